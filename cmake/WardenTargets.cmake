@@ -1,0 +1,65 @@
+# Compiler settings shared by every target, and the helpers that declare libraries, programs
+# and tests the same way everywhere.
+
+set(WARDEN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+                    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
+                    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough -Werror)
+set(WARDEN_C_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+
+if(WARDEN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every shared object must resolve all of its symbols at link time.
+add_link_options(LINKER:--no-undefined)
+
+function(warden_compile_options target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${WARDEN_WARNINGS}>
+    $<$<COMPILE_LANGUAGE:C>:${WARDEN_C_WARNINGS}>)
+endfunction()
+
+# warden_shared_library(<target> OUTPUT <name> SOURCES ... [PLATFORM]
+#                       [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A versioned shared library (SONAME lib<name>.so.<major>). A PLATFORM library (runtime/,
+# tables/) exports its whole C++ API; the public libraries export only their C functions.
+function(warden_shared_library target)
+  cmake_parse_arguments(L "PLATFORM" "OUTPUT" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${target} SHARED ${L_SOURCES})
+  if(L_PLATFORM)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default
+                                               VISIBILITY_INLINES_HIDDEN OFF)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${L_OUTPUT}
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(${target} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  warden_compile_options(${target})
+endfunction()
+
+# warden_program(<target> SOURCES ... [LIBS ...])
+function(warden_program target)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${P_SOURCES})
+  target_link_libraries(${target} PRIVATE ${P_LIBS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+  warden_compile_options(${target})
+endfunction()
+
+# warden_core_library(<target> SOURCES ... [PUBLIC_LIBS ...])
+# The C++ core of a public library: linked into the shared library behind its C shim, and
+# linked directly by the tests.
+function(warden_core_library target)
+  cmake_parse_arguments(L "" "" "SOURCES;PUBLIC_LIBS" ${ARGN})
+  add_library(${target} STATIC ${L_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${target} PUBLIC ${L_PUBLIC_LIBS})
+  warden_compile_options(${target})
+endfunction()
