@@ -1,11 +1,42 @@
-// The library lock of liblingo.so; see library.h.
+// The library-wide state of liblingo.so; see library.h. PROJECTINI lives here, in the core, so
+// that the core and its tests see the same data item that the shared library exports.
 #include "intl/library.h"
 
+#include <algorithm>
+#include <cstring>
+
+#pragma GCC visibility push(default)
+#include "lingo.h"
+#pragma GCC visibility pop
+
+#include "runtime/text.h"
+
+char PROJECTINI[65] = {};
+
 namespace warden::lingo {
+namespace {
+
+int32_t lastError = 0;
+
+}  // namespace
 
 std::recursive_mutex& libraryLock() {
     static std::recursive_mutex lock;
     return lock;
+}
+
+int32_t lingoError() { return lastError; }
+void setLingoError(int32_t number) { lastError = number; }
+
+std::string projectIni() {
+    const std::size_t length = strnlen(PROJECTINI, sizeof PROJECTINI - 1);
+    return std::string(runtime::trimRight(std::string_view(PROJECTINI, length)));
+}
+
+void setProjectIni(const std::string& path) {
+    const std::size_t length = std::min(path.size(), sizeof PROJECTINI - 1);
+    std::memset(PROJECTINI, 0, sizeof PROJECTINI);
+    std::memcpy(PROJECTINI, path.data(), length);
 }
 
 }  // namespace warden::lingo
