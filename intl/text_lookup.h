@@ -1,0 +1,46 @@
+// Texts by language from the language resource file: the look-up behind GETTEXT, the item
+// selection behind GETSUBSTRING and the store behind PUTIRF.
+//
+// The file named by PROJECTINI is either an INI file (section = language code + section, entry =
+// [user code] + key) or, with the option `TableFile`, a keyed table of `_IR` records
+// (intl/resource_table.h). A look-up never fails: whatever is missing, the caller's default text
+// comes back, and the reason is left in `LingoError` (1 no resource file, 2 resource file cannot
+// be opened, 3 the exact record was missing, 4 no record at all or another table error; the INI
+// form never sets a number). Every text handed back has its trailing blanks removed and is at
+// most kMaxTextLength bytes long.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace warden::lingo {
+
+// The longest text a look-up hands back.
+inline constexpr std::size_t kMaxTextLength = 254;
+
+// The `LingoError` numbers that a look-up leaves.
+inline constexpr int32_t kNoResourceFile = 1;
+inline constexpr int32_t kResourceFileOpenError = 2;
+inline constexpr int32_t kRecordNotFound = 3;
+inline constexpr int32_t kOtherRecordError = 4;
+
+// GETTEXT: the text stored for the user's language under `section` and `key`, or `defaultText`.
+// `itemNo` other than 0 picks one item of the comma-separated result (itemOf); `userCode` other
+// than 0 selects the user's own language setting and prefers texts stored for that user.
+std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
+                       uint32_t options, int32_t itemNo = 0, int32_t userCode = 0);
+
+// GETSUBSTRING: item `n` of the comma-separated `text`. Blanks around items belong to the items;
+// n of 1 or less gives the first item and n past the last item gives the last one; a blank text
+// comes back unchanged.
+std::string itemOf(std::string_view text, int32_t n);
+
+// PUTIRF: stores `text` under `language`, `section`, `key` and `userCode` (0: for all users) in
+// the resource file, in the form that `options` names. Nothing is reported; a file that cannot
+// be opened or written is left unchanged. The table form never creates the file.
+void storeText(std::string_view language, std::string_view section, std::string_view key,
+               std::string_view text, int32_t userCode, uint32_t options);
+
+}  // namespace warden::lingo
