@@ -1,0 +1,68 @@
+// Message boxes: a text, a caption, an icon, a set of buttons and a default button; the box
+// returns the button pressed. Served by the backend of ui_backend.h: a QMessageBox, the script
+// (verb "answer"), or, with neither, standard error and the terminal (when standard input is
+// not a terminal, the default button answers).
+//
+// Buttons are bit values; a set of them is their sum. An empty set means OK alone. A default
+// that is not in the set is replaced by the lowest button of the set. The result is always one
+// button of the set.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace warden::runtime {
+
+enum class MessageIcon { None, Information, Exclamation, Question, Stop };
+
+namespace message_button {
+inline constexpr std::int32_t Ok = 1;
+inline constexpr std::int32_t Yes = 2;
+inline constexpr std::int32_t No = 4;
+inline constexpr std::int32_t Abort = 8;
+inline constexpr std::int32_t Retry = 16;
+inline constexpr std::int32_t Ignore = 32;
+inline constexpr std::int32_t Cancel = 64;
+inline constexpr std::int32_t Help = 128;
+inline constexpr std::int32_t All = 255;
+}  // namespace message_button
+
+struct MessageBoxRequest {
+    std::string text;  // code page 1252
+    std::string caption;
+    MessageIcon icon = MessageIcon::None;
+    std::int32_t buttons = message_button::Ok;
+    std::int32_t defaultButton = 0;
+    bool barBreaksLine = false;  // when true, every "|" in `text` starts a new line
+};
+
+// Shows the box and returns the button pressed.
+std::int32_t showMessageBox(const MessageBoxRequest& request);
+
+// The text as it is shown: "|" replaced by a line feed when the request says so.
+std::string messageBoxShownText(const MessageBoxRequest& request);
+// The button set actually offered (OK alone for an empty set; bits above Help dropped).
+std::int32_t messageBoxButtons(const MessageBoxRequest& request);
+// The default button actually used (see the top of this file).
+std::int32_t messageBoxDefault(const MessageBoxRequest& request);
+
+// "OK", "Yes", "No", "Abort", "Retry", "Ignore", "Cancel", "Help" for one button bit.
+std::string_view messageButtonName(std::int32_t button);
+// The button named (any letter case), or nothing.
+std::optional<std::int32_t> messageButtonFromName(std::string_view name);
+// "none", "information", "exclamation", "question", "stop".
+std::string_view messageIconName(MessageIcon icon);
+// The icon named: the names above, or the Windows names "asterisk" (information) and "hand"
+// (stop), in any letter case, with an optional "ICON:" prefix; blank gives none. Unknown
+// names give nothing.
+std::optional<MessageIcon> messageIconFromName(std::string_view name);
+
+// The terminal form of a box: writes it to `out` and reads answers from `in` until one names a
+// button of the set (by name or first letter, any letter case); an empty line or the end of
+// input gives the default button.
+std::int32_t askOnTerminal(const MessageBoxRequest& request, std::istream& in, std::ostream& out);
+
+}  // namespace warden::runtime
