@@ -1,0 +1,55 @@
+// Profile (INI file) access with the semantics Windows programs expect, shared by every layer.
+//
+// Reading: section and entry names match without regard to ASCII letter case and the first
+// match wins; blanks and tabs around names and values are dropped; a value wrapped in one pair of
+// double quotes loses them; lines end in CR LF, LF or CR alone; a line whose first non-blank
+// character is ';' is a comment; a line without '=' holds no entry; "key=" holds an empty value.
+// A missing file, section or entry gives the caller's default. Any bytes are accepted (NUL bytes,
+// binary data, very long lines, no final line end); they never crash or hang a read.
+//
+// Writing one entry keeps every other line of the file byte for byte; it replaces the value of
+// the first matching entry, or adds the entry at the end of the first matching section, or adds
+// the section at the end of the file, creating the file when needed.
+//
+// File names: a name without any '/' ("WIN.INI", "Warden.Ini") names a file in the system
+// directory, as the Windows profile functions do; any other path is used as given. An existing
+// file is found exactly first, then by a case-insensitive match of its name within its
+// directory (directories.h, findFile).
+//
+// Repeated reads of an unchanged file do not parse it again: a per-path cache keeps the parsed
+// file and checks, on every read, the file's identity (device, inode), size and modification
+// and change times (nanoseconds). A file whose times lie within the last two seconds is not
+// trusted to be unchanged, since file-system clocks can be coarse, and is parsed again. All
+// functions are thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace warden::runtime::profile {
+
+// The value of `entry` in `section` of `file`, or `defaultValue` when there is none.
+std::string getString(std::string_view file, std::string_view section, std::string_view entry,
+                      std::string_view defaultValue);
+
+// The value read as a number: optional blanks, an optional '-' or '+', then decimal digits up
+// to the first non-digit ("12abc" is 12; a value that does not start with a number is 0).
+// `defaultValue` when the entry is missing. Values beyond the 32-bit range are clamped.
+int32_t getInt(std::string_view file, std::string_view section, std::string_view entry,
+               int32_t defaultValue);
+
+// The names of the entries of the first matching section, in file order, first spelling of
+// each name only. Empty when the file or section is missing.
+std::vector<std::string> entryNames(std::string_view file, std::string_view section);
+
+// Writes `value` as the value of `entry` in `section` (see the file comment). `section` and
+// `entry` must not be empty and, like `value`, must not hold CR, LF or NUL; `section` must not
+// hold ']' and `entry` must not hold '=' or start with ';' or '['. Returns false when the
+// arguments are refused or the file cannot be written; the file is then unchanged. The new
+// contents replace the old file atomically (written beside it, then renamed).
+bool writeString(std::string_view file, std::string_view section, std::string_view entry,
+                 std::string_view value);
+
+}  // namespace warden::runtime::profile
