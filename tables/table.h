@@ -1,0 +1,206 @@
+// Keyed tables over SQLite: shared open, keys, positions, record numbers and error numbers.
+//
+// Names. "<container>\!<member>" addresses the member table <member> of the container file
+// <container> (the backslash-bang is the member marker; the last one counts); any other name
+// is a file that holds one table. Trailing blanks of a name are ignored. Member names are
+// identifiers (a letter, then letters, digits or '_'); anything else is error 45.
+//
+// Storage. A container is one SQLite database (WAL journal, synchronous=FULL); each member is an
+// SQLite table of the member's name with one column per field named after the field, plus the
+// hidden columns "_recno" (the record number: the row id, never reused, also after deletes)
+// and "_revision" (raised by every update, so that put() and remove() notice a change made by
+// another program since the record was read: error 89). Each key is an SQLite index named
+// "<member>.<key>", unique where the key refuses duplicates. A file that holds one table keeps
+// it as the member "records". All tables of one container opened in one process share one
+// SQLite connection. Every statement is prepared; values are always bound, never put into SQL.
+//
+// Sharing. Tables are opened shared by default: other programs read and write at the same time,
+// and every read sees every change committed before it (except inside a QUICKSCAN bracket). A
+// table opened DenyWrite keeps other openers for writing out (they get error 32) until it is
+// closed; the kernel drops such a hold when its program ends, so a stopped program never leaves
+// a lock behind. A program that is busy writing makes the others wait up to a few seconds
+// before they get error 32.
+//
+// Errors. Every operation returns its error number (errors.h; 0 = success) and leaves it in
+// lastError(); errorText() describes it (for 90 SQLite's own message, with driverErrorCode() the
+// SQLite extended result code).
+//
+// Driver options, through send(): "QUICKSCAN=on" starts a bracket of sequential reads: next()
+// and previous() keep stepping one SQLite read snapshot instead of seeking afresh, so they are
+// faster but do not see changes other programs commit meanwhile; "QUICKSCAN=off" ends it (any
+// other operation on the container also ends the current snapshot, so writes are never held up).
+// "Recover=N" lets open() wait up to N seconds for a table another program holds before it
+// answers 32 (the default wait is a few seconds). Option names ignore letter case. The answer is
+// the option's value after the change; an unknown option is answered with an empty text and
+// ignored.
+//
+// The library is meant for one thread; a Table and its Views must be used on one thread at a
+// time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tables/definition.h"
+#include "tables/errors.h"
+
+namespace warden::tables {
+
+enum class OpenMode {
+    Shared,     // read and write, others may read and write (the classic mode 0x42)
+    DenyWrite,  // read and write, others may only read (0x22)
+    ReadOnly,   // read only, others may read and write (0x40); writes answer 5
+};
+
+// The mode of a classic open-mode number (0x42, 0x22, 0x40, 0x12 and so on by their access and
+// sharing bits); 0 counts as 0x42.
+OpenMode openModeFromNumber(int mode);
+
+class View;
+
+class Table {
+  public:
+    // Nothing is touched on disk until create() or open().
+    Table(const TableDefinition& definition, std::string name);
+    ~Table();  // closes the table
+    Table(Table&&) noexcept;
+    Table& operator=(Table&&) noexcept;
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const std::string& name() const;
+    const TableDefinition& definition() const;
+    // The table's record buffer: reads fill it, add() and put() write it, get() and set() take
+    // their key values from it.
+    Record& record();
+    const Record& record() const;
+
+    // --- Files ---------------------------------------------------------------------------------
+    // Creates the table empty (and its container file when missing). 0, 5 (the table exists
+    // already, or no permission), 45, 47 (invalid definition), 90. The table stays closed.
+    int create();
+    // 0, 2 (no file or no such member), 5, 32, 45, 46 (a key disagrees with the records: see
+    // rebuildKeys()), 47 (the stored columns or keys differ from the definition), 52 (this
+    // object is open already), 90 (also: the file is not a database, or it is damaged).
+    int open(OpenMode mode = OpenMode::Shared);
+    // Closes; closing a closed table is 0.
+    int close();
+    bool isOpen() const;
+    // The number of records; -1 when it cannot be counted (lastError() says why).
+    std::int32_t records();
+
+    // --- Reading by key ------------------------------------------------------------------------
+    // Keys are named as in the definition ("LOGINKEY" or "OPE:LOGINKEY"); an unknown key name
+    // throws std::invalid_argument.
+    // Reads the first record (in key order) whose key components all equal those in the record
+    // buffer. 0 or 35.
+    int get(std::string_view key);
+    // Key order from the key values in the record buffer: next() then reads the first record at
+    // or after them, previous() the last record at or before them.
+    int set(std::string_view key);
+    // Key order from the start (next() reads the first record) or from the end (previous()
+    // reads the last one).
+    int setToStart(std::string_view key);
+    int setToEnd(std::string_view key);
+    // --- Reading in record-number order ----------------------------------------------------------
+    // next() then reads the record with the lowest record number; previous() the highest.
+    int setPhysical();
+    // next() then reads the record numbered `recordNumber` or the first after it; previous()
+    // that record or the last before it.
+    int setPhysical(std::int32_t recordNumber);
+    // Reads the record of that number. 0 or 35.
+    int getRecord(std::int32_t recordNumber);
+    // --- Stepping ------------------------------------------------------------------------------
+    // The next or previous record in the order of the last set..., get or reset. 0, or 33 past the
+    // end (then the record buffer is unchanged). Without a set... first, 33.
+    int next();
+    int previous();
+
+    // --- Writing -------------------------------------------------------------------------------
+    // Adds the record buffer as a new record; recordNumber() then gives its number. 0, 5, 40
+    // (duplicateKey() names the refusing key), 90.
+    int add();
+    // Writes the record buffer over the record last read or added. 0, 5, 33 (there is none), 40,
+    // 89 (another program changed or deleted it since it was read; nothing is written).
+    int put();
+    // Deletes the record last read or added. 0, 5, 33, 89. next() and previous() continue from
+    // where it was.
+    int remove();
+
+    // --- Positions and record numbers ------------------------------------------------------------
+    // The position of the record last read or added, in the order in which it was read: an opaque
+    // text of at most 512 bytes. Empty when there is no record last read.
+    std::string position() const;
+    // Restores a position: next() then reads the record at it (or, when it was deleted, the one
+    // after where it was), previous() the record at it or before. 0, or 35 for a text that is no
+    // position of this table.
+    int reset(std::string_view position);
+    // Reads the record at a position. 0 or 35.
+    int reget(std::string_view position);
+    // The record number of the record last read or added; 0 when there is none.
+    std::int32_t recordNumber() const;
+
+    // --- Transactions --------------------------------------------------------------------------
+    // One write transaction over every table of this container in this process: begin() waits for
+    // other writers and holds them off until commit() or rollback(). Reads inside see the
+    // transaction's own changes. begin(): 0, 32, 37, 56; commit()/rollback(): 0, 90, 91. Closing
+    // the last table of the container rolls back an open transaction.
+    int begin();
+    int commit();
+    int rollback();
+
+    // --- Keys ----------------------------------------------------------------------------------
+    // Rebuilds every key of the table from its records and checks them. The table may be open or
+    // closed. 0, 2, 5, 32, 40 (a unique key's records are no longer unique), 46 (still
+    // inconsistent), 90.
+    int rebuildKeys();
+
+    // --- Options and errors --------------------------------------------------------------------
+    std::string send(std::string_view option);
+    int lastError() const;
+    std::string errorText() const;
+    // SQLite's extended result code when lastError() is 90; otherwise 0.
+    int driverErrorCode() const;
+    // The key that refused the last add() or put() with error 40 ("LOGINKEY"); empty otherwise.
+    std::string duplicateKey() const;
+
+    class Impl;
+
+  private:
+    friend class View;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A read cursor over an open table in the order of one key, with its own position and its own
+// record, independent of the table's record buffer and current record. It must not outlive its
+// table's open; after the table is closed every call answers 37.
+class View {
+  public:
+    View(Table& table, std::string_view key);
+    ~View();
+    View(View&&) noexcept;
+    View& operator=(View&&) noexcept;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // The view's own record; set() takes its key values from it, next() and previous() fill it.
+    Record& record();
+    // As Table::set, setToStart, setToEnd, next, previous, position and reset.
+    int set();
+    int setToStart();
+    int setToEnd();
+    int next();
+    int previous();
+    std::string position() const;
+    int reset(std::string_view position);
+    std::int32_t recordNumber() const;
+    int lastError() const;
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace warden::tables
