@@ -40,23 +40,23 @@ void stopPrompt(std::string_view text);
 
 // What ScopedProgramEndCapture throws instead of ending the program.
 class ProgramEnded : public std::runtime_error {
-public:
+  public:
     explicit ProgramEnded(ProgramEnd end);
     const ProgramEnd& end() const { return end_; }
 
-private:
+  private:
     ProgramEnd end_;
 };
 
 // For tests: while it lives, ending the program throws ProgramEnded.
 class ScopedProgramEndCapture {
-public:
+  public:
     ScopedProgramEndCapture();
     ~ScopedProgramEndCapture();
     ScopedProgramEndCapture(const ScopedProgramEndCapture&) = delete;
     ScopedProgramEndCapture& operator=(const ScopedProgramEndCapture&) = delete;
 
-private:
+  private:
     ProgramEndHandler previous_;
 };
 

@@ -13,7 +13,7 @@
 namespace warden::runtime {
 
 class ProgressWindow {
-public:
+  public:
     explicit ProgressWindow(std::string_view title, std::string_view text = {});
     ~ProgressWindow();
     ProgressWindow(const ProgressWindow&) = delete;
@@ -25,12 +25,14 @@ public:
     // `done` of `total` steps; a total of 0 or less counts as complete.
     void setProgress(std::int64_t done, std::int64_t total);
 
-    int percent() const;
+    int percent() const { return percent_; }
+    const std::string& text() const { return text_; }
 
     class Backend;
 
-private:
+  private:
     std::unique_ptr<Backend> backend_;
+    std::string text_;
     int percent_ = 0;
 };
 

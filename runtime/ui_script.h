@@ -57,7 +57,7 @@ struct UiRecordEntry {
 };
 
 class UiScriptError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -84,7 +84,7 @@ void expectUiScriptConsumed();
 // Installs a script for the life of the object; the destructor removes it. Tests call
 // expectUiScriptConsumed() themselves where it matters.
 class ScopedUiScript {
-public:
+  public:
     explicit ScopedUiScript(std::vector<UiScriptStep> steps);
     explicit ScopedUiScript(std::string_view text);
     ~ScopedUiScript();
@@ -101,9 +101,14 @@ void recordUiShown(UiRecordEntry entry);
 std::optional<UiScriptStep> peekUiStep();
 
 // Consumes and returns the next step, which must have one of `verbs`. `shown` describes what is
-// on screen (usually the entry just recorded). A missing step or another verb is a script
-// failure.
+// on screen; the caller records it once the step has been carried out. A missing step or another
+// verb is a script failure (failUiStep).
 UiScriptStep takeUiStep(std::initializer_list<std::string_view> verbs, const UiRecordEntry& shown);
+
+// A step that does not fit what is shown: records `shown`, then fails with a message that names
+// the step (its line and text), says `why`, and describes `shown`.
+[[noreturn]] void failUiStep(const UiScriptStep& step, std::string_view why,
+                             const UiRecordEntry& shown);
 
 // Reports a script failure: throws UiScriptError with `message`; in the environment mode writes
 // it to standard error first and ends the program with kUiScriptFailureStatus.

@@ -1,0 +1,154 @@
+// The progress window in its backends; see progress_window.h.
+//
+// Invariant: `backend_` is null exactly when nothing is shown (no display and no script), and
+// every backend is told only about changes of what is shown.
+#include "runtime/progress_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+
+#include "runtime/qt_support.h"
+#include "runtime/ui_backend.h"
+#include "runtime/ui_script.h"
+
+namespace warden::runtime {
+
+class ProgressWindow::Backend {
+  public:
+    virtual ~Backend() = default;
+    virtual void show(const std::string& text, int percent) = 0;
+};
+
+namespace {
+
+class ScriptedProgress final : public ProgressWindow::Backend {
+  public:
+    explicit ScriptedProgress(std::string_view title) : title_(title) {}
+    ~ScriptedProgress() override { record("close"); }
+    ScriptedProgress(const ScriptedProgress&) = delete;
+    ScriptedProgress& operator=(const ScriptedProgress&) = delete;
+
+    void show(const std::string& text, int percent) override {
+        const bool first = !opened_;
+        opened_ = true;
+        text_ = text;
+        percent_ = percent;
+        record(first ? "open" : "update");
+    }
+
+  private:
+    void record(const char* event) const {
+        recordUiShown(UiRecordEntry{"progress",
+                                    {{"event", event},
+                                     {"title", title_},
+                                     {"text", text_},
+                                     {"percent", std::to_string(percent_)}}});
+    }
+
+    std::string title_;
+    std::string text_;
+    int percent_ = 0;
+    bool opened_ = false;
+};
+
+class QtProgress final : public ProgressWindow::Backend {
+  public:
+    explicit QtProgress(std::string_view title) {
+        ensureQtApplication();
+        window_.setObjectName(QStringLiteral("wardenProgressWindow"));
+        // A title but no close box: the window goes away when the work is done.
+        window_.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        window_.setWindowModality(Qt::ApplicationModal);
+        window_.setWindowTitle(fromCp1252(title));
+        label_ = new QLabel(&window_);
+        label_->setObjectName(QStringLiteral("progressText"));
+        label_->setTextFormat(Qt::PlainText);
+        bar_ = new QProgressBar(&window_);
+        bar_->setObjectName(QStringLiteral("progressBar"));
+        bar_->setRange(0, 100);
+        bar_->setMinimumWidth(240);
+        auto* layout = new QVBoxLayout(&window_);
+        layout->addWidget(label_);
+        layout->addWidget(bar_);
+    }
+    ~QtProgress() override {
+        window_.hide();
+        QCoreApplication::processEvents();
+    }
+    QtProgress(const QtProgress&) = delete;
+    QtProgress& operator=(const QtProgress&) = delete;
+
+    void show(const std::string& text, int percent) override {
+        label_->setText(fromCp1252(text));
+        label_->setVisible(!text.empty());
+        bar_->setValue(percent);
+        if (!window_.isVisible()) {
+            window_.show();
+        }
+        QCoreApplication::processEvents();
+    }
+
+  private:
+    QWidget window_;
+    QLabel* label_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+};
+
+std::unique_ptr<ProgressWindow::Backend> makeBackend(std::string_view title) {
+    switch (currentUiBackend()) {
+        case UiBackend::Scripted:
+            return std::make_unique<ScriptedProgress>(title);
+        case UiBackend::Qt:
+            return std::make_unique<QtProgress>(title);
+        case UiBackend::None:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(std::string_view title, std::string_view text)
+    : backend_(makeBackend(title)), text_(text) {
+    if (backend_) {
+        backend_->show(text_, percent_);
+    }
+}
+
+ProgressWindow::~ProgressWindow() = default;
+
+void ProgressWindow::setText(std::string_view text) {
+    if (text == text_) {
+        return;
+    }
+    text_ = std::string(text);
+    if (backend_) {
+        backend_->show(text_, percent_);
+    }
+}
+
+void ProgressWindow::setPercent(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == percent_) {
+        return;
+    }
+    percent_ = percent;
+    if (backend_) {
+        backend_->show(text_, percent_);
+    }
+}
+
+void ProgressWindow::setProgress(std::int64_t done, std::int64_t total) {
+    if (total <= 0) {
+        setPercent(100);
+        return;
+    }
+    done = std::clamp<std::int64_t>(done, 0, total);
+    setPercent(static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(total)));
+}
+
+}  // namespace warden::runtime
