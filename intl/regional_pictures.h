@@ -24,8 +24,11 @@ using IntlReader =
 // The reader of section "Intl" of languageIniFile(options); every call reads the file afresh.
 IntlReader intlSettingsFile(uint32_t options);
 
-// A numeric entry: `defaultValue` when missing; otherwise the value read as a number (an
-// optional sign, digits and an optional fraction, which is dropped), 0 when it is not one.
+// A setting read as a number: blanks around it are ignored; an optional sign, digits and an
+// optional fraction (which is dropped); 0 for a text that is not a number. Held to 32 bits.
+int32_t settingNumber(std::string_view text);
+
+// A numeric entry: `defaultValue` when missing, otherwise settingNumber of its value.
 int32_t intlNumber(const IntlReader& settings, std::string_view entry, int32_t defaultValue);
 
 // The largest digit count a number picture may have.
