@@ -3,8 +3,8 @@
 //
 // - the settings file `LanguageIniFile`: the file named by PROJECTINI when the option
 //   `ProjectLanguage` is set, otherwise the system's WIN.INI;
-// - its section "Intl" (language code, date, time and number settings), read afresh on every
-//   call (the profile layer only skips re-parsing a file that has not changed);
+// - its section "Intl" (language code, date, time and number settings), fresh on every call
+//   (intl/settings_cache.h serves a value from memory only while its file is unchanged);
 // - the user's language code as the INI form of the resource file reads it;
 // - `CurrentLanguage`, the lower-case code (at most 3 characters) of the current or last
 //   look-up, which every operation that chooses a language updates.
@@ -25,7 +25,7 @@ inline constexpr std::string_view kIntlSection = "Intl";
 inline constexpr std::string_view kLanguageEntry = "sLanguage";
 
 // `LanguageIniFile`: the path in PROJECTINI when `ProjectLanguage` is set in `options`,
-// otherwise the path of the system's WIN.INI (runtime/directories.h).
+// otherwise "WIN.INI", which the profile layer finds in the system directory.
 std::string languageIniFile(uint32_t options);
 
 // Entry `entry` of section "Intl" of languageIniFile(options), with the blanks around it removed;

@@ -1,0 +1,54 @@
+// The settings file, the language code and `CurrentLanguage`; see language_file.h.
+#include "intl/language_file.h"
+
+#include "intl/charset.h"
+#include "intl/library.h"
+#include "intl/options.h"
+#include "intl/settings_cache.h"
+#include "runtime/text.h"
+
+namespace warden::lingo {
+namespace {
+
+std::string currentLanguageCode;
+
+}  // namespace
+
+std::string languageIniFile(uint32_t options) {
+    return option::has(options, option::kProjectLanguage) ? projectIni() : std::string("WIN.INI");
+}
+
+std::string intlSetting(uint32_t options, std::string_view entry, std::string_view defaultValue) {
+    auto value = cachedProfileValue(languageIniFile(options), kIntlSection, entry);
+    return value ? std::move(*value) : std::string(defaultValue);
+}
+
+std::string languageEntryOf(int32_t userCode) {
+    if (userCode == 0) {
+        return std::string(kLanguageEntry);
+    }
+    return std::to_string(userCode) + std::string(kLanguageEntry);
+}
+
+std::string languageCodeIn(const std::string& file, int32_t userCode) {
+    const auto value = cachedProfileValue(file, kIntlSection, languageEntryOf(userCode));
+    if (!value) {
+        return {};
+    }
+    const std::string_view code = runtime::trimRight(*value);
+    return lowerCase(code.substr(0, 3));
+}
+
+std::string iniLanguage(uint32_t options, int32_t userCode) {
+    return languageCodeIn(languageIniFile(options), userCode);
+}
+
+const std::string& currentLanguage() {
+    return currentLanguageCode;
+}
+
+void setCurrentLanguage(std::string_view code) {
+    currentLanguageCode = lowerCase(code.substr(0, 3));
+}
+
+}  // namespace warden::lingo

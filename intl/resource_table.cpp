@@ -1,0 +1,292 @@
+// The table form of the language resource file; see resource_table.h.
+//
+// Invariant: table_ holds an open table exactly when a look-up may use it; name_ is the name it
+// was opened under, so that a changed PROJECTINI opens the new file.
+#include "intl/resource_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "runtime/directories.h"
+#include "runtime/progress_window.h"
+#include "runtime/text.h"
+
+namespace warden::lingo {
+namespace {
+
+using runtime::trimRight;
+using tables::Field;
+using tables::Table;
+
+constexpr std::string_view kLanguage = "LANGUAGE";
+constexpr std::string_view kSection = "FILESECTION";
+constexpr std::string_view kUserCode = "USERCODE";
+constexpr std::string_view kVariable = "VARIABLE";
+constexpr std::string_view kShortText = "SHORTVARIABLE";
+constexpr int kTemporaryNames = 100;
+
+tables::TableDefinition definitionWithPrefix(std::string prefix) {
+    return tables::TableDefinition{
+        std::move(prefix),
+        {Field::text(std::string(kLanguage), kLanguageWidth),
+         Field::text(std::string(kSection), kSectionWidth), Field::int32(std::string(kUserCode)),
+         Field::text(std::string(kVariable), kVariableWidth),
+         Field::text(std::string(kShortText), kShortTextWidth),
+         Field::longText("LONGVARIABLE", kLongTextWidth)},
+        {{std::string(kResourceKey),
+          {std::string(kLanguage), std::string(kSection), std::string(kUserCode),
+           std::string(kVariable)},
+          tables::Duplicates::Refused}}};
+}
+
+// The rebuild's temporary table: the same layout under the prefix TMP.
+const tables::TableDefinition& temporaryDefinition() {
+    static const tables::TableDefinition definition = definitionWithPrefix("TMP");
+    return definition;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Creates the first free temporary name beside `path` exclusively; empty when none is free.
+std::string createTemporaryFile(const std::string& path) {
+    struct stat original {};
+    const mode_t mode = stat(path.c_str(), &original) == 0 ? (original.st_mode & 0666) : 0644;
+    const std::string directory = directoryOf(path);
+    for (int number = 1; number <= kTemporaryNames; ++number) {
+        std::string candidate = runtime::joinPath(directory, "_Tmp" + std::to_string(number));
+        const int descriptor =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    return {};
+}
+
+// Removes a temporary table and the journal files SQLite may have left beside it.
+void removeTemporaryFile(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::remove((path + suffix).c_str());
+    }
+}
+
+}  // namespace
+
+const tables::TableDefinition& resourceDefinition() {
+    static const tables::TableDefinition definition = definitionWithPrefix("_IR");
+    return definition;
+}
+
+std::string resourcePath(std::string_view name) {
+    const std::string_view trimmed = trimRight(name);
+    if (trimmed.empty()) {
+        return {};
+    }
+    if (trimmed.find('/') == std::string_view::npos) {
+        return runtime::findFile(runtime::joinPath(runtime::systemDirectory(), trimmed));
+    }
+    return runtime::findFile(trimmed);
+}
+
+int createResourceFile(const std::string& path) {
+    Table table(resourceDefinition(), path);
+    return table.create();
+}
+
+ResourceTable::~ResourceTable() {
+    close();
+}
+
+OpenResult ResourceTable::open(std::string_view name) {
+    if (table_ && name == name_) {
+        return OpenResult::kOpen;
+    }
+    close();
+    openError_ = 0;
+    const std::string path = resourcePath(name);
+    if (!fileExists(path)) {
+        return OpenResult::kMissing;
+    }
+    Table table(resourceDefinition(), path);
+    int error = table.open(tables::OpenMode::Shared);
+    if (error == tables::kKeysNeedRebuilding && table.rebuildKeys() == tables::kNoError) {
+        error = table.open(tables::OpenMode::Shared);
+    }
+    if (error != tables::kNoError) {
+        openError_ = error;
+        return OpenResult::kFailed;
+    }
+    table_.emplace(std::move(table));
+    name_ = std::string(name);
+    path_ = path;
+    return OpenResult::kOpen;
+}
+
+void ResourceTable::close() {
+    if (table_) {
+        table_->close();
+        table_.reset();
+    }
+    name_.clear();
+    path_.clear();
+}
+
+void ResourceTable::loadKey(const ResourceKey& key) {
+    tables::Record& record = table_->record();
+    record.clear();
+    record.setText(kLanguage, key.language);
+    record.setText(kSection, key.section);
+    record.setInt32(kUserCode, key.userCode);
+    record.setText(kVariable, key.variable);
+}
+
+ResourceRecord ResourceTable::currentRecord() const {
+    const tables::Record& record = table_->record();
+    ResourceRecord result;
+    result.key.language = std::string(trimRight(record.text(kLanguage)));
+    result.key.section = std::string(trimRight(record.text(kSection)));
+    result.key.userCode = record.int32(kUserCode);
+    result.key.variable = std::string(trimRight(record.text(kVariable)));
+    result.shortText = std::string(trimRight(record.text(kShortText)));
+    result.longText = std::string(trimRight(record.longText()));
+    return result;
+}
+
+FetchResult ResourceTable::fetch(const ResourceKey& key, ResourceRecord& record) {
+    if (!table_) {
+        return FetchResult::kFailed;
+    }
+    loadKey(key);
+    switch (table_->get(kResourceKey)) {
+        case tables::kNoError:
+            record = currentRecord();
+            return FetchResult::kFound;
+        case tables::kRecordNotFound:
+            return FetchResult::kNotFound;
+        default:
+            return FetchResult::kFailed;
+    }
+}
+
+bool ResourceTable::keyIsDamaged() {
+    if (!table_ || table_->records() < 2) {
+        return false;
+    }
+    if (table_->setPhysical() != tables::kNoError || table_->next() != tables::kNoError ||
+        table_->next() != tables::kNoError) {
+        return false;
+    }
+    const std::int32_t second = table_->recordNumber();
+    const int error = table_->get(kResourceKey);
+    return error == tables::kRecordNotFound || error == tables::kKeysNeedRebuilding ||
+           (error == tables::kNoError && table_->recordNumber() != second);
+}
+
+bool ResourceTable::copyInto(Table& target, runtime::ProgressWindow& window) {
+    const std::int32_t total = table_->records();
+    if (total < 0 || table_->setPhysical() != tables::kNoError) {
+        return false;
+    }
+    if (target.begin() != tables::kNoError) {
+        return false;
+    }
+    table_->send("QUICKSCAN=on");
+    std::int64_t done = 0;
+    int error = tables::kNoError;
+    while ((error = table_->next()) == tables::kNoError) {
+        const tables::Record& source = table_->record();
+        tables::Record& copy = target.record();
+        std::copy(source.bytes().begin(), source.bytes().end(), copy.bytes().begin());
+        copy.setLongText(source.longText());
+        if (target.add() != tables::kNoError) {
+            break;
+        }
+        window.setProgress(++done, total);
+    }
+    table_->send("QUICKSCAN=off");
+    if (error != tables::kRecordNotAvailable) {
+        target.rollback();
+        return false;
+    }
+    return target.commit() == tables::kNoError;
+}
+
+bool ResourceTable::rebuild() {
+    if (!table_) {
+        return false;
+    }
+    runtime::ProgressWindow window(kRebuildTitle);
+    const std::string name = name_;
+    const std::string path = path_;
+    const std::string temporary = createTemporaryFile(path);
+    bool replaced = false;
+    if (!temporary.empty()) {
+        Table target(temporaryDefinition(), temporary);
+        const bool copied = target.create() == tables::kNoError &&
+                            target.open(tables::OpenMode::DenyWrite) == tables::kNoError &&
+                            copyInto(target, window);
+        target.close();
+        close();
+        replaced = copied && std::rename(temporary.c_str(), path.c_str()) == 0;
+        removeTemporaryFile(temporary);
+    } else {
+        close();
+    }
+    open(name);
+    return replaced && isOpen();
+}
+
+bool ResourceTable::store(const ResourceKey& key, std::string_view text) {
+    if (!table_) {
+        return false;
+    }
+    loadKey(key);
+    const bool exists = table_->get(kResourceKey) == tables::kNoError;
+    loadKey(key);
+    const std::string_view trimmed = trimRight(text);
+    tables::Record& record = table_->record();
+    if (trimmed.size() < kShortTextWidth) {
+        record.setText(kShortText, trimmed);
+    } else {
+        record.setLongText(trimmed.substr(0, kLongTextWidth));
+    }
+    return (exists ? table_->put() : table_->add()) == tables::kNoError;
+}
+
+std::vector<ResourceRecord> ResourceTable::allRecords() {
+    std::vector<ResourceRecord> records;
+    if (!table_ || table_->setPhysical() != tables::kNoError) {
+        return records;
+    }
+    table_->send("QUICKSCAN=on");
+    while (table_->next() == tables::kNoError) {
+        records.push_back(currentRecord());
+    }
+    table_->send("QUICKSCAN=off");
+    return records;
+}
+
+ResourceTable& resourceTable() {
+    static ResourceTable table;
+    return table;
+}
+
+}  // namespace warden::lingo

@@ -1,0 +1,239 @@
+// Cached profile reads kept fresh by inotify; see settings_cache.h.
+//
+// Invariants: a value is in the cache only if the directory of its file was being watched on a
+// local file system before the value was read from the file, and no event of that directory has
+// been drained since. Any drained event empties the whole cache.
+#include "intl/settings_cache.h"
+
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "runtime/directories.h"
+#include "runtime/profile.h"
+#include "runtime/text.h"
+
+namespace warden::lingo {
+namespace {
+
+// A value that no profile read can produce (values never hold a line end).
+constexpr std::string_view kMissing = "\r\n";
+// The cache is emptied when it grows past this many values.
+constexpr std::size_t kMaxCachedValues = 4096;
+
+constexpr uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// File systems on which every change passes through the local kernel and so raises an event.
+bool isLocalFileSystem(const std::string& directory) {
+    struct statfs info {};
+    if (statfs(directory.c_str(), &info) != 0) {
+        return false;
+    }
+    constexpr std::array<int64_t, 12> kLocal = {
+        EXT4_SUPER_MAGIC,      XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC, TMPFS_MAGIC,
+        OVERLAYFS_SUPER_MAGIC, F2FS_SUPER_MAGIC,  RAMFS_MAGIC,       REISERFS_SUPER_MAGIC,
+        0x3153464a /* JFS */,  MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, 0x2fc12fc1 /* ZFS */};
+    const auto type = static_cast<int64_t>(info.f_type);
+    for (const int64_t local : kLocal) {
+        if (type == local) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class SettingsCache {
+  public:
+    ~SettingsCache() {
+        if (inotify_ >= 0) {
+            close(inotify_);
+        }
+    }
+
+    std::optional<std::string> value(std::string_view file, std::string_view section,
+                                     std::string_view entry) {
+        const std::lock_guard guard(mutex_);
+        if (scopeDepth_ == 0 || !drainedInScope_) {
+            drainEvents();
+            drainedInScope_ = scopeDepth_ > 0;
+        }
+        const std::string path = absolutePath(file);
+        const bool cacheable = !path.empty() && watchDirectoryOf(path);
+        if (cacheable) {
+            composeKey(path, section, entry);
+            if (const auto found = values_.find(key_); found != values_.end()) {
+                return found->second;
+            }
+        }
+        std::string read = runtime::profile::getString(file, section, entry, kMissing);
+        std::optional<std::string> result;
+        if (read != kMissing) {
+            result = std::move(read);
+        }
+        if (cacheable) {
+            if (values_.size() >= kMaxCachedValues) {
+                values_.clear();
+            }
+            values_.emplace(key_, result);
+        }
+        return result;
+    }
+
+    void forget() {
+        const std::lock_guard guard(mutex_);
+        values_.clear();
+    }
+
+    void enterScope() {
+        const std::lock_guard guard(mutex_);
+        if (scopeDepth_++ == 0) {
+            drainedInScope_ = false;
+        }
+    }
+
+    void leaveScope() {
+        const std::lock_guard guard(mutex_);
+        --scopeDepth_;
+    }
+
+  private:
+    // The absolute path of `file` as the profile layer resolves it, or empty when the file is
+    // not named absolutely (a relative path depends on the working directory).
+    static std::string absolutePath(std::string_view file) {
+        if (file.empty()) {
+            return {};
+        }
+        if (file.find('/') == std::string_view::npos) {
+            const std::string directory = runtime::systemDirectory();
+            if (directory.empty() || directory.front() != '/') {
+                return {};
+            }
+            return runtime::joinPath(directory, file);
+        }
+        return file.front() == '/' ? std::string(file) : std::string{};
+    }
+
+    // Makes sure the directory of `path` is watched; false when it cannot be.
+    bool watchDirectoryOf(const std::string& path) {
+        if (!startInotify()) {
+            return false;
+        }
+        const std::size_t slash = path.rfind('/');
+        std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
+        if (watched_.contains(directory)) {
+            return true;
+        }
+        if (!isLocalFileSystem(directory)) {
+            return false;
+        }
+        const int watch = inotify_add_watch(inotify_, directory.c_str(), kWatchMask);
+        if (watch < 0) {
+            return false;
+        }
+        // The values read before the watch existed may be stale.
+        values_.clear();
+        directories_[watch] = directory;
+        watched_.emplace(std::move(directory), watch);
+        return true;
+    }
+
+    bool startInotify() {
+        if (inotify_ < 0 && !inotifyFailed_) {
+            inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            inotifyFailed_ = inotify_ < 0;
+        }
+        return inotify_ >= 0;
+    }
+
+    void drainEvents() {
+        if (inotify_ < 0) {
+            return;
+        }
+        alignas(inotify_event) std::array<char, 4096> buffer{};
+        for (;;) {
+            const ssize_t length = read(inotify_, buffer.data(), buffer.size());
+            if (length <= 0) {
+                if (length < 0 && errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            values_.clear();
+            forgetEndedWatches(buffer.data(), static_cast<std::size_t>(length));
+        }
+    }
+
+    // A watched directory that was removed or moved away no longer stands for its path.
+    void forgetEndedWatches(const char* events, std::size_t length) {
+        std::size_t offset = 0;
+        while (offset + sizeof(inotify_event) <= length) {
+            inotify_event event{};
+            std::memcpy(&event, events + offset, sizeof event);
+            if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                if (const auto found = directories_.find(event.wd); found != directories_.end()) {
+                    inotify_rm_watch(inotify_, event.wd);
+                    watched_.erase(found->second);
+                    directories_.erase(found);
+                }
+            }
+            offset += sizeof(inotify_event) + event.len;
+        }
+    }
+
+    // Section and entry names match without regard to ASCII letter case.
+    void composeKey(const std::string& path, std::string_view section, std::string_view entry) {
+        key_.assign(path);
+        key_.push_back('\0');
+        for (const char c : runtime::trim(section)) {
+            key_.push_back(runtime::asciiLower(c));
+        }
+        key_.push_back('\0');
+        for (const char c : runtime::trim(entry)) {
+            key_.push_back(runtime::asciiLower(c));
+        }
+    }
+
+    std::mutex mutex_;
+    int inotify_ = -1;
+    bool inotifyFailed_ = false;
+    std::unordered_map<std::string, int> watched_;      // directory -> watch
+    std::unordered_map<int, std::string> directories_;  // watch -> directory
+    std::unordered_map<std::string, std::optional<std::string>> values_;
+    std::string key_;
+    int scopeDepth_ = 0;
+    bool drainedInScope_ = false;
+};
+
+SettingsCache& cache() {
+    static SettingsCache instance;
+    return instance;
+}
+
+}  // namespace
+
+std::optional<std::string> cachedProfileValue(std::string_view file, std::string_view section,
+                                              std::string_view entry) {
+    return cache().value(file, section, entry);
+}
+
+void forgetCachedProfileValues() {
+    cache().forget();
+}
+
+ProfileReadScope::ProfileReadScope() {
+    cache().enterScope();
+}
+ProfileReadScope::~ProfileReadScope() {
+    cache().leaveScope();
+}
+
+}  // namespace warden::lingo

@@ -1,0 +1,216 @@
+// GETTEXT, GETSUBSTRING and PUTIRF over both forms of the language resource file; see
+// text_lookup.h. The table form's file handling, key check and rebuild live in
+// resource_table.h; this module holds the language choice, the fall-backs and the error numbers.
+#include "intl/text_lookup.h"
+
+#include "intl/charset.h"
+#include "intl/language_file.h"
+#include "intl/library.h"
+#include "intl/options.h"
+#include "intl/resource_table.h"
+#include "intl/settings_cache.h"
+#include "runtime/profile.h"
+#include "runtime/text.h"
+
+namespace warden::lingo {
+namespace {
+
+using runtime::trimRight;
+
+std::string cut(std::string_view text, std::size_t width) {
+    return std::string(text.substr(0, width));
+}
+
+bool isBlank(std::string_view text) {
+    return trimRight(text).empty();
+}
+
+std::string withUserCode(int32_t userCode, std::string_view name) {
+    return std::to_string(userCode) + std::string(trimRight(name));
+}
+
+// The INI form: the language from the settings file, the text from the resource file.
+std::string iniText(std::string_view key, std::string_view section, uint32_t options,
+                    int32_t userCode, std::string defaultText) {
+    setCurrentLanguage(iniLanguage(options, userCode));
+    if (currentLanguage().empty()) {
+        return defaultText;
+    }
+    const std::string file = projectIni();
+    const std::string iniSection = currentLanguage() + std::string(trimRight(section));
+    std::optional<std::string> value;
+    if (userCode != 0) {
+        value = cachedProfileValue(file, iniSection, withUserCode(userCode, key));
+    }
+    if (!value || isBlank(*value)) {
+        value = cachedProfileValue(file, iniSection, trimRight(key));
+    }
+    if (!value || isBlank(*value)) {
+        return defaultText;
+    }
+    std::string text = cut(*value, kMaxTextLength);
+    return option::has(options, option::kOemText) ? oemToAnsi(text) : text;
+}
+
+// The table form's language from WIN.INI: blank gives "enu".
+std::string winIniLanguageOrEnglish(int32_t userCode) {
+    std::string code = languageCodeIn("WIN.INI", userCode);
+    return code.empty() ? std::string("enu") : code;
+}
+
+// One look-up in the table form, with its fall-backs. `rebuilt` marks a rebuild that succeeded
+// during this look-up.
+class TableSearch {
+  public:
+    TableSearch(ResourceTable& table, int32_t userCode) : table_(table), userCode_(userCode) {}
+
+    // Fetches `key`; when it is missing, applies the fall-backs and fetches again. `missed`
+    // tells whether the first fetch found nothing.
+    FetchResult fetchWithFallBacks(ResourceKey key, ResourceRecord& record, bool& missed) {
+        FetchResult result = table_.fetch(key, record);
+        missed = result == FetchResult::kNotFound;
+        if (missed) {
+            applyFallBacks(key);
+            result = table_.fetch(key, record);
+        }
+        return result;
+    }
+
+  private:
+    // Leaves in `key` the values of the last fetch: the entry for all users when it exists,
+    // else the user's own entry or the entry for all users after the key check.
+    void applyFallBacks(ResourceKey& key) {
+        const ResourceKey saved = key;
+        ResourceRecord ignored;
+        if (userCode_ != 0) {
+            key.userCode = 0;
+            if (table_.fetch(key, ignored) == FetchResult::kFound) {
+                return;
+            }
+        }
+        if (!rebuilt_ && table_.keyIsDamaged()) {
+            rebuilt_ = table_.rebuild();
+        }
+        key = saved;
+        if (userCode_ != 0 && table_.fetch(key, ignored) != FetchResult::kFound) {
+            key.userCode = 0;
+        }
+    }
+
+    ResourceTable& table_;
+    int32_t userCode_;
+    bool rebuilt_ = false;
+};
+
+std::string tableLanguage(TableSearch& search, uint32_t options, int32_t userCode) {
+    if (!option::has(options, option::kProjectLanguage)) {
+        return winIniLanguageOrEnglish(userCode);
+    }
+    ResourceKey key{"", std::string(kIntlSection), userCode, std::string(kLanguageEntry)};
+    ResourceRecord record;
+    bool missed = false;
+    if (search.fetchWithFallBacks(std::move(key), record, missed) != FetchResult::kFound) {
+        return "enu";
+    }
+    if (isBlank(record.shortText)) {
+        return winIniLanguageOrEnglish(userCode);
+    }
+    return lowerCase(std::string_view(record.shortText).substr(0, 3));
+}
+
+// The table form. Returns false when the look-up ends at once (no resource file), so that the
+// default text comes back without item selection.
+bool tableText(std::string_view key, std::string_view section, uint32_t options, int32_t userCode,
+               std::string& result) {
+    ResourceTable& table = resourceTable();
+    switch (table.open(projectIni())) {
+        case OpenResult::kMissing:
+            setLingoError(kNoResourceFile);
+            return false;
+        case OpenResult::kFailed:
+            setLingoError(kResourceFileOpenError);
+            return true;
+        case OpenResult::kOpen:
+            break;
+    }
+    TableSearch search(table, userCode);
+    setCurrentLanguage(tableLanguage(search, options, userCode));
+
+    ResourceKey textKey{currentLanguage(), cut(section, kSectionWidth), userCode,
+                        cut(key, kVariableWidth)};
+    ResourceRecord record;
+    bool missed = false;
+    const FetchResult fetched = search.fetchWithFallBacks(std::move(textKey), record, missed);
+    if (missed) {
+        setLingoError(kRecordNotFound);
+    }
+    if (fetched != FetchResult::kFound) {
+        setLingoError(kOtherRecordError);
+        return true;
+    }
+    if (!isBlank(record.shortText)) {
+        result = record.shortText;
+    } else if (!isBlank(record.longText)) {
+        result = record.longText;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
+                       uint32_t options, int32_t itemNo, int32_t userCode) {
+    setLingoError(0);
+    std::string result = cut(defaultText, kMaxTextLength);
+    setCurrentLanguage({});
+    const ProfileReadScope checkFilesOnce;
+    if (option::has(options, option::kTableFile)) {
+        if (!tableText(key, section, options, userCode, result)) {
+            return std::string(trimRight(result));
+        }
+    } else {
+        result = iniText(key, section, options, userCode, std::move(result));
+    }
+    if (itemNo != 0 && !isBlank(result)) {
+        result = itemOf(result, itemNo);
+    }
+    return cut(trimRight(result), kMaxTextLength);
+}
+
+std::string itemOf(std::string_view text, int32_t n) {
+    if (isBlank(text)) {
+        return std::string(text);
+    }
+    std::string_view rest = text;
+    for (int32_t item = 1; item < n; ++item) {
+        const std::size_t comma = rest.find(',');
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest = trimRight(rest.substr(comma + 1));
+    }
+    return std::string(rest.substr(0, rest.find(',')));
+}
+
+void storeText(std::string_view language, std::string_view section, std::string_view key,
+               std::string_view text, int32_t userCode, uint32_t options) {
+    if (!option::has(options, option::kTableFile)) {
+        std::string iniSection = std::string(trimRight(language)) + std::string(section);
+        iniSection.erase(0, iniSection.find_first_not_of(' '));
+        const std::string entry =
+            userCode != 0 ? withUserCode(userCode, key) : std::string(trimRight(key));
+        if (runtime::profile::writeString(projectIni(), iniSection, entry, text)) {
+            forgetCachedProfileValues();
+        }
+        return;
+    }
+    ResourceTable& table = resourceTable();
+    if (table.open(projectIni()) != OpenResult::kOpen) {
+        return;
+    }
+    const ResourceKey where{lowerCase(trimRight(language).substr(0, kLanguageWidth)),
+                            cut(section, kSectionWidth), userCode, cut(key, kVariableWidth)};
+    table.store(where, trimRight(text));
+}
+
+}  // namespace warden::lingo
