@@ -1,0 +1,629 @@
+// Profile (INI) reading, writing and the freshness cache; see profile.h.
+//
+// A read parses the whole file once into an index of folded (ASCII lower-case) section and entry
+// names; the index keeps only the first section of each name and the first entry of each name
+// within it. The cache holds one parsed file per path and re-uses it while one stat() of the
+// file shows the same identity, size and times and those times were old enough, when the file
+// was parsed, to be trusted. The hit path takes the lock, looks the path up, makes that one
+// stat() call and two hash look-ups, and allocates nothing but the returned text.
+//
+// A write edits the file's bytes: it locates the lines by the same rules as the reader and
+// changes or inserts only the one line it must, so every other byte stays as it was.
+#include "runtime/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "runtime/directories.h"
+#include "runtime/text.h"
+
+namespace warden::runtime::profile {
+namespace {
+
+// Files larger than this are treated as unreadable: nothing a profile holds needs it.
+constexpr off_t kLargestFile = 64 * 1024 * 1024;
+// File times within this many seconds of the clock are not trusted to reveal the next change.
+constexpr time_t kUntrustedSeconds = 2;
+// More distinct files than this and the cache starts afresh.
+constexpr std::size_t kLargestCache = 64;
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
+template <typename Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+std::string_view trimBlanks(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t";
+    const auto begin = text.find_first_not_of(kBlanks);
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(begin, text.find_last_not_of(kBlanks) - begin + 1);
+}
+
+void foldInto(std::string& target, std::string_view name) {
+    target.assign(name);
+    for (char& c : target) {
+        c = asciiLower(c);
+    }
+}
+
+std::string folded(std::string_view name) {
+    std::string result;
+    foldInto(result, name);
+    return result;
+}
+
+std::string_view withoutQuotePair(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// One line of a file: its bytes without the line end, and where the next line starts.
+struct Line {
+    std::string_view text;
+    std::size_t begin = 0;
+    std::size_t end = 0;       // end of `text`
+    std::size_t nextLine = 0;  // after the CR LF, LF or CR
+};
+
+// Calls `visit(line)` for every line of `contents`; a final line without a line end counts.
+template <typename Visit>
+void forEachLine(std::string_view contents, Visit&& visit) {
+    std::size_t begin = 0;
+    while (begin < contents.size()) {
+        const auto lineEnd = contents.find_first_of("\r\n", begin);
+        Line line;
+        line.begin = begin;
+        line.end = lineEnd == std::string_view::npos ? contents.size() : lineEnd;
+        line.text = contents.substr(begin, line.end - begin);
+        line.nextLine = line.end;
+        if (line.nextLine < contents.size()) {
+            const bool crlf = contents[line.nextLine] == '\r' &&
+                              line.nextLine + 1 < contents.size() &&
+                              contents[line.nextLine + 1] == '\n';
+            line.nextLine += crlf ? 2 : 1;
+        }
+        if (!visit(line)) {
+            return;
+        }
+        begin = line.nextLine;
+    }
+}
+
+// What a line holds, by the reading rules of profile.h.
+struct LineMeaning {
+    enum class Kind { kNothing, kSection, kEntry } kind = Kind::kNothing;
+    std::string_view name;   // section or entry name, trimmed
+    std::string_view value;  // entry value, trimmed, quote pair dropped
+    std::size_t valueOffset =
+        0;  // where the value's text (after '=' and blanks) starts in the line
+};
+
+LineMeaning classify(std::string_view line) {
+    LineMeaning meaning;
+    const std::string_view trimmed = trimBlanks(line);
+    if (trimmed.empty() || trimmed.front() == ';') {
+        return meaning;
+    }
+    if (trimmed.front() == '[') {
+        const auto close = trimmed.find(']');
+        if (close != std::string_view::npos) {
+            meaning.kind = LineMeaning::Kind::kSection;
+            meaning.name = trimBlanks(trimmed.substr(1, close - 1));
+        }
+        return meaning;
+    }
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        return meaning;
+    }
+    meaning.name = trimBlanks(line.substr(0, equals));
+    if (meaning.name.empty()) {
+        return meaning;
+    }
+    meaning.kind = LineMeaning::Kind::kEntry;
+    const std::string_view rawValue = line.substr(equals + 1);
+    const auto valueStart = rawValue.find_first_not_of(" \t");
+    meaning.valueOffset =
+        valueStart == std::string_view::npos ? line.size() : equals + 1 + valueStart;
+    meaning.value = withoutQuotePair(trimBlanks(rawValue));
+    return meaning;
+}
+
+struct Section {
+    std::vector<std::string> entryNames;  // first spelling, file order
+    TextMap<std::string> values;          // folded entry name -> value
+};
+
+struct ParsedProfile {
+    TextMap<Section> sections;  // folded section name -> first section of that name
+};
+
+ParsedProfile parse(std::string_view contents) {
+    ParsedProfile profile;
+    Section* current = nullptr;
+    forEachLine(contents, [&](const Line& line) {
+        const LineMeaning meaning = classify(line.text);
+        if (meaning.kind == LineMeaning::Kind::kSection) {
+            auto [position, added] = profile.sections.try_emplace(folded(meaning.name));
+            current = added ? &position->second : nullptr;
+        } else if (meaning.kind == LineMeaning::Kind::kEntry && current != nullptr) {
+            if (current->values.try_emplace(folded(meaning.name), meaning.value).second) {
+                current->entryNames.emplace_back(meaning.name);
+            }
+        }
+        return true;
+    });
+    return profile;
+}
+
+struct Signature {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static Signature of(const struct stat& status) {
+        return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    }
+    bool operator==(const Signature& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+    // True when the times are old enough that a later change must show in them.
+    bool oldEnough(const timespec& now) const {
+        const time_t latest = std::max(modified.tv_sec, changed.tv_sec);
+        return latest + kUntrustedSeconds < now.tv_sec;
+    }
+};
+
+std::optional<Signature> statPath(const char* path) {
+    struct stat status {};
+    if (::stat(path, &status) != 0) {
+        return std::nullopt;
+    }
+    return Signature::of(status);
+}
+
+bool matches(const std::string& path, const Signature& expected) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && Signature::of(status) == expected;
+}
+
+bool absent(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0;
+}
+
+timespec wallClock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// A file descriptor that closes itself.
+class FileHandle {
+  public:
+    explicit FileHandle(int descriptor) : descriptor_(descriptor) {}
+    ~FileHandle() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return descriptor_; }
+    int release() { return std::exchange(descriptor_, -1); }
+
+  private:
+    int descriptor_;
+};
+
+// The contents of a regular file and the signature they were read under; nullopt when the file
+// cannot be opened, is not a regular file or is too large. `stable` is false when the file
+// changed while it was read.
+struct FileContents {
+    std::string bytes;
+    Signature signature;
+    bool stable = true;
+};
+
+std::optional<FileContents> readFile(const std::string& path) {
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat before {};
+    if (file.get() < 0 || ::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+        before.st_size > kLargestFile) {
+        return std::nullopt;
+    }
+    FileContents contents;
+    contents.signature = Signature::of(before);
+    contents.bytes.resize(static_cast<std::size_t>(before.st_size));
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == contents.bytes.size()) {
+            if (contents.bytes.size() >= static_cast<std::size_t>(kLargestFile)) {
+                return std::nullopt;
+            }
+            contents.bytes.resize(contents.bytes.size() + 4096);  // the file grew meanwhile
+        }
+        const ssize_t count =
+            ::read(file.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    contents.bytes.resize(filled);
+    struct stat after {};
+    contents.stable =
+        ::fstat(file.get(), &after) == 0 && Signature::of(after) == contents.signature;
+    return contents;
+}
+
+// `file` as the path to open: a bare name lies in the system directory.
+std::string requestedPath(std::string_view file) {
+    if (file.find('/') == std::string_view::npos) {
+        return joinPath(systemDirectory(), file);
+    }
+    return std::string(file);
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// One parsed file and what it takes to know that it is still current.
+struct CachedFile {
+    std::string resolvedPath;  // the file read (after the case-insensitive look-up); empty: none
+    Signature signature;       // of resolvedPath, or of the directory when there was no file
+    std::string directory;     // checked instead of the file when there was none
+    bool trusted = false;
+    ParsedProfile profile;
+};
+
+class ProfileCache {
+  public:
+    // Runs `use(profile)` on the current parse of `file`, under the cache lock.
+    template <typename Use>
+    auto withProfile(std::string_view file, Use&& use) {
+        const bool bare = file.find('/') == std::string_view::npos;
+        std::string bareRequest;
+        if (bare) {
+            bareRequest = requestedPath(file);
+        }
+        const std::string_view requested = bare ? std::string_view(bareRequest) : file;
+
+        const std::lock_guard guard(lock_);
+        auto position = files_.find(requested);
+        if (position == files_.end() || !current(requested, position->second)) {
+            position = load(std::string(requested));
+        }
+        return use(position->second.profile);
+    }
+
+    void forget(std::string_view requested) {
+        const std::lock_guard guard(lock_);
+        if (const auto position = files_.find(requested); position != files_.end()) {
+            files_.erase(position);
+        }
+    }
+
+    // The folded forms of a section and an entry name, in buffers reused across calls (the
+    // cache lock must be held).
+    std::string_view foldSection(std::string_view name) {
+        foldInto(sectionKey_, trimBlanks(name));
+        return sectionKey_;
+    }
+    std::string_view foldEntry(std::string_view name) {
+        foldInto(entryKey_, trimBlanks(name));
+        return entryKey_;
+    }
+
+  private:
+    bool current(std::string_view requested, const CachedFile& cached) const {
+        if (!cached.trusted) {
+            return false;
+        }
+        if (cached.resolvedPath.empty()) {
+            return absent(std::string(requested)) && matches(cached.directory, cached.signature);
+        }
+        if (cached.resolvedPath == requested) {  // read under its exact name
+            return matches(cached.resolvedPath, cached.signature);
+        }
+        return absent(std::string(requested)) && matches(cached.resolvedPath, cached.signature);
+    }
+
+    TextMap<CachedFile>::iterator load(std::string requested) {
+        if (files_.size() >= kLargestCache) {
+            files_.clear();
+        }
+        CachedFile cached;
+        cached.resolvedPath = findFile(requested);
+        std::optional<FileContents> contents;
+        if (std::optional<Signature> found = statPath(cached.resolvedPath.c_str())) {
+            contents = readFile(cached.resolvedPath);
+            if (contents) {
+                cached.profile = parse(contents->bytes);
+                cached.signature = contents->signature;
+                cached.trusted = contents->stable && cached.signature.oldEnough(wallClock());
+            } else {
+                cached.signature = *found;  // unreadable: behaves as empty until it changes
+                cached.trusted = found->oldEnough(wallClock());
+            }
+        } else {
+            cached.resolvedPath.clear();
+            cached.directory = directoryOf(requested);
+            const std::optional<Signature> directory = statPath(cached.directory.c_str());
+            cached.trusted = directory && directory->oldEnough(wallClock());
+            if (directory) {
+                cached.signature = *directory;
+            }
+        }
+        auto [position, added] = files_.insert_or_assign(std::move(requested), std::move(cached));
+        return position;
+    }
+
+    std::mutex lock_;
+    TextMap<CachedFile> files_;
+    std::string sectionKey_;
+    std::string entryKey_;
+};
+
+ProfileCache& cache() {
+    static ProfileCache instance;
+    return instance;
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+bool holdsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The value as it must be written so that a read gives it back exactly: wrapped in quotes when
+// its ends are blank or it is itself wrapped in quotes.
+std::string storedValue(std::string_view value) {
+    const bool blankEnds = !value.empty() && (value.front() == ' ' || value.front() == '\t' ||
+                                              value.back() == ' ' || value.back() == '\t');
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    if (blankEnds || quoted) {
+        return "\"" + std::string(value) + "\"";
+    }
+    return std::string(value);
+}
+
+std::string_view lineEndOf(std::string_view contents) {
+    const auto end = contents.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        return "\n";
+    }
+    if (contents[end] == '\r') {
+        return end + 1 < contents.size() && contents[end + 1] == '\n' ? "\r\n" : "\r";
+    }
+    return "\n";
+}
+
+// The new contents of a file that held `contents`, with `entry` in `section` set to `value`.
+std::string withEntry(std::string_view contents, std::string_view section, std::string_view entry,
+                      std::string_view value) {
+    const std::string_view lineEnd = lineEndOf(contents);
+    const std::string stored = storedValue(value);
+
+    bool inSection = false;
+    bool sectionFound = false;
+    std::optional<std::size_t> replaceFrom;  // value start of the matching entry's line
+    std::size_t replaceTo = 0;
+    std::size_t insertAt = 0;  // after the last non-blank line of the matching section
+    bool insertNeedsLineEnd = false;
+    forEachLine(contents, [&](const Line& line) {
+        const LineMeaning meaning = classify(line.text);
+        if (meaning.kind == LineMeaning::Kind::kSection) {
+            if (inSection) {
+                return false;  // the first matching section has ended
+            }
+            inSection = equalsIgnoringAsciiCase(meaning.name, section);
+            if (inSection) {
+                sectionFound = true;
+                insertAt = line.nextLine;
+                insertNeedsLineEnd = line.nextLine == line.end;
+            }
+            return true;
+        }
+        if (!inSection) {
+            return true;
+        }
+        if (meaning.kind == LineMeaning::Kind::kEntry &&
+            equalsIgnoringAsciiCase(meaning.name, entry)) {
+            replaceFrom = line.begin + meaning.valueOffset;
+            replaceTo = line.end;
+            return false;
+        }
+        const std::string_view trimmed = trimBlanks(line.text);
+        if (!trimmed.empty() && trimmed.front() != ';') {
+            insertAt = line.nextLine;
+            insertNeedsLineEnd = line.nextLine == line.end;
+        }
+        return true;
+    });
+
+    std::string result;
+    result.reserve(contents.size() + section.size() + entry.size() + stored.size() + 16);
+    if (replaceFrom) {
+        result.append(contents.substr(0, *replaceFrom));
+        result.append(stored);
+        result.append(contents.substr(replaceTo));
+        return result;
+    }
+    const std::string entryLine = std::string(entry) + "=" + stored;
+    if (sectionFound) {
+        result.append(contents.substr(0, insertAt));
+        if (insertNeedsLineEnd) {
+            result.append(lineEnd);
+        }
+        result.append(entryLine).append(lineEnd);
+        result.append(contents.substr(insertAt));
+        return result;
+    }
+    result.append(contents);
+    if (!contents.empty()) {
+        if (contents.back() != '\n' && contents.back() != '\r') {
+            result.append(lineEnd);
+        }
+        result.append(lineEnd);
+    }
+    result.append("[").append(section).append("]").append(lineEnd);
+    result.append(entryLine).append(lineEnd);
+    return result;
+}
+
+// Writes `contents` to `path` through a temporary file beside it and a rename, keeping the
+// permissions of the file it replaces.
+bool replaceFile(const std::string& path, std::string_view contents) {
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {  // write through a symbolic link
+        target = real;
+        std::free(real);
+    }
+    mode_t mode = 0644;
+    if (struct stat status{}; ::stat(target.c_str(), &status) == 0) {
+        mode = status.st_mode & 07777;
+    }
+    std::string temporary = target + ".XXXXXX";
+    FileHandle file(::mkstemp(temporary.data()));
+    if (file.get() < 0) {
+        return false;
+    }
+    bool written = ::fchmod(file.get(), mode) == 0;
+    std::size_t done = 0;
+    while (written && done < contents.size()) {
+        const ssize_t count = ::write(file.get(), contents.data() + done, contents.size() - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        written = count > 0;
+        done += written ? static_cast<std::size_t>(count) : 0;
+    }
+    written = written && ::fsync(file.get()) == 0;
+    written = ::close(file.release()) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool acceptableNames(std::string_view section, std::string_view entry, std::string_view value) {
+    if (section.empty() || entry.empty() || holdsLineBreakOrNul(section) ||
+        holdsLineBreakOrNul(entry) || holdsLineBreakOrNul(value)) {
+        return false;
+    }
+    return section.find(']') == std::string_view::npos &&
+           entry.find('=') == std::string_view::npos && entry.front() != ';' &&
+           entry.front() != '[';
+}
+
+}  // namespace
+
+std::string getString(std::string_view file, std::string_view section, std::string_view entry,
+                      std::string_view defaultValue) {
+    ProfileCache& files = cache();
+    return files.withProfile(file, [&](const ParsedProfile& profile) {
+        const auto found = profile.sections.find(files.foldSection(section));
+        if (found == profile.sections.end()) {
+            return std::string(defaultValue);
+        }
+        const auto value = found->second.values.find(files.foldEntry(entry));
+        return value == found->second.values.end() ? std::string(defaultValue) : value->second;
+    });
+}
+
+int32_t getInt(std::string_view file, std::string_view section, std::string_view entry,
+               int32_t defaultValue) {
+    // A text that cannot be a value: a missing entry shows as exactly this.
+    static constexpr std::string_view kMissing("\0missing", 8);
+    const std::string value = getString(file, section, entry, kMissing);
+    if (value == kMissing) {
+        return defaultValue;
+    }
+    std::string_view text = trimBlanks(value);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int64_t number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        number = std::min<int64_t>(number * 10 + (c - '0'), int64_t{INT32_MAX} + 1);
+    }
+    number = negative ? -number : std::min<int64_t>(number, INT32_MAX);
+    return static_cast<int32_t>(number);
+}
+
+std::vector<std::string> entryNames(std::string_view file, std::string_view section) {
+    ProfileCache& files = cache();
+    return files.withProfile(file, [&](const ParsedProfile& profile) {
+        const auto found = profile.sections.find(files.foldSection(section));
+        return found == profile.sections.end() ? std::vector<std::string>{}
+                                               : found->second.entryNames;
+    });
+}
+
+bool writeString(std::string_view file, std::string_view section, std::string_view entry,
+                 std::string_view value) {
+    section = trimBlanks(section);
+    entry = trimBlanks(entry);
+    if (!acceptableNames(section, entry, value)) {
+        return false;
+    }
+    const std::string requested = requestedPath(file);
+    const std::string path = findFile(requested);
+    std::string contents;
+    if (statPath(path.c_str())) {
+        std::optional<FileContents> existing = readFile(path);
+        if (!existing) {
+            return false;
+        }
+        contents = std::move(existing->bytes);
+    }
+    const bool written = replaceFile(path, withEntry(contents, section, entry, value));
+    cache().forget(requested);
+    return written;
+}
+
+}  // namespace warden::runtime::profile
