@@ -1,0 +1,77 @@
+// The security tables: the definitions of the operator, access, names, audit and ticket tables
+// (fields in their byte order, keys), the values their fields hold, and the names by which a
+// table set addresses them.
+//
+// Invariants: the record layouts never change, since every program that shares a table set
+// reads the same bytes (OPE 62 bytes, ACC 10, NAM 47, LOG 70, TIC 10). All five tables are
+// members of one container "Wrdn" in the security directory; a member is addressed as the
+// directory (ending with '/'), "Wrdn", a backslash, '!' and the member name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tables/definition.h"
+
+namespace warden::store {
+
+enum class SecurityTable { Operators, Access, Names, Audit, Tickets };
+
+// The tables in the order the setup program creates them: access, audit, names, operators,
+// then the ticket table.
+inline constexpr std::array<SecurityTable, 5> kSetupOrder{
+    SecurityTable::Access, SecurityTable::Audit, SecurityTable::Names, SecurityTable::Operators,
+    SecurityTable::Tickets};
+
+// The definition of a table: prefix "OPE", "ACC", "NAM", "LOG" or "TIC".
+const tables::TableDefinition& definitionOf(SecurityTable table);
+
+// The member name inside the container: "ope", "access", "sna", "log", "ticket".
+std::string_view memberName(SecurityTable table);
+
+// The container's name inside the security directory.
+inline constexpr std::string_view kContainerName = "Wrdn";
+
+// The full name of a table: `securityDirectory` (which ends with '/'), "Wrdn\!" and the member
+// name, e.g. "/srv/sec/Wrdn\!ope".
+std::string tableName(std::string_view securityDirectory, SecurityTable table);
+
+// Width of the fixed-width text variable that holds a table name.
+inline constexpr std::size_t kTableNameWidth = 144;
+
+// Field widths that callers pad or cut to.
+inline constexpr std::size_t kLoginWidth = 8;
+inline constexpr std::size_t kPersonNameWidth = 20;
+inline constexpr std::size_t kPasswordWidth = 12;
+inline constexpr std::size_t kRegisteredNameWidth = 43;
+inline constexpr std::size_t kOperatorCodeWidth = 8;
+inline constexpr std::size_t kMachineNameWidth = 8;
+inline constexpr std::size_t kDescriptionWidth = 40;
+
+// Operator numbers: 0 stands for no operator; the PIN record uses -1.
+inline constexpr std::int16_t kNoOperator = 0;
+inline constexpr std::int16_t kPinOperator = -1;
+
+// The special slots of ACC:HASHNUMBER; procedure slots are 1 and more.
+inline constexpr std::int16_t kLevelSlot = 0;
+inline constexpr std::int16_t kDefaultAccessSlot = -1;
+inline constexpr std::int16_t kWorkgroupSlot = -10;
+
+// Values of the level slot.
+inline constexpr std::int32_t kNoAccess = 0;
+inline constexpr std::int32_t kInquirer = 1;
+inline constexpr std::int32_t kOperator = 2;
+inline constexpr std::int32_t kSupervisor = 3;
+
+// A procedure slot's right set with every right; bit 0 alone means "may use".
+inline constexpr std::int32_t kAllRights = 2147483647;
+inline constexpr std::int32_t kMayUse = 1;
+
+// Action codes of LOG:ACTION.
+inline constexpr std::int16_t kAccessDenied = 4;
+inline constexpr std::int16_t kWindowOpened = 5;
+inline constexpr std::int16_t kAccessChanged = 6;
+
+}  // namespace warden::store

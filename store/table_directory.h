@@ -1,0 +1,43 @@
+// Where the security table set lives: the file Warden.Ini in the current directory, its section
+// "Warden", the value "HERE" for the current directory, the fall-back to the system's WIN.INI and
+// the system directory as the last default. The security library reads its whole configuration
+// by these rules; the setup program reads only the table directory ("path").
+//
+// Invariants: a directory returned by securityDirectory() always ends with '/'. A value is cut at
+// its first NUL byte (an INI value is a terminated text), so junk after a NUL never reaches a
+// file name. Nothing here creates or changes a file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace warden::store {
+
+inline constexpr std::string_view kWardenIniName = "Warden.Ini";
+inline constexpr std::string_view kWardenSection = "Warden";
+inline constexpr std::string_view kPathEntry = "path";
+// The value of a directory entry that stands for the current directory (any letter case).
+inline constexpr std::string_view kHere = "HERE";
+
+// The Warden.Ini of `currentDirectory`: the directory, one '/' unless it ends with one, and
+// "Warden.Ini" (found without regard to letter case when the exact name is missing). Empty when
+// the current directory is unknown (empty): there is then no Warden.Ini to read.
+std::string wardenIniPath(std::string_view currentDirectory);
+
+// Whether "HERE" in the entry means the current directory.
+enum class HereRule { CurrentDirectory, Literal };
+
+// One entry of section "Warden": read from `wardenIni` (skipped when empty); "HERE" becomes
+// `currentDirectory` when `here` says so; when still blank, read from the system's WIN.INI,
+// where "HERE" is not interpreted. Blank when neither has it.
+std::string readWardenEntry(std::string_view wardenIni, std::string_view currentDirectory,
+                            std::string_view entry, HereRule here);
+
+// `directory` with a trailing '/' added unless it has one; blank stays blank.
+std::string withTrailingSeparator(std::string_view directory);
+
+// The security directory of the process right now: entry "path" read by the rules above from the
+// Warden.Ini of the current directory, else the system directory; always ending with '/'.
+std::string securityDirectory();
+
+}  // namespace warden::store

@@ -1,0 +1,85 @@
+// Opening a security table with its recovery paths; see table_opening.h.
+#include "store/table_opening.h"
+
+#include <utility>
+
+#include "runtime/message_box.h"
+#include "runtime/program_end.h"
+
+namespace warden::store {
+
+TableOpener TableOpener::forLibrary(TextLookup lookup) {
+    return TableOpener(std::move(lookup));
+}
+
+TableOpener TableOpener::forSetupProgram() {
+    return TableOpener(TextLookup{});
+}
+
+void TableOpener::openTable(tables::Table& table, bool create, tables::OpenMode mode) const {
+    int error = table.open(mode);
+    if (error == tables::kFileLocked) {
+        table.send("Recover=" + std::to_string(recoverSeconds_));
+        error = table.open(mode);
+    }
+    switch (error) {
+        case tables::kNoError:
+        case tables::kFileAlreadyOpen:
+            return;
+        case tables::kFileNotFound:
+            if (lookup_) {
+                endForMissingTable();
+            }
+            if (create) {
+                createTable(table, mode);
+                return;
+            }
+            endWithStandardMessage(StandardMessage::FileCreationError, lastErrorOf(table),
+                                   table.name());
+        case tables::kInvalidRecordDeclaration:
+            endWithStandardMessage(StandardMessage::InvalidFile, lastErrorOf(table), table.name());
+        case tables::kKeysNeedRebuilding:
+            showStandardMessage(StandardMessage::InvalidKey, lastErrorOf(table), table.name());
+            if (table.rebuildKeys() != tables::kNoError) {
+                endWithStandardMessage(StandardMessage::KeyRebuildError, lastErrorOf(table),
+                                       table.name());
+            }
+            error = table.open(mode);
+            break;
+        default:
+            break;
+    }
+    if (error != tables::kNoError && error != tables::kFileAlreadyOpen) {
+        showStandardMessage(StandardMessage::FileAccessError, lastErrorOf(table), table.name());
+        runtime::haltProgram(kDiskErrorHaltText);
+    }
+}
+
+void TableOpener::createTable(tables::Table& table, tables::OpenMode mode) const {
+    if (table.create() != tables::kNoError) {
+        endWithStandardMessage(StandardMessage::FileCreationError, lastErrorOf(table),
+                               table.name());
+    }
+    if (table.open(mode) != tables::kNoError) {
+        endWithStandardMessage(StandardMessage::CreatedFileOpenError, lastErrorOf(table),
+                               table.name());
+    }
+}
+
+void TableOpener::endForMissingTable() const {
+    runtime::MessageBoxRequest request;
+    request.text = lookup_(kMessagesSection, kNoFileKey, kNoFileDefault);
+    request.caption = std::string(kSecurityCaption);
+    request.icon = runtime::MessageIcon::Information;
+    request.buttons = runtime::message_button::Ok;
+    request.defaultButton = runtime::message_button::Ok;
+    request.barBreaksLine = true;
+    runtime::showMessageBox(request);
+    runtime::haltProgram(runtime::messageBoxShownText(request));
+}
+
+TableError lastErrorOf(const tables::Table& table) {
+    return TableError{table.lastError(), table.errorText(), table.driverErrorCode()};
+}
+
+}  // namespace warden::store

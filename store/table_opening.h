@@ -1,0 +1,75 @@
+// Opening a security table with recovery from the common failures of a shared table file: a
+// lock held by a program that stopped, damaged keys, a missing file. Every failure ends in a
+// standard message (standard_message.h); the fatal ones end the application. When openTable()
+// returns, the table is open.
+//
+// The two programs that open security tables differ only in what happens to a missing table:
+// the security library never creates one (it shows the "NoFile" message, looked up through the
+// function the library hands in, and the application ends); the setup program creates it when
+// asked to, and otherwise ends with the file-creation message.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "store/standard_message.h"
+#include "tables/table.h"
+
+namespace warden::store {
+
+// Looks up a user-visible text: section, key and the built-in default; returns the text to show.
+using TextLookup = std::function<std::string(std::string_view section, std::string_view key,
+                                             std::string_view defaultText)>;
+
+// The missing-file message of the security library.
+inline constexpr std::string_view kMessagesSection = "Messages";
+inline constexpr std::string_view kNoFileKey = "NoFile";
+inline constexpr std::string_view kNoFileDefault =
+    "Unable to open Security Access file. | Consult your application supplier.";
+inline constexpr std::string_view kSecurityCaption = "Security";
+
+// The halt text after a table that could not be opened for any other reason.
+inline constexpr std::string_view kDiskErrorHaltText = "Disk Error";
+
+// How long an open waits, on its second try, for a table another program holds.
+inline constexpr int kRecoverSeconds = 10;
+
+// Which program opens the table.
+class TableOpener {
+  public:
+    // The security library: a missing table shows the text `lookup` gives for section
+    // "Messages", key "NoFile" (with its "|" line breaks), caption "Security", and the
+    // application ends.
+    static TableOpener forLibrary(TextLookup lookup);
+    // The setup program: a missing table is created when openTable() is asked to create it.
+    static TableOpener forSetupProgram();
+
+    // Opens `table` in `mode`: a table held by another program is tried again once after
+    // "Recover=<recoverSeconds>"; a table whose keys need rebuilding is rebuilt when the user
+    // agrees; a table of another layout, a missing table that is not created, and any other
+    // failure end the application after their message.
+    void openTable(tables::Table& table, bool create,
+                   tables::OpenMode mode = tables::OpenMode::Shared) const;
+
+    // Creates `table` and opens it in `mode`; a failure of either ends the application after
+    // its message. Used by openTable() for a missing table.
+    void createTable(tables::Table& table, tables::OpenMode mode = tables::OpenMode::Shared) const;
+
+    // The wait before the second try of a held table (kRecoverSeconds unless changed).
+    int recoverSeconds() const { return recoverSeconds_; }
+    void setRecoverSeconds(int seconds) { recoverSeconds_ = seconds; }
+
+  private:
+    explicit TableOpener(TextLookup lookup) : lookup_(std::move(lookup)) {}
+
+    [[noreturn]] void endForMissingTable() const;
+
+    TextLookup lookup_;  // set for the security library only
+    int recoverSeconds_ = kRecoverSeconds;
+};
+
+// The last error of `table` as the standard messages name it.
+TableError lastErrorOf(const tables::Table& table);
+
+}  // namespace warden::store
