@@ -1,0 +1,96 @@
+// The library-wide state of libwarden.so; see library_state.h.
+#include "security/library_state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#pragma GCC visibility push(default)
+#include "lingo.h"
+#pragma GCC visibility pop
+
+#include "runtime/text.h"
+
+namespace warden::security {
+namespace {
+
+// Assigns liblingo's PROJECTINI, cut to its 64 bytes.
+void setProjectIni(std::string_view path) {
+    const std::size_t length = std::min(path.size(), sizeof PROJECTINI - 1);
+    std::memset(PROJECTINI, 0, sizeof PROJECTINI);
+    std::memcpy(PROJECTINI, path.data(), length);
+}
+
+std::string lookUpWithGetText(std::string_view section, std::string_view key,
+                              std::string_view defaultText) {
+    const std::string sectionText(section);
+    const std::string keyText(key);
+    const std::string defaultCopy(defaultText);
+    const char* found =
+        GETTEXT(keyText.c_str(), defaultCopy.c_str(), sectionText.c_str(), kOwnTextOptions, 0, 0);
+    return std::string(runtime::trimRight(found ? std::string_view(found) : defaultText));
+}
+
+}  // namespace
+
+LibraryState::LibraryState(store::TextLookup lookup)
+    : lookup_(std::move(lookup)), opener_(store::TableOpener::forLibrary(lookup_)) {}
+
+void LibraryState::loadConfiguration() {
+    if (configurationDone_) {
+        return;
+    }
+    configurationDone_ = true;
+    configuration_ = readConfiguration();
+    tables_.address(configuration_.securityDirectory);
+    setProjectIni(configuration_.texts.languageFile);
+}
+
+void LibraryState::setLanguage(std::string_view name) {
+    loadConfiguration();
+    const std::string file = languageFileSetting(
+        std::string(runtime::trimRight(configuration_.languageDirectory)) + std::string(name));
+    configuration_.texts.languageFile = file;
+    configuration_.lists.languageFile = file;
+    setProjectIni(file);
+}
+
+void LibraryState::acquireOperatorTable() {
+    tables_[store::SecurityTable::Operators].acquire(
+        [this](tables::Table& table) { opener_.openTable(table, false); });
+}
+
+void LibraryState::acquireAccessTable() {
+    tables_[store::SecurityTable::Access].acquire(
+        [](tables::Table& table) { openCreatingWhenMissing(table); });
+}
+
+void LibraryState::release(store::SecurityTable table) {
+    tables_[table].release();
+}
+
+std::string LibraryState::text(std::string_view section, std::string_view key,
+                               std::string_view defaultText) const {
+    return lookup_(section, key, defaultText);
+}
+
+LibraryState& library() {
+    static LibraryState state(lookUpWithGetText);
+    return state;
+}
+
+std::recursive_mutex& libraryLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+int openCreatingWhenMissing(tables::Table& table) {
+    int error = table.open(tables::OpenMode::Shared);
+    if (error == tables::kFileNotFound) {
+        table.create();
+        error = table.open(tables::OpenMode::Shared);
+    }
+    return error;
+}
+
+}  // namespace warden::security

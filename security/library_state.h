@@ -1,0 +1,73 @@
+// The library-wide state of libwarden.so: the configuration (read once, by the first operation
+// that needs it), the security tables with their shared record buffers and use counts, and the
+// way the store's table opening looks up the library's texts. One instance, library(), serves
+// every host application using the loaded library; tests build their own.
+//
+// Invariants: the configuration is read at most once per instance (a failure while reading does
+// not make it read again); the tables are addressed by the configured directory before any is
+// opened; use counts start at 0.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "security/configuration.h"
+#include "store/table_opening.h"
+#include "store/table_set.h"
+
+namespace warden::security {
+
+class LibraryState {
+  public:
+    // `lookup` serves every text the library shows (section, key, built-in default).
+    explicit LibraryState(store::TextLookup lookup);
+
+    // `LoadConfiguration`: reads the configuration unless it has been read, addresses the
+    // tables, and makes the configured language file liblingo's PROJECTINI.
+    void loadConfiguration();
+    bool configurationDone() const { return configurationDone_; }
+    const Configuration& configuration() const { return configuration_; }
+
+    // `WD_SETLANGUAGE`: reads the configuration first when needed, then makes the language
+    // directory (without trailing blanks) followed by `name`, cut to 64 bytes, the language file
+    // of the look-up and list settings and of PROJECTINI.
+    void setLanguage(std::string_view name);
+
+    store::TableSet& tables() { return tables_; }
+    const store::TableOpener& opener() const { return opener_; }
+
+    // Holders of the operator table: opened through the store's table opening, which never
+    // creates it (a missing operator table ends the application).
+    void acquireOperatorTable();
+    // Holders of the access table: opened shared, created and opened again when missing; other
+    // open errors are not reported.
+    void acquireAccessTable();
+    // One holder of `table` less; the table closes when that was the last one.
+    void release(store::SecurityTable table);
+
+    // One of the library's texts, as `lookup` gives it.
+    std::string text(std::string_view section, std::string_view key,
+                     std::string_view defaultText) const;
+
+  private:
+    store::TextLookup lookup_;
+    store::TableOpener opener_;
+    bool configurationDone_ = false;
+    Configuration configuration_;
+    store::TableSet tables_;
+};
+
+// The state of the loaded library; its texts come from liblingo's GETTEXT with the library's
+// options.
+LibraryState& library();
+
+// The lock under which the exports of libwarden.so run one at a time (recursive, since a
+// window's event loop may let the same thread call in again).
+std::recursive_mutex& libraryLock();
+
+// Opens a table that the library creates itself when it is missing: shared; on error 2 it is
+// created and opened again. Returns the error number of the last step (0 when open).
+int openCreatingWhenMissing(tables::Table& table);
+
+}  // namespace warden::security
