@@ -10,6 +10,7 @@
 
 #include "intl/charset.h"
 #include "intl/options.h"
+#include "intl/settings_cache.h"
 #include "intl/text_lookup.h"
 #include "runtime/text.h"
 
@@ -461,6 +462,7 @@ std::string convertPicture(std::string_view picture, uint32_t options, const Int
 }
 
 std::string convertPicture(std::string_view picture, uint32_t options) {
+    const ProfileReadScope oneCheckOfTheFiles;
     return convertPicture(picture, options, intlSettingsFile(options));
 }
 
@@ -471,6 +473,7 @@ std::string rewriteListFormat(std::string_view format, bool keepHeadings,
 }
 
 std::string listFormat(const ListFormatRequest& request) {
+    const ProfileReadScope oneCheckOfTheFiles;
     const PictureConverter convert = [&](std::string_view picture) {
         return convertPicture(picture, request.pictureOptions);
     };

@@ -12,6 +12,7 @@
 #include "intl/language_file.h"
 #include "intl/library.h"
 #include "intl/options.h"
+#include "intl/settings_cache.h"
 #include "runtime/text.h"
 
 namespace warden::lingo {
@@ -290,6 +291,7 @@ std::string shortDatePicture(uint32_t options, const IntlReader& settings) {
 }
 
 std::string shortDatePicture(uint32_t options) {
+    const ProfileReadScope oneCheckOfTheFiles;
     return shortDatePicture(options, intlSettingsFile(options));
 }
 
@@ -320,6 +322,7 @@ std::string longDatePicture(uint32_t options, const IntlReader& settings) {
 }
 
 std::string longDatePicture(uint32_t options) {
+    const ProfileReadScope oneCheckOfTheFiles;
     return longDatePicture(options, intlSettingsFile(options));
 }
 
@@ -341,6 +344,7 @@ std::string timePicture(uint32_t options, const IntlReader& settings) {
 }
 
 std::string timePicture(uint32_t options) {
+    const ProfileReadScope oneCheckOfTheFiles;
     return timePicture(options, intlSettingsFile(options));
 }
 
@@ -353,7 +357,7 @@ std::string numberPicture(const NumberPictureRequest& request, const IntlReader&
         return {};
     }
     const std::string fill = fillPart(request);
-    const auto [leadingSign, trailingSign] = signMarks(options, settings);
+    const std::pair<std::string_view, std::string_view> signs = signMarks(options, settings);
     const std::string_view grouping = groupingMark(options, settings);
 
     const int32_t places =
@@ -367,13 +371,13 @@ std::string numberPicture(const NumberPictureRequest& request, const IntlReader&
 
     std::string token = "@N";
     const auto appendNumber = [&](int32_t digits) {
-        appendPart(token, leadingSign);
+        appendPart(token, signs.first);
         appendPart(token, fill);
         appendPart(token, std::to_string(digits));
         appendPart(token, grouping);
         appendPart(token, mark);
         appendPart(token, placesText);
-        appendPart(token, trailingSign);
+        appendPart(token, signs.second);
     };
 
     if (!option::has(options, option::kCurrency)) {
@@ -412,6 +416,7 @@ std::string numberPicture(const NumberPictureRequest& request, const IntlReader&
 }
 
 std::string numberPicture(const NumberPictureRequest& request) {
+    const ProfileReadScope oneCheckOfTheFiles;
     return numberPicture(request, intlSettingsFile(request.options));
 }
 
