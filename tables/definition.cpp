@@ -38,6 +38,8 @@ std::string_view withoutPrefix(std::string_view name, std::string_view prefix) {
     return name;
 }
 
+}  // namespace
+
 bool isIdentifier(std::string_view name) {
     if (name.empty() || name.size() > 64)
         return false;
@@ -48,8 +50,6 @@ bool isIdentifier(std::string_view name) {
     return std::all_of(name.begin(), name.end(),
                        [&](char c) { return letter(c) || digit(c) || c == '_'; });
 }
-
-}  // namespace
 
 std::size_t TableDefinition::recordSize() const {
     std::size_t size = 0;

@@ -28,6 +28,10 @@
 
 namespace warden::tables {
 
+// True for a letter followed by letters, digits or '_', at most 64 characters: the names of
+// fields, keys, prefixes and member tables.
+bool isIdentifier(std::string_view name);
+
 enum class FieldType { Text, Int16, Int32, LongText };
 
 struct Field {

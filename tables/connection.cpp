@@ -1,0 +1,258 @@
+// The shared SQLite connection of a container file, prepared statements, error mapping and the
+// share locks (open file description locks on bytes far beyond any SQLite lock byte).
+#include "tables/connection.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "tables/errors.h"
+
+namespace warden::tables::detail {
+
+namespace {
+
+// Share-lock bytes live in a window no SQLite lock uses (those sit near 1 GiB).
+constexpr off_t kShareLockBase = static_cast<off_t>(0x7000000000LL);
+constexpr std::uint32_t kShareLockSlots = 1U << 20;
+
+std::uint32_t memberSlot(std::string_view member) {
+    std::uint32_t hash = 2166136261U;  // FNV-1a over the upper-cased name
+    for (char c : member) {
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        hash = (hash ^ static_cast<unsigned char>(upper)) * 16777619U;
+    }
+    return hash % kShareLockSlots;
+}
+
+std::string upperName(std::string_view name) {
+    std::string result(name);
+    for (auto& c : result) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return result;
+}
+
+std::mutex& registryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, std::weak_ptr<Connection>>& registry() {
+    static std::map<std::string, std::weak_ptr<Connection>> connections;
+    return connections;
+}
+
+bool permissionProblem(int systemError) {
+    return systemError == EACCES || systemError == EPERM || systemError == EROFS;
+}
+
+}  // namespace
+
+void fail(int error, std::string message) {
+    throw Failure{error, 0, std::move(message)};
+}
+
+void failSqlite(sqlite3* db, int result) {
+    const int primary = result & 0xFF;
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+    switch (primary) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            fail(kFileLocked, std::move(message));
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            fail(kAccessDenied, std::move(message));
+        case SQLITE_CANTOPEN:
+            if (permissionProblem(systemError))
+                fail(kAccessDenied, std::move(message));
+            if (systemError == ENOENT)
+                fail(kFileNotFound, std::move(message));
+            break;
+        default:
+            break;
+    }
+    throw Failure{kDriverError, result, std::move(message)};
+}
+
+Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
+    const int result = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+        failSqlite(db, result);
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(statement_);
+}
+
+bool Statement::step() {
+    const int result = sqlite3_step(statement_);
+    if (result == SQLITE_ROW)
+        return true;
+    if (result == SQLITE_DONE)
+        return false;
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    failSqlite(db_, result);
+}
+
+void Statement::reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+void Statement::bindBlob(int index, const void* data, std::size_t size) {
+    sqlite3_bind_blob64(statement_, index, data, size, SQLITE_STATIC);
+}
+
+void Statement::bindInt(int index, std::int64_t value) {
+    sqlite3_bind_int64(statement_, index, value);
+}
+
+void Statement::bindText(int index, std::string_view text) {
+    sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+std::shared_ptr<Connection> Connection::forFile(const std::string& path, bool create) {
+    std::error_code ignored;
+    const auto canonical =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path), ignored).string();
+    const std::lock_guard guard(registryLock());
+    auto& connections = registry();
+    if (auto found = connections.find(canonical); found != connections.end()) {
+        if (auto existing = found->second.lock())
+            return existing;
+    }
+    std::error_code statusError;
+    const auto status = std::filesystem::status(canonical, statusError);
+    if (!std::filesystem::exists(status)) {
+        if (!create)
+            fail(kFileNotFound, "no file " + canonical);
+    } else if (!std::filesystem::is_regular_file(status)) {
+        fail(kAccessDenied, canonical + " is not a file");
+    }
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+                      (create ? SQLITE_OPEN_CREATE : 0);
+    const int result = sqlite3_open_v2(canonical.c_str(), &db, flags, nullptr);
+    if (result != SQLITE_OK) {
+        try {
+            failSqlite(db, result);
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+    }
+    const int descriptor = ::open(canonical.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int openError = errno;
+        sqlite3_close(db);
+        fail(permissionProblem(openError) ? kAccessDenied : kDriverError,
+             "cannot open " + canonical);
+    }
+    std::shared_ptr<Connection> connection(new Connection(canonical, db, descriptor));
+    connection->setBusyWait(kBusyWait);
+    connection->execute("PRAGMA journal_mode=WAL");
+    connection->execute("PRAGMA synchronous=FULL");
+    connections[canonical] = connection;
+    return connection;
+}
+
+Connection::Connection(std::string path, sqlite3* db, int lockDescriptor)
+    : path_(std::move(path)), db_(db), lockDescriptor_(lockDescriptor) {}
+
+Connection::~Connection() {
+    if (inTransaction_)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+    ::close(lockDescriptor_);
+    const std::lock_guard guard(registryLock());
+    auto& connections = registry();
+    if (auto found = connections.find(path_);
+        found != connections.end() && found->second.expired()) {
+        connections.erase(found);
+    }
+}
+
+void Connection::execute(const std::string& sql) {
+    quiesce();
+    char* message = nullptr;
+    const int result = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (result != SQLITE_OK)
+        failSqlite(db_, result);
+}
+
+void Connection::setBusyWait(std::chrono::milliseconds wait) {
+    sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
+}
+
+void Connection::quiesce(PendingScan* keep) {
+    for (PendingScan* scan : scans_) {
+        if (scan != keep)
+            scan->abandonScan();
+    }
+}
+
+void Connection::registerScan(PendingScan* scan) {
+    scans_.insert(scan);
+}
+
+void Connection::unregisterScan(PendingScan* scan) {
+    scans_.erase(scan);
+}
+
+void Connection::applyLock(std::string_view member) {
+    const auto& holders = holders_[upperName(member)];
+    struct flock lock {};
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShareLockBase + static_cast<off_t>(memberSlot(member));
+    lock.l_len = 1;
+    lock.l_type = holders.denyWriters > 0 ? F_WRLCK : holders.writers > 0 ? F_RDLCK : F_UNLCK;
+    if (fcntl(lockDescriptor_, F_OFD_SETLK, &lock) != 0) {
+        fail(kFileLocked, "the table is held by another program");
+    }
+}
+
+void Connection::acquire(std::string_view member, Hold hold, std::chrono::milliseconds wait) {
+    auto& holders = holders_[upperName(member)];
+    if (holders.denyWriters > 0 || (hold == Hold::DenyWriter && holders.writers > 0)) {
+        fail(kFileLocked, "the table is held by this program");
+    }
+    (hold == Hold::Writer ? holders.writers : holders.denyWriters) += 1;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        try {
+            applyLock(member);
+            return;
+        } catch (const Failure&) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                (hold == Hold::Writer ? holders.writers : holders.denyWriters) -= 1;
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void Connection::release(std::string_view member, Hold hold) {
+    auto& holders = holders_[upperName(member)];
+    (hold == Hold::Writer ? holders.writers : holders.denyWriters) -= 1;
+    try {
+        applyLock(member);  // a downgrade or an unlock never conflicts
+    } catch (const Failure&) {
+    }
+}
+
+}  // namespace warden::tables::detail

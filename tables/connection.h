@@ -1,0 +1,118 @@
+// Inside the driver: the SQLite connection shared by all tables of one container file in one
+// process, prepared statements, the mapping of SQLite results to error numbers, and the share
+// locks that make DenyWrite work between programs.
+//
+// Invariants: one Connection per container file per process (the registry is keyed by the
+// canonical path); a statement
+// left pending by a QUICKSCAN cursor is reset before any other statement runs on the connection,
+// so no read snapshot ever outlives the bracket or holds up a write; the share-lock descriptor is
+// closed only after SQLite has closed its own descriptors of the file (closing any descriptor of
+// a file drops the program's POSIX locks on it, which SQLite relies on).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace warden::tables::detail {
+
+// A failure inside an operation: the error number, and for 90 SQLite's code and message.
+struct Failure {
+    int error = 0;
+    int driverCode = 0;
+    std::string message;
+};
+
+[[noreturn]] void fail(int error, std::string message = {});
+// Throws the Failure that matches an SQLite result (busy → 32, read-only or no permission → 5,
+// a missing file → 2, anything else → 90 with SQLite's message and extended code).
+[[noreturn]] void failSqlite(sqlite3* db, int result);
+
+// A prepared statement, reset and with its bindings cleared after every use.
+class Statement {
+  public:
+    Statement(sqlite3* db, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return statement_; }
+    // Steps once: true with a row, false when done; throws a Failure on an error.
+    bool step();
+    // Ends the run and releases its read snapshot.
+    void reset();
+
+    void bindBlob(int index, const void* data, std::size_t size);
+    void bindInt(int index, std::int64_t value);
+    void bindText(int index, std::string_view text);
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// A pending QUICKSCAN cursor that the connection resets when other work needs the connection.
+class PendingScan {
+  public:
+    virtual void abandonScan() = 0;
+
+  protected:
+    ~PendingScan() = default;
+};
+
+class Connection {
+  public:
+    // The connection for a container file, opened when no table of this process holds it.
+    // `create` makes a missing file; otherwise a missing file is error 2.
+    static std::shared_ptr<Connection> forFile(const std::string& path, bool create);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* db() const { return db_; }
+    const std::string& path() const { return path_; }
+
+    // Runs a statement without results (schema changes, transaction control).
+    void execute(const std::string& sql);
+    // The busy wait used by every statement, and a different one for a while (open()'s wait).
+    void setBusyWait(std::chrono::milliseconds wait);
+    static constexpr std::chrono::milliseconds kBusyWait{5000};
+
+    // Resets every pending QUICKSCAN statement except `keep` (the scan that is stepping now).
+    void quiesce(PendingScan* keep = nullptr);
+    void registerScan(PendingScan* scan);
+    void unregisterScan(PendingScan* scan);
+
+    // Share locks of a member: Shared openers for writing hold it shared, a DenyWrite opener
+    // holds it exclusive; within the process the same rule is kept by counting. Waits up to
+    // `wait` for another program to let go; then error 32.
+    enum class Hold { Writer, DenyWriter };
+    void acquire(std::string_view member, Hold hold, std::chrono::milliseconds wait);
+    void release(std::string_view member, Hold hold);
+
+    bool inTransaction() const { return inTransaction_; }
+    void setInTransaction(bool active) { inTransaction_ = active; }
+
+  private:
+    Connection(std::string path, sqlite3* db, int lockDescriptor);
+    void applyLock(std::string_view member);
+
+    struct Holders {
+        int writers = 0;
+        int denyWriters = 0;
+    };
+    std::string path_;
+    sqlite3* db_;
+    int lockDescriptor_;
+    std::map<std::string, Holders, std::less<>> holders_;
+    std::set<PendingScan*> scans_;
+    bool inTransaction_ = false;
+};
+
+}  // namespace warden::tables::detail
