@@ -1,0 +1,49 @@
+// The Qt 6 Widgets backend of windows: every control becomes a widget, placed by dialog units
+// that follow the window font's metrics (horizontal unit: average character width / 4,
+// vertical unit: character height / 8). Texts are converted from code page 1252 at the widget
+// boundary. Enter presses the default button (after accepting the entry that has the focus),
+// Escape and the close box arrive as close requests, and the look follows the desktop's Qt
+// style. A window is application-modal and owned by the window beneath it (or by the screen
+// cover), so stacked windows stay in order. With WARDEN_SNAPSHOT_DIR set, every window saves
+// "<name>.png" there when first shown ("<name>-2.png" and so on when the name repeats).
+//
+// Lists show exactly the rows they are given, without a scroll bar of their own: the arrow
+// keys, Page Up/Down, Home/End, the mouse wheel and the scroll bar (shown only when the dialog
+// asks) are turned into scroll events, and dropping the scroll bar's thumb into a thumb-drag
+// event.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "runtime/window.h"
+
+class QWidget;
+class QFont;
+
+namespace warden::runtime {
+
+std::unique_ptr<WindowView> makeQtWindowView(Window& window);
+
+// The size of one dialog unit in pixels for a font.
+struct DialogUnitScale {
+    double horizontal = 1.0;
+    double vertical = 1.0;
+};
+DialogUnitScale dialogUnitScale(const QFont& font);
+
+// The top-level widget of a window the Qt backend shows, and the widget of one of its
+// controls (for a list, the widget that shows its rows); nullptr when there is none.
+QWidget* qtWindowWidget(const Window& window);
+QWidget* qtControlWidget(const Window& window, std::string_view control);
+
+// Windows opened from now on are owned by `owner` (and so stay above it) until it is
+// withdrawn; owners stack.
+void pushQtWindowOwner(QWidget* owner);
+void withdrawQtWindowOwner(QWidget* owner);
+
+// For tests that drive real widgets: `hook` runs (from the event loop) each time a Qt window
+// starts waiting for an event with none queued. An empty hook removes it.
+void setQtWaitHook(std::function<void()> hook);
+
+}  // namespace warden::runtime

@@ -1,0 +1,28 @@
+// The scripted backend of windows: the steps of the UI script (ui_script.h) act as the user.
+// While a dialog waits for an event, the window takes the next step, checks that it fits what
+// the window shows (a control of that name, of a kind that takes the action, usable, a row
+// that exists), applies it as a user would (typing, pressing, choosing, clicking rows, keys,
+// scrolling, dragging the thumb, the timer, closing), and so produces the same events as the
+// Qt backend. The verbs and their events are documented in docs/ui-script.md.
+//
+// Recorded: kind "window" with name, title and event (open, close); kind "menu" with items and
+// the item chosen; kind "beep".
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "runtime/window.h"
+
+namespace warden::runtime {
+
+// The height of one list row, and of one heading row, in dialog units, from which a scripted
+// list derives its page size.
+inline constexpr int kScriptedListRowHeight = 10;
+
+std::unique_ptr<WindowView> makeScriptedWindowView(Window& window);
+
+// The page size of a list of that definition and state as the scripted backend shows it.
+int scriptedPageSize(const ControlDefinition& definition, const ControlState& state);
+
+}  // namespace warden::runtime
