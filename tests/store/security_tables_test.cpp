@@ -1,0 +1,130 @@
+// The security tables' layouts byte for byte (record sizes, field offsets and types), their keys,
+// and the names by which a table set addresses them.
+#include "store/security_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace warden::store {
+namespace {
+
+using tables::Duplicates;
+using tables::FieldType;
+
+struct FieldCase {
+    SecurityTable table;
+    std::string field;
+    std::size_t offset;
+    FieldType type;
+    std::size_t size;
+};
+
+const FieldCase kFields[] = {
+    {SecurityTable::Operators, "OPE:LOGIN", 0, FieldType::Text, 8},
+    {SecurityTable::Operators, "OPE:FIRSTNAME", 8, FieldType::Text, 20},
+    {SecurityTable::Operators, "OPE:SURNAME", 28, FieldType::Text, 20},
+    {SecurityTable::Operators, "OPE:PASSWORD", 48, FieldType::Text, 12},
+    {SecurityTable::Operators, "OPE:NUMBER", 60, FieldType::Int16, 2},
+    {SecurityTable::Access, "ACC:APPLICATION", 0, FieldType::Int16, 2},
+    {SecurityTable::Access, "ACC:OPERATOR", 2, FieldType::Int16, 2},
+    {SecurityTable::Access, "ACC:HASHNUMBER", 4, FieldType::Int16, 2},
+    {SecurityTable::Access, "ACC:ACCESS", 6, FieldType::Int32, 4},
+    {SecurityTable::Names, "NAM:APPNUMBER", 0, FieldType::Int16, 2},
+    {SecurityTable::Names, "NAM:NAME", 2, FieldType::Text, 43},
+    {SecurityTable::Names, "NAM:HASHNUMBER", 45, FieldType::Int16, 2},
+    {SecurityTable::Audit, "LOG:OPERATORCODE", 0, FieldType::Text, 8},
+    {SecurityTable::Audit, "LOG:APPLICATION", 8, FieldType::Int16, 2},
+    {SecurityTable::Audit, "LOG:WINDOWNUMBER", 10, FieldType::Int16, 2},
+    {SecurityTable::Audit, "LOG:ACTION", 12, FieldType::Int16, 2},
+    {SecurityTable::Audit, "LOG:DATE", 14, FieldType::Int32, 4},
+    {SecurityTable::Audit, "LOG:TIME", 18, FieldType::Int32, 4},
+    {SecurityTable::Audit, "LOG:MACHINENAME", 22, FieldType::Text, 8},
+    {SecurityTable::Audit, "LOG:DESCRIPTION", 30, FieldType::Text, 40},
+    {SecurityTable::Tickets, "TIC:TICKET", 0, FieldType::Int32, 4},
+    {SecurityTable::Tickets, "TIC:OPERATOR", 4, FieldType::Int16, 2},
+    {SecurityTable::Tickets, "TIC:DATE", 6, FieldType::Int32, 4},
+};
+
+class FieldLayoutTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldLayoutTest, SitsAtItsOffset) {
+    const FieldCase& c = GetParam();
+    const tables::TableDefinition& definition = definitionOf(c.table);
+    const std::size_t index = definition.fieldIndex(c.field);
+    ASSERT_NE(index, tables::TableDefinition::npos) << c.field;
+    EXPECT_EQ(definition.offsetOf(index), c.offset) << c.field;
+    EXPECT_EQ(definition.fields[index].type, c.type) << c.field;
+    EXPECT_EQ(definition.fields[index].size, c.size) << c.field;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryField, FieldLayoutTest, ::testing::ValuesIn(kFields));
+
+struct TableCase {
+    SecurityTable table;
+    std::string prefix;
+    std::string member;
+    std::size_t recordSize;
+    std::size_t fieldCount;
+    std::vector<tables::Key> keys;
+};
+
+const TableCase kTables[] = {
+    {SecurityTable::Operators,
+     "OPE",
+     "ope",
+     62,
+     5,
+     {{"KEY", {"SURNAME", "FIRSTNAME"}, Duplicates::Allowed},
+      {"LOGINKEY", {"LOGIN"}, Duplicates::Refused}}},
+    {SecurityTable::Access,
+     "ACC",
+     "access",
+     10,
+     4,
+     {{"KEY", {"APPLICATION", "OPERATOR", "HASHNUMBER"}, Duplicates::Allowed}}},
+    {SecurityTable::Names,
+     "NAM",
+     "sna",
+     47,
+     3,
+     {{"KEY", {"APPNUMBER", "NAME"}, Duplicates::Allowed}}},
+    {SecurityTable::Audit, "LOG", "log", 70, 8, {{"KEY", {"DATE", "TIME"}, Duplicates::Allowed}}},
+    {SecurityTable::Tickets, "TIC", "ticket", 10, 3, {{"KEY", {"TICKET"}, Duplicates::Refused}}},
+};
+
+class TableLayoutTest : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(TableLayoutTest, HasItsRecordSizeKeysAndMemberName) {
+    const TableCase& c = GetParam();
+    const tables::TableDefinition& definition = definitionOf(c.table);
+    EXPECT_EQ(definition.problem(), "");
+    EXPECT_EQ(definition.prefix, c.prefix);
+    EXPECT_EQ(definition.recordSize(), c.recordSize);
+    EXPECT_EQ(definition.fields.size(), c.fieldCount);
+    ASSERT_EQ(definition.keys.size(), c.keys.size());
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+        EXPECT_EQ(definition.keys[i].name, c.keys[i].name);
+        EXPECT_EQ(definition.keys[i].components, c.keys[i].components);
+        EXPECT_EQ(definition.keys[i].duplicates, c.keys[i].duplicates);
+    }
+    EXPECT_EQ(memberName(c.table), c.member);
+    EXPECT_EQ(tableName("/srv/sec/", c.table), "/srv/sec/Wrdn\\!" + c.member);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTable, TableLayoutTest, ::testing::ValuesIn(kTables));
+
+TEST(SecurityTablesTest, NumbersAreStoredLittleEndianAtTheirOffsets) {
+    tables::Record record(definitionOf(SecurityTable::Access));
+    record.setInt16("ACC:OPERATOR", kPinOperator);
+    record.setInt32("ACC:ACCESS", kAllRights);
+    const auto bytes = record.bytes();
+    EXPECT_EQ(static_cast<unsigned char>(bytes[2]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[3]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[6]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[9]), 0x7F);
+}
+
+}  // namespace
+}  // namespace warden::store

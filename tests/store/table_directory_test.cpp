@@ -1,0 +1,121 @@
+// Where the table set lives: the Warden.Ini of the current directory, "HERE", the WIN.INI
+// fall-back and the system directory, each in a fresh current and system directory.
+#include "store/table_directory.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace warden::store {
+namespace {
+
+// Makes `directory` the current directory for the life of the object.
+class ScopedCurrentDirectory {
+  public:
+    explicit ScopedCurrentDirectory(const std::filesystem::path& directory)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(directory);
+    }
+    ~ScopedCurrentDirectory() { std::filesystem::current_path(previous_); }
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
+
+// A text with every byte of a literal, NUL bytes included.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+// Replaces "{cur}" and "{sys}" in `text`.
+std::string expand(std::string text, const std::string& current, const std::string& system) {
+    for (const auto& [marker, value] :
+         {std::pair{std::string("{cur}"), current}, std::pair{std::string("{sys}"), system}}) {
+        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
+            text.replace(at, marker.size(), value);
+        }
+    }
+    return text;
+}
+
+struct DirectoryCase {
+    std::string name;
+    std::optional<std::string> wardenIni;  // contents of the current directory's Warden.Ini
+    std::string wardenIniName;             // its file name
+    std::optional<std::string> winIni;     // contents of the system directory's WIN.INI
+    std::string expected;                  // the security directory
+};
+
+const DirectoryCase kCases[] = {
+    {"NothingConfigured", std::nullopt, "Warden.Ini", std::nullopt, "{sys}/"},
+    {"WinIniWithoutWardenSection", std::nullopt, "Warden.Ini", "[Intl]\nsLanguage=enu\n", "{sys}/"},
+    {"HereIsTheCurrentDirectory", "[Warden]\npath=HERE\n", "Warden.Ini", std::nullopt, "{cur}/"},
+    {"HereInAnyLetterCase", "[Warden]\npath=hErE\n", "Warden.Ini", std::nullopt, "{cur}/"},
+    {"TrailingSeparatorAdded", "[Warden]\npath=/srv/sec\n", "Warden.Ini", std::nullopt,
+     "/srv/sec/"},
+    {"TrailingSeparatorKept", "[Warden]\npath=/srv/sec/\n", "Warden.Ini", std::nullopt,
+     "/srv/sec/"},
+    {"OddLetterCaseOfSectionAndEntry", "[wARDEN]\nPATH = /srv/odd \n", "Warden.Ini", std::nullopt,
+     "/srv/odd/"},
+    {"QuotedValue", "[Warden]\npath=\"/srv/quoted dir\"\n", "Warden.Ini", std::nullopt,
+     "/srv/quoted dir/"},
+    {"IniFoundInAnyLetterCase", "[Warden]\npath=/srv/upper\n", "WARDEN.INI", std::nullopt,
+     "/srv/upper/"},
+    {"BlankValueFallsBackToWinIni", "[Warden]\npath=   \n", "Warden.Ini",
+     "[Warden]\npath=/srv/win\n", "/srv/win/"},
+    {"WinIniAlone", std::nullopt, "Warden.Ini", "[Warden]\npath=/srv/win\n", "/srv/win/"},
+    {"HereInWinIniIsNotInterpreted", std::nullopt, "Warden.Ini", "[Warden]\npath=HERE\n", "HERE/"},
+    {"WardenIniWinsOverWinIni", "[Warden]\npath=/srv/a\n", "Warden.Ini", "[Warden]\npath=/srv/b\n",
+     "/srv/a/"},
+    {"JunkAfterNulIsDropped", bytes("[Warden]\npath=/srv/nul\0/../etc\n"), "Warden.Ini",
+     std::nullopt, "/srv/nul/"},
+    {"BinaryJunkIsNoEntry", bytes("\x01\xff\xfe[Warden\x00]\npath\n\xff=\n"), "Warden.Ini",
+     std::nullopt, "{sys}/"},
+    {"VeryLongValueIsKeptWhole", "[Warden]\npath=/" + std::string(300, 'd') + "\n", "Warden.Ini",
+     std::nullopt, "/" + std::string(300, 'd') + "/"},
+};
+
+class SecurityDirectoryTest : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(SecurityDirectoryTest, FollowsTheRules) {
+    const DirectoryCase& c = GetParam();
+    const test::TempDir current;
+    const test::TempDir system;
+    const test::ScopedEnv windir("WINDIR", system.path().string());
+    if (c.wardenIni) {
+        current.write(c.wardenIniName, *c.wardenIni);
+    }
+    if (c.winIni) {
+        system.write("WIN.INI", *c.winIni);
+    }
+    const ScopedCurrentDirectory inCurrent(current.path());
+    EXPECT_EQ(securityDirectory(),
+              expand(c.expected, current.path().string(), system.path().string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecurityDirectoryTest, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return param.param.name; });
+
+TEST(WardenIniPathTest, FollowsTheCurrentDirectory) {
+    EXPECT_EQ(wardenIniPath("/"), "/Warden.Ini");
+    EXPECT_EQ(wardenIniPath("/nonexistent/app"), "/nonexistent/app/Warden.Ini");
+    EXPECT_EQ(wardenIniPath(""), "");
+}
+
+TEST(WithTrailingSeparatorTest, AddsOneSeparatorUnlessBlank) {
+    EXPECT_EQ(withTrailingSeparator("/a"), "/a/");
+    EXPECT_EQ(withTrailingSeparator("/a/"), "/a/");
+    EXPECT_EQ(withTrailingSeparator("/"), "/");
+    EXPECT_EQ(withTrailingSeparator(""), "");
+}
+
+}  // namespace
+}  // namespace warden::store
