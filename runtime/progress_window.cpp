@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 #include "runtime/qt_support.h"
 #include "runtime/ui_backend.h"
@@ -57,26 +58,26 @@ class ScriptedProgress final : public ProgressWindow::Backend {
 
 class QtProgress final : public ProgressWindow::Backend {
   public:
-    explicit QtProgress(std::string_view title) {
-        ensureQtApplication();
-        window_.setObjectName(QStringLiteral("wardenProgressWindow"));
+    explicit QtProgress(std::string_view title)
+        : application_(ensureQtApplication()), window_(std::make_unique<QWidget>()) {
+        window_->setObjectName(QStringLiteral("wardenProgressWindow"));
         // A title but no close box: the window goes away when the work is done.
-        window_.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-        window_.setWindowModality(Qt::ApplicationModal);
-        window_.setWindowTitle(fromCp1252(title));
-        label_ = new QLabel(&window_);
+        window_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        window_->setWindowModality(Qt::ApplicationModal);
+        window_->setWindowTitle(fromCp1252(title));
+        label_ = new QLabel(window_.get());
         label_->setObjectName(QStringLiteral("progressText"));
         label_->setTextFormat(Qt::PlainText);
-        bar_ = new QProgressBar(&window_);
+        bar_ = new QProgressBar(window_.get());
         bar_->setObjectName(QStringLiteral("progressBar"));
         bar_->setRange(0, 100);
         bar_->setMinimumWidth(240);
-        auto* layout = new QVBoxLayout(&window_);
+        auto* layout = new QVBoxLayout(window_.get());
         layout->addWidget(label_);
         layout->addWidget(bar_);
     }
     ~QtProgress() override {
-        window_.hide();
+        window_->hide();
         QCoreApplication::processEvents();
     }
     QtProgress(const QtProgress&) = delete;
@@ -86,14 +87,15 @@ class QtProgress final : public ProgressWindow::Backend {
         label_->setText(fromCp1252(text));
         label_->setVisible(!text.empty());
         bar_->setValue(percent);
-        if (!window_.isVisible()) {
-            window_.show();
+        if (!window_->isVisible()) {
+            window_->show();
         }
         QCoreApplication::processEvents();
     }
 
   private:
-    QWidget window_;
+    QApplication& application_;  // made before the first widget
+    std::unique_ptr<QWidget> window_;
     QLabel* label_ = nullptr;
     QProgressBar* bar_ = nullptr;
 };
