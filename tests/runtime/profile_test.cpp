@@ -1,0 +1,334 @@
+// Profile (INI) reading, writing and the freshness cache.
+#include "runtime/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace warden::runtime::profile {
+namespace {
+
+using namespace std::string_literals;
+using test::TempDir;
+
+constexpr std::string_view kDefault = "<default>";
+
+struct ReadCase {
+    const char* name;
+    std::string contents;
+    std::string section;
+    std::string entry;
+    std::string expected;
+};
+
+class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileRead, FollowsTheWindowsRules) {
+    const ReadCase& c = GetParam();
+    const TempDir dir;
+    const std::string file = dir.write("case.ini", c.contents);
+    EXPECT_EQ(getString(file, c.section, c.entry, kDefault), c.expected);
+}
+
+const std::string kLongLine(1 << 20, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileRead,
+    ::testing::Values(
+        ReadCase{"Plain", "[Intl]\nsLanguage=deu\n", "Intl", "sLanguage", "deu"},
+        ReadCase{"CaseOfNames", "[INTL]\nSLANGUAGE=deu\n", "intl", "sLanguage", "deu"},
+        ReadCase{"FirstEntryWins", "[a]\nk=1\nK=2\n", "a", "k", "1"},
+        ReadCase{"FirstSectionWins", "[a]\nk=1\n[b]\n[A]\nk=2\n", "a", "k", "1"},
+        ReadCase{"LaterSectionOfSameNameIgnored", "[a]\nk=1\n[A]\nj=2\n", "a", "j", "<default>"},
+        ReadCase{"ValueTrimmed", "[a]\nk =  v w \t\n", "a", "k", "v w"},
+        ReadCase{"NamesTrimmed", "  [ a ]  \n\t k\t=v\n", "a", "k", "v"},
+        ReadCase{"QueryNamesTrimmed", "[a]\nk=v\n", " a ", " k ", "v"},
+        ReadCase{"QuotePairDropped", "[a]\nk=\" v \"\n", "a", "k", " v "},
+        ReadCase{"LoneQuoteKept", "[a]\nk=\"abc\n", "a", "k", "\"abc"},
+        ReadCase{"SingleQuoteCharacter", "[a]\nk=\"\n", "a", "k", "\""},
+        ReadCase{"EmptyQuotes", "[a]\nk=\"\"\n", "a", "k", ""},
+        ReadCase{"EmptyValue", "[a]\nk=\n", "a", "k", ""},
+        ReadCase{"EqualsInValue", "[a]\nk=x=y\n", "a", "k", "x=y"},
+        ReadCase{"CrLf", "[a]\r\nk=v\r\nj=w\r\n", "a", "j", "w"},
+        ReadCase{"CrOnly", "[a]\rk=v\rj=w\r", "a", "j", "w"},
+        ReadCase{"MixedLineEnds", "[a]\r\nk=v\rj=w\n", "a", "j", "w"},
+        ReadCase{"NoFinalLineEnd", "[a]\nk=v", "a", "k", "v"},
+        ReadCase{"Comment", "[a]\n;k=v\n", "a", "k", "<default>"},
+        ReadCase{"IndentedComment", "[a]\n  ; k=v\n", "a", "; k", "<default>"},
+        ReadCase{"LineWithoutEquals", "[a]\nk\n", "a", "k", "<default>"},
+        ReadCase{"EmptyName", "[a]\n=v\n", "a", "", "<default>"},
+        ReadCase{"EntryBeforeAnySection", "k=v\n[a]\n", "a", "k", "<default>"},
+        ReadCase{"TextAfterSectionName", "[a] ; note\nk=v\n", "a", "k", "v"},
+        ReadCase{"UnclosedHeaderIsNoSection", "[a]\nk=1\n[b\nj=2\n", "a", "j", "2"},
+        ReadCase{"MissingSection", "[a]\nk=v\n", "b", "k", "<default>"},
+        ReadCase{"MissingEntry", "[a]\nk=v\n", "a", "j", "<default>"},
+        ReadCase{"EmptyFile", "", "a", "k", "<default>"},
+        ReadCase{"NulInValue", "[a]\nk=v\0w\n"s, "a", "k", "v\0w"s},
+        ReadCase{"NulLines", "\0\0\0\n[a]\n\0=\0\nk=v\n"s, "a", "k", "v"},
+        ReadCase{"BinaryBytes", "\xff\xfe\x01[\x80]\n\x1a\x1b=\n[a]\nk=\xe9t\xe9\n"s, "a", "k",
+                 "\xe9t\xe9"},
+        ReadCase{"OverlongLine", kLongLine + "\n[a]\nk=v\n", "a", "k", "v"},
+        ReadCase{"OverlongValue", "[a]\nk=" + kLongLine, "a", "k", kLongLine},
+        ReadCase{"OverlongSectionName", "[" + kLongLine + "]\nk=v\n", kLongLine, "k", "v"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(Profile, MissingFileGivesTheDefault) {
+    const TempDir dir;
+    EXPECT_EQ(getString(dir.file("none.ini"), "a", "k", "dflt"), "dflt");
+    EXPECT_EQ(getInt(dir.file("none.ini"), "a", "k", 42), 42);
+    EXPECT_TRUE(entryNames(dir.file("none.ini"), "a").empty());
+}
+
+TEST(Profile, DirectoryAsFileGivesTheDefault) {
+    const TempDir dir;
+    EXPECT_EQ(getString(dir.path().string(), "a", "k", "dflt"), "dflt");
+    EXPECT_FALSE(writeString(dir.path().string(), "a", "k", "v"));
+}
+
+TEST(Profile, ReadsNumbers) {
+    const TempDir dir;
+    const std::string file = dir.write(
+        "n.ini",
+        "[n]\nplain=12\nneg=-5\nplus=+7\ntext=abc\nlead=12abc\nblank= 3 \nhuge=99999999999\n"
+        "tiny=-99999999999\nempty=\n");
+    const std::vector<std::pair<const char*, int32_t>> cases = {
+        {"plain", 12}, {"neg", -5},         {"plus", 7},         {"text", 0},  {"lead", 12},
+        {"blank", 3},  {"huge", INT32_MAX}, {"tiny", INT32_MIN}, {"empty", 0}, {"missing", 99}};
+    for (const auto& [entry, expected] : cases) {
+        EXPECT_EQ(getInt(file, "N", entry, 99), expected) << entry;
+    }
+}
+
+TEST(Profile, ListsEntryNamesInFileOrder) {
+    const TempDir dir;
+    const std::string file = dir.write(
+        "e.ini", "[Day Names]\n1=Sun\n;3=x\n2=Mon\nONE=a\none=b\nnoequals\n[other]\nz=1\n");
+    EXPECT_EQ(entryNames(file, "day names"), (std::vector<std::string>{"1", "2", "ONE"}));
+}
+
+TEST(Profile, BareNameLiesInTheSystemDirectory) {
+    const TempDir dir;
+    const test::ScopedEnv windir("WINDIR", dir.path().string());
+    dir.write("WIN.INI", "[Intl]\nsCountry=Norway\n");
+    EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", ""), "Norway");
+    EXPECT_EQ(getString("win.ini", "Intl", "sCountry", ""), "Norway");
+
+    const TempDir other;
+    const test::ScopedEnv otherWindir("WINDIR", other.path().string());
+    EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", "none"), "none");
+    ASSERT_TRUE(writeString("WIN.INI", "Intl", "sCountry", "Peru"));
+    EXPECT_EQ(TempDir::read(other.file("WIN.INI")), "[Intl]\nsCountry=Peru\n");
+}
+
+TEST(Profile, FileNameMatchesWithoutRegardToCase) {
+    const TempDir dir;
+    dir.write("warden.ini", "[Warden]\npath=HERE\n");
+    EXPECT_EQ(getString(dir.file("Warden.Ini"), "warden", "PATH", ""), "HERE");
+    ASSERT_TRUE(writeString(dir.file("WARDEN.INI"), "Warden", "LanguageFile", "x.irf"));
+    EXPECT_EQ(TempDir::read(dir.file("warden.ini")), "[Warden]\npath=HERE\nLanguageFile=x.irf\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("WARDEN.INI")));
+
+    // A file of the exact name, once it exists, wins over the loose match.
+    dir.write("Warden.Ini", "[Warden]\npath=C:\\\n");
+    EXPECT_EQ(getString(dir.file("Warden.Ini"), "warden", "PATH", ""), "C:\\");
+}
+
+// --- freshness -------------------------------------------------------------------------------
+
+void setModificationTime(const std::string& path, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(ProfileCache, ChangeShowsAtTheNextRead) {
+    const TempDir dir;
+    const std::string file = dir.write("f.ini", "[a]\nk=1\n");
+    EXPECT_EQ(getString(file, "a", "k", ""), "1");
+    dir.write("f.ini", "[a]\nk=22\n");
+    EXPECT_EQ(getString(file, "a", "k", ""), "22");
+}
+
+TEST(ProfileCache, SameSizeRewriteWithinTheSameSecondShows) {
+    const TempDir dir;
+    const std::string file = dir.write("f.ini", "[a]\nk=1\n");
+    setModificationTime(file, 1'000'000'000);
+    EXPECT_EQ(getString(file, "a", "k", ""), "1");
+    dir.write("f.ini", "[a]\nk=2\n");  // same size, same inode
+    setModificationTime(file, 1'000'000'000);
+    EXPECT_EQ(getString(file, "a", "k", ""), "2");
+    for (int round = 3; round < 8; ++round) {
+        dir.write("f.ini", "[a]\nk=" + std::to_string(round) + "\n");
+        EXPECT_EQ(getString(file, "a", "k", ""), std::to_string(round));
+    }
+}
+
+TEST(ProfileCache, ReplacedFileShows) {
+    const TempDir dir;
+    const std::string file = dir.write("f.ini", "[a]\nk=1\n");
+    setModificationTime(file, 1'000'000'000);
+    EXPECT_EQ(getString(file, "a", "k", ""), "1");
+    const std::string replacement = dir.write("new.ini", "[a]\nk=2\n");
+    setModificationTime(replacement, 1'000'000'000);
+    std::filesystem::rename(replacement, file);
+    EXPECT_EQ(getString(file, "a", "k", ""), "2");
+}
+
+TEST(ProfileCache, DeletedAndCreatedFilesShow) {
+    const TempDir dir;
+    const std::string file = dir.file("f.ini");
+    EXPECT_EQ(getString(file, "a", "k", "none"), "none");
+    dir.write("F.INI", "[a]\nk=loose\n");
+    EXPECT_EQ(getString(file, "a", "k", "none"), "loose");
+    dir.write("f.ini", "[a]\nk=exact\n");
+    EXPECT_EQ(getString(file, "a", "k", "none"), "exact");
+    std::filesystem::remove(file);
+    EXPECT_EQ(getString(file, "a", "k", "none"), "loose");
+    std::filesystem::remove(dir.file("F.INI"));
+    EXPECT_EQ(getString(file, "a", "k", "none"), "none");
+}
+
+TEST(ProfileCache, ManyFilesStayCorrect) {
+    const TempDir dir;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".ini";
+            if (pass == 0) {
+                dir.write(name, "[a]\nk=" + std::to_string(i) + "\n");
+            }
+            EXPECT_EQ(getString(dir.file(name), "a", "k", ""), std::to_string(i));
+        }
+    }
+}
+
+TEST(ProfileCache, ConcurrentReadersAndAWriter) {
+    const TempDir dir;
+    const std::string file = dir.write("f.ini", "[a]\nk=0\n");
+    std::atomic<bool> wrong{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                const std::string value = getString(file, "a", "k", "");
+                if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+                    wrong = true;
+                }
+            }
+        });
+    }
+    for (int i = 1; i <= 50; ++i) {
+        ASSERT_TRUE(writeString(file, "a", "k", std::to_string(i)));
+    }
+    for (auto& reader : readers) {
+        reader.join();
+    }
+    EXPECT_FALSE(wrong);
+    EXPECT_EQ(getString(file, "a", "k", ""), "50");
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+struct WriteCase {
+    const char* name;
+    std::string before;  // "<none>": no file
+    std::string section;
+    std::string entry;
+    std::string value;
+    std::string after;
+};
+
+class ProfileWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWrite, KeepsEveryOtherLine) {
+    const WriteCase& c = GetParam();
+    const TempDir dir;
+    const std::string file =
+        c.before == "<none>" ? dir.file("w.ini") : dir.write("w.ini", c.before);
+    getString(file, c.section, c.entry, "");  // the write must not leave this parse in the cache
+    ASSERT_TRUE(writeString(file, c.section, c.entry, c.value));
+    EXPECT_EQ(TempDir::read(file), c.after);
+    EXPECT_EQ(getString(file, c.section, c.entry, "<missing>"), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileWrite,
+    ::testing::Values(
+        WriteCase{"NewFile", "<none>", "a", "k", "v", "[a]\nk=v\n"},
+        WriteCase{"ReplaceInPlace", "; top\r\n[a]\r\nk = old \r\nj=2\r\n", "a", "k", "new",
+                  "; top\r\n[a]\r\nk = new\r\nj=2\r\n"},
+        WriteCase{"ReplaceKeepsSpellingOfNames", "[A]\nK=1\n", "a", "k", "2", "[A]\nK=2\n"},
+        WriteCase{"ReplaceEmptyValue", "[a]\nk=\nj=1\n", "a", "k", "x", "[a]\nk=x\nj=1\n"},
+        WriteCase{"ReplaceFirstOfTwo", "[a]\nk=1\nk=2\n", "a", "k", "3", "[a]\nk=3\nk=2\n"},
+        WriteCase{"AddToSectionBeforeBlankLine", "[a]\nk=1\n\n[b]\nx=1\n", "a", "j", "2",
+                  "[a]\nk=1\nj=2\n\n[b]\nx=1\n"},
+        WriteCase{"AddBeforeACommentOfTheNextSection", "[a]\nk=1\n; about b\n[b]\n", "a", "j", "2",
+                  "[a]\nk=1\nj=2\n; about b\n[b]\n"},
+        WriteCase{"AddToEmptySection", "[a]\n[b]\n", "a", "j", "2", "[a]\nj=2\n[b]\n"},
+        WriteCase{"AddToLastSectionWithoutLineEnd", "[a]\nk=1", "a", "j", "2", "[a]\nk=1\nj=2\n"},
+        WriteCase{"AddToHeaderWithoutLineEnd", "[a]", "a", "j", "2", "[a]\nj=2\n"},
+        WriteCase{"AddSection", "[a]\nk=1\n", "b", "x", "1", "[a]\nk=1\n\n[b]\nx=1\n"},
+        WriteCase{"AddSectionWithoutLineEnd", "[a]\r\nk=1", "b", "x", "1",
+                  "[a]\r\nk=1\r\n\r\n[b]\r\nx=1\r\n"},
+        WriteCase{"CrOnlyLineEnds", "[a]\rk=1\r", "a", "j", "2", "[a]\rk=1\rj=2\r"},
+        WriteCase{"FirstOfDuplicateSections", "[a]\nk=1\n[a]\nj=2\n", "a", "j", "3",
+                  "[a]\nk=1\nj=3\n[a]\nj=2\n"},
+        WriteCase{"CommentedEntryIsNotReplaced", "[a]\n;k=1\n", "a", "k", "2", "[a]\nk=2\n;k=1\n"},
+        WriteCase{"BlankEndsAreQuoted", "[a]\nk=1\n", "a", "k", " x ", "[a]\nk=\" x \"\n"},
+        WriteCase{"QuotedValueIsQuotedAgain", "", "a", "k", "\"q\"", "[a]\nk=\"\"q\"\"\n"},
+        WriteCase{"EmptyValue", "[a]\nk=1\n", "a", "k", "", "[a]\nk=\n"},
+        WriteCase{"BinaryBytesElsewhereKept", "\xff\0\x01\n[a]\nk=1\n\x80\x81"s, "a", "k", "2",
+                  "\xff\0\x01\n[a]\nk=2\n\x80\x81"s}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(ProfileWrite, RefusesWhatCannotBeStored) {
+    const TempDir dir;
+    const std::string before = "[a]\nk=1\n";
+    const std::string file = dir.write("w.ini", before);
+    const std::vector<std::array<std::string, 3>> refused = {
+        {"", "k", "v"},     {"  ", "k", "v"},  {"a", "", "v"},     {"a]", "k", "v"},
+        {"a", "k=x", "v"},  {"a", ";k", "v"},  {"a", "[k", "v"},   {"a", "k", "v\nw"},
+        {"a", "k", "v\rw"}, {"a\n", "k", "v"}, {"a", "k", "v\0"s}, {"a", "k\0"s, "v"}};
+    for (const auto& [section, entry, value] : refused) {
+        EXPECT_FALSE(writeString(file, section, entry, value)) << section << "/" << entry;
+    }
+    EXPECT_EQ(TempDir::read(file), before);
+}
+
+TEST(ProfileWrite, MissingDirectoryFails) {
+    const TempDir dir;
+    EXPECT_FALSE(writeString(dir.file("no/such/w.ini"), "a", "k", "v"));
+}
+
+TEST(ProfileWrite, KeepsPermissionsAndWritesThroughLinks) {
+    const TempDir dir;
+    const std::string file = dir.write("w.ini", "[a]\n");
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink(file, dir.file("link.ini"));
+    ASSERT_TRUE(writeString(dir.file("link.ini"), "a", "k", "v"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ini")));
+    EXPECT_EQ(TempDir::read(file), "[a]\nk=v\n");
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // No temporary file is left behind.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.ini", "w.ini"}));
+}
+
+}  // namespace
+}  // namespace warden::runtime::profile
