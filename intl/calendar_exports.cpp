@@ -1,0 +1,30 @@
+// C exports of the calendar and the clock that a host needs around liblingo's date texts: a thin
+// shim over runtime/calendar.h.
+#pragma GCC visibility push(default)
+#include "lingo.h"
+#pragma GCC visibility pop
+
+#include "intl/library.h"
+#include "runtime/c_export.h"
+#include "runtime/calendar.h"
+
+using warden::lingo::libraryLock;
+using warden::runtime::exportValue;
+namespace runtime = warden::runtime;
+
+extern "C" {
+
+int32_t LINGO_DATE(int32_t year, int32_t month, int32_t day) {
+    return exportValue(libraryLock(), int32_t{0},
+                       [&] { return runtime::dateNumber(year, month, day); });
+}
+
+int32_t LINGO_TODAY(void) {
+    return exportValue(libraryLock(), int32_t{0}, [] { return runtime::today(); });
+}
+
+int32_t LINGO_CLOCK(void) {
+    return exportValue(libraryLock(), int32_t{0}, [] { return runtime::clockTime(); });
+}
+
+}  // extern "C"
