@@ -1,0 +1,27 @@
+// The setup program: creates the security table set in the directory the configuration names
+// (entry "path" of Warden.Ini in the current directory, or WIN.INI, or the system directory),
+// then shows its window "WardMk" until the user presses Ok. It writes no records: the tables are
+// created empty, and a table set that exists already is opened and closed unchanged.
+//
+// Failures are those of the store's table opening: their message is shown and the fatal ones
+// end the program before the window appears.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/window_definition.h"
+
+namespace warden::setup {
+
+inline constexpr std::string_view kWindowTitle = "WardMk";
+inline constexpr std::string_view kDoneText = "Security Access Files Created";
+
+// The window "WardMk": the text, the logo and the button "?Ok" that closes it.
+runtime::WindowDefinition setupWindow();
+
+// Runs the program: opens or creates every table (access, audit, names, operators, then the
+// ticket table), shows the window until it closes, and releases the tables in the same order.
+// Returns the exit status (0).
+int runSetup();
+
+}  // namespace warden::setup
