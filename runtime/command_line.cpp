@@ -2,14 +2,40 @@
 // argument followed by a NUL byte; the first one is the program name.
 #include "runtime/command_line.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 
 namespace warden::runtime {
+namespace {
+
+std::string readProcCommandLine() {
+    std::string raw;
+    const int file = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return raw;
+    }
+    std::array<char, 4096> buffer{};
+    while (true) {
+        const ssize_t count = ::read(file, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        raw.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    ::close(file);
+    return raw;
+}
+
+}  // namespace
 
 std::string commandLine() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string raw{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string raw = readProcCommandLine();
     const auto programEnd = raw.find('\0');
     if (programEnd == std::string::npos) {
         return {};

@@ -61,7 +61,7 @@ std::string_view trimBlanks(std::string_view text) {
 void foldInto(std::string& target, std::string_view name) {
     target.assign(name);
     for (char& c : target) {
-        c = asciiLower(c);
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
 }
 
@@ -327,10 +327,13 @@ class ProfileCache {
         const std::string_view requested = bare ? std::string_view(bareRequest) : file;
 
         const std::lock_guard guard(lock_);
-        auto position = files_.find(requested);
+        // Most reads go to the file read last; that one needs no hash look-up.
+        auto position =
+            last_ != files_.end() && last_->first == requested ? last_ : files_.find(requested);
         if (position == files_.end() || !current(requested, position->second)) {
             position = load(std::string(requested));
         }
+        last_ = position;
         return use(position->second.profile);
     }
 
@@ -338,6 +341,7 @@ class ProfileCache {
         const std::lock_guard guard(lock_);
         if (const auto position = files_.find(requested); position != files_.end()) {
             files_.erase(position);
+            last_ = files_.end();
         }
     }
 
@@ -370,6 +374,7 @@ class ProfileCache {
         if (files_.size() >= kLargestCache) {
             files_.clear();
         }
+        last_ = files_.end();  // insertion may rehash
         CachedFile cached;
         cached.resolvedPath = findFile(requested);
         std::optional<FileContents> contents;
@@ -398,6 +403,7 @@ class ProfileCache {
 
     std::mutex lock_;
     TextMap<CachedFile> files_;
+    TextMap<CachedFile>::iterator last_ = files_.end();
     std::string sectionKey_;
     std::string entryKey_;
 };
