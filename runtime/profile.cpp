@@ -617,6 +617,9 @@ bool writeString(std::string_view file, std::string_view section, std::string_vi
     if (!acceptableNames(section, entry, value)) {
         return false;
     }
+    // Writes of this process go one at a time, so that none is lost to another's rewrite.
+    static std::mutex writeLock;
+    const std::lock_guard guard(writeLock);
     const std::string requested = requestedPath(file);
     const std::string path = findFile(requested);
     std::string contents;

@@ -237,6 +237,28 @@ TEST(ProfileCache, ConcurrentReadersAndAWriter) {
     EXPECT_EQ(getString(file, "a", "k", ""), "50");
 }
 
+TEST(ProfileCache, ConcurrentWritersLoseNothing) {
+    const TempDir dir;
+    const std::string file = dir.file("f.ini");
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                writeString(file, "a", "k" + std::to_string(t) + "_" + std::to_string(i), "v");
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 10; ++i) {
+            const std::string entry = "k" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(getString(file, "a", entry, ""), "v") << entry;
+        }
+    }
+}
+
 // --- writing ---------------------------------------------------------------------------------
 
 struct WriteCase {
