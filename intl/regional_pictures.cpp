@@ -21,7 +21,7 @@ namespace {
 using runtime::trimRight;
 
 // The mark a separator setting is written as inside a token; kNoMark for a separator that has
-// none (the token's own separator, or a character that cannot be written).
+// none (the token's own separator "/" or ":", or any character that has no mark).
 constexpr char kNoMark = '\0';
 
 char separatorMark(std::string_view setting) {
@@ -45,8 +45,8 @@ bool containsRun(std::string_view settingText, std::string_view upperRun) {
     return upperCase(settingText).find(upperRun) != std::string::npos;
 }
 
-// The year and month-name bits of the options, where a two-digit year wins over a four-digit one
-// and an abbreviated month name over a full one.
+// Whether a date has a four-digit year: so the format says, or the four-digit bit; the two-digit
+// bit wins over both.
 bool fourDigitYear(uint32_t options, bool fromSetting) {
     return (fromSetting || option::has(options, option::kFourDigitYear)) &&
            !option::has(options, option::kTwoDigitYear);
