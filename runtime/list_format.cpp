@@ -49,6 +49,10 @@ class FormatReader {
             } else if (c == ']') {
                 ++pos_;
                 closeGroup();
+            } else if (c == '@' || c == '~' || c == '#') {
+                // A picture, heading or field marker outside any column belongs to none.
+                ++pos_;
+                readUntil(c);
             } else {
                 ++pos_;
             }

@@ -225,6 +225,8 @@ class Window {
 
     // --- for the backends ---
     WindowView* view() const { return view_.get(); }
+    // True when an event waits to be taken.
+    bool hasEvents() const { return !events_.empty(); }
     // True when userKey() acts on the key (the backend then keeps it from the widget).
     bool wantsKey(const Key& key) const;
     std::size_t indexOf(std::string_view control) const { return definition_.indexOf(control); }

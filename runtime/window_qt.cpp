@@ -235,13 +235,7 @@ class QtView final : public WindowView, public QObject {
     }
 
     void waitForEvent() override {
-        if (waitHook()) {
-            QTimer::singleShot(0, top_, [] {
-                if (waitHook()) {
-                    waitHook()();
-                }
-            });
-        }
+        scheduleWaitHook();
         loop_.exec();
     }
 
@@ -428,6 +422,21 @@ class QtView final : public WindowView, public QObject {
     }
 
   private:
+    // Runs the wait hook from the event loop, again and again while the window has no event.
+    void scheduleWaitHook() {
+        if (!waitHook()) {
+            return;
+        }
+        QTimer::singleShot(0, top_, [this] {
+            if (waitHook()) {
+                waitHook()();
+            }
+            if (top_ && window_.isOpen() && !window_.hasEvents()) {
+                scheduleWaitHook();
+            }
+        });
+    }
+
     void build() {
         const auto& controls = window_.definition().controls;
         widgets_.resize(controls.size(), nullptr);
@@ -868,6 +877,8 @@ class QtView final : public WindowView, public QObject {
 }  // namespace
 
 std::unique_ptr<WindowView> makeQtWindowView(Window& window) {
+    // The view's event loop needs the application before it is made.
+    ensureQtApplication();
     return std::make_unique<QtView>(window);
 }
 
