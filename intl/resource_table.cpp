@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
 
 #include "runtime/directories.h"
@@ -53,6 +55,21 @@ bool fileExists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
+// Only an SQLite database can be the table form; anything else (an INI-form file, an empty or
+// binary file) is refused before the driver touches it, so it is never changed.
+bool looksLikeDatabase(const std::string& path) {
+    constexpr std::string_view kMagic("SQLite format 3\0", 16);
+    std::array<char, kMagic.size()> header{};
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const ssize_t length = ::read(descriptor, header.data(), header.size());
+    ::close(descriptor);
+    return length == static_cast<ssize_t>(header.size()) &&
+           std::string_view(header.data(), header.size()) == kMagic;
+}
+
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -90,8 +107,10 @@ void removeTemporaryFile(const std::string& path) {
 
 }  // namespace
 
+// The driver's prefixes are identifiers, so the record prefix `_IR` is written without its
+// underscore; the prefix names no column, so the stored layout is the same.
 const tables::TableDefinition& resourceDefinition() {
-    static const tables::TableDefinition definition = definitionWithPrefix("_IR");
+    static const tables::TableDefinition definition = definitionWithPrefix("IR");
     return definition;
 }
 
@@ -124,6 +143,10 @@ OpenResult ResourceTable::open(std::string_view name) {
     const std::string path = resourcePath(name);
     if (!fileExists(path)) {
         return OpenResult::kMissing;
+    }
+    if (!looksLikeDatabase(path)) {
+        openError_ = tables::kInvalidRecordDeclaration;
+        return OpenResult::kFailed;
     }
     Table table(resourceDefinition(), path);
     int error = table.open(tables::OpenMode::Shared);
@@ -187,11 +210,9 @@ FetchResult ResourceTable::fetch(const ResourceKey& key, ResourceRecord& record)
 }
 
 bool ResourceTable::keyIsDamaged() {
-    if (!table_ || table_->records() < 2) {
-        return false;
-    }
-    if (table_->setPhysical() != tables::kNoError || table_->next() != tables::kNoError ||
-        table_->next() != tables::kNoError) {
+    // The record count is not asked for: SQLite may count through the very key under test.
+    if (!table_ || table_->setPhysical() != tables::kNoError ||
+        table_->next() != tables::kNoError || table_->next() != tables::kNoError) {
         return false;
     }
     const std::int32_t second = table_->recordNumber();
@@ -202,7 +223,7 @@ bool ResourceTable::keyIsDamaged() {
 
 bool ResourceTable::copyInto(Table& target, runtime::ProgressWindow& window) {
     const std::int32_t total = table_->records();
-    if (total < 0 || table_->setPhysical() != tables::kNoError) {
+    if (table_->setPhysical() != tables::kNoError) {
         return false;
     }
     if (target.begin() != tables::kNoError) {
@@ -269,6 +290,19 @@ bool ResourceTable::store(const ResourceKey& key, std::string_view text) {
         record.setLongText(trimmed.substr(0, kLongTextWidth));
     }
     return (exists ? table_->put() : table_->add()) == tables::kNoError;
+}
+
+bool ResourceTable::storeAll(const std::vector<ResourceRecord>& records) {
+    if (!table_ || table_->begin() != tables::kNoError) {
+        return false;
+    }
+    for (const ResourceRecord& record : records) {
+        if (!store(record.key, record.text())) {
+            table_->rollback();
+            return false;
+        }
+    }
+    return table_->commit() == tables::kNoError;
 }
 
 std::vector<ResourceRecord> ResourceTable::allRecords() {

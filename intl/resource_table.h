@@ -47,7 +47,7 @@ inline constexpr std::string_view kResourceKey = "K_IRF";
 // The title of the window shown while the rebuild runs.
 inline constexpr std::string_view kRebuildTitle = "Building Resource File";
 
-// The definition of the resource table (prefix `_IR`).
+// The definition of the resource table (record `_IR`; the driver takes the prefix as "IR").
 const tables::TableDefinition& resourceDefinition();
 
 // The key values of one record. Texts are cut to their field widths when used.
@@ -113,6 +113,9 @@ class ResourceTable {
     // existing record of these key values is updated, otherwise one is added. False when the
     // table refused the write.
     bool store(const ResourceKey& key, std::string_view text);
+
+    // Stores every record's text as store() does, in one transaction: all of them or none.
+    bool storeAll(const std::vector<ResourceRecord>& records);
 
     // Every record in record-number order (for the maintenance tool).
     std::vector<ResourceRecord> allRecords();

@@ -1,0 +1,43 @@
+// The work of the lingo-irf tool for people who maintain language files: moving texts between
+// the INI form and the table form of the language resource file.
+//
+// INI form to table form: section "Intl" becomes records with a blank language and the section
+// "Intl"; every other section name is a three-letter language code followed by the section
+// ("enuMessages"). An entry name that starts with a decimal number other than 0 followed by at
+// least one more character carries a user code ("12InvalidPassword" is the key
+// "InvalidPassword" of user 12). The table form back to the INI form reverses this, section by
+// section in the order in which the records first name them.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "intl/resource_table.h"
+
+namespace warden::lingo::tool {
+
+struct TransferReport {
+    int stored = 0;
+    std::vector<std::string> skipped;  // one line per entry or section left out, and why
+    bool failed = false;               // the target could not be opened or written
+};
+
+// Reads every entry of the INI-form file `iniFile` as records, converting the texts from the OEM
+// character set when `oem` is set.
+std::vector<ResourceRecord> readIniForm(const std::string& iniFile, bool oem,
+                                        TransferReport& report);
+
+// Stores `records` into the table-form file `tableFile`, which must exist, in one transaction.
+void storeRecords(const std::string& tableFile, const std::vector<ResourceRecord>& records,
+                  TransferReport& report);
+
+// The INI-form text of every record of the table-form file `tableFile`, the texts converted to
+// the OEM character set when `oem` is set.
+std::string writeIniForm(const std::string& tableFile, bool oem, TransferReport& report);
+
+// One line per record of `tableFile`: language, section, user code, key and text, separated by
+// tabs.
+void listRecords(const std::string& tableFile, std::ostream& out, TransferReport& report);
+
+}  // namespace warden::lingo::tool

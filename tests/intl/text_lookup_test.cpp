@@ -1,0 +1,599 @@
+// The text look-up over both forms of the language resource file: the language choice per user
+// code with its fall-backs, item selection, OEM texts, the error numbers, the store, the key check
+// and the rebuild.
+#include "intl/text_lookup.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "intl/language_file.h"
+#include "intl/library.h"
+#include "intl/options.h"
+#include "intl/resource_table.h"
+#include "intl/settings_cache.h"
+#include "runtime/ui_script.h"
+#include "tests/support/temp_dir.h"
+
+namespace warden::lingo {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+constexpr uint32_t kProject = option::kProjectLanguage;
+constexpr uint32_t kOem = option::kOemText;
+constexpr uint32_t kTable = option::kTableFile;
+
+// A fresh system directory (holding WIN.INI) and resource file for every test.
+class LookupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resourceTable().close();
+        setProjectIni("");
+        setLingoError(0);
+    }
+    void TearDown() override {
+        resourceTable().close();
+        setProjectIni("");
+    }
+
+    void writeWinIni(const std::string& contents) const { dir_.write("WIN.INI", contents); }
+    std::string writeResource(const std::string& contents) const {
+        const std::string path = dir_.write("lang.ini", contents);
+        setProjectIni(path);
+        return path;
+    }
+    std::string createTable() const {
+        const std::string path = dir_.file("Lang.irf");
+        EXPECT_EQ(createResourceFile(path), 0);
+        setProjectIni(path);
+        return path;
+    }
+    static void put(std::string_view language, std::string_view section, std::string_view key,
+                    std::string_view text, int32_t userCode = 0) {
+        storeText(language, section, key, text, userCode, kTable);
+    }
+    const TempDir& dir() const { return dir_; }
+
+  private:
+    TempDir dir_;
+    ScopedEnv windir_{"WINDIR", dir_.path().string()};
+};
+
+// --- INI form ---------------------------------------------------------------------------------
+
+struct IniCase {
+    std::string name;
+    std::string winIni;
+    std::string resource;
+    uint32_t options;
+    std::string key;
+    std::string defaultText;
+    std::string section;
+    int32_t itemNo;
+    int32_t userCode;
+    std::string expected;
+    std::string language;  // CurrentLanguage afterwards
+};
+
+class IniLookupTest : public LookupTest, public ::testing::WithParamInterface<IniCase> {};
+
+const std::string kMessages =
+    "[enuMessages]\nNoFile=No file here\nList=OK,&Yes,&No\n7NoFile=Seven's file\n"
+    "8NoFile=\n[deuMessages]\nNoFile=Keine Datei\n";
+
+const IniCase kIniCases[] = {
+    {"NoLanguageSettingGivesDefault", "[Intl]\n", kMessages, 0, "NoFile", "dflt", "Messages", 0, 0,
+     "dflt", ""},
+    {"WinIniLanguageFindsText", "[Intl]\nsLanguage=ENU\n", kMessages, 0, "NoFile", "dflt",
+     "Messages", 0, 0, "No file here", "enu"},
+    {"OtherLanguage", "[intl]\nSLANGUAGE=deu\n", kMessages, 0, "nofile", "dflt", "messages", 0, 0,
+     "Keine Datei", "deu"},
+    {"LanguageCutToThreeLetters", "[Intl]\nsLanguage=DEUTSCH\n", kMessages, 0, "NoFile", "dflt",
+     "Messages", 0, 0, "Keine Datei", "deu"},
+    {"MissingLanguageSectionGivesDefault", "[Intl]\nsLanguage=frc\n", kMessages, 0, "NoFile",
+     "dflt", "Messages", 0, 0, "dflt", "frc"},
+    {"MissingEntryGivesDefault", "[Intl]\nsLanguage=enu\n", kMessages, 0, "Absent", "dflt",
+     "Messages", 0, 0, "dflt", "enu"},
+    {"UserWithoutNumberedSettingGetsDefault", "[Intl]\nsLanguage=enu\n", kMessages, 0, "NoFile",
+     "dflt", "Messages", 0, 7, "dflt", ""},
+    {"UserTextPreferred", "[Intl]\n7sLanguage=enu\n", kMessages, 0, "NoFile", "dflt", "Messages", 0,
+     7, "Seven's file", "enu"},
+    {"UserFallsBackToPlainKey", "[Intl]\n9sLanguage=enu\n", kMessages, 0, "NoFile", "dflt",
+     "Messages", 0, 9, "No file here", "enu"},
+    {"BlankUserTextFallsBackToPlainKey", "[Intl]\n8sLanguage=enu\n", kMessages, 0, "NoFile", "dflt",
+     "Messages", 0, 8, "No file here", "enu"},
+    {"UserOwnLanguage", "[Intl]\nsLanguage=enu\n7sLanguage=deu\n", kMessages, 0, "NoFile", "dflt",
+     "Messages", 0, 7, "Keine Datei", "deu"},
+    {"UserCodeZeroIsNoUser", "[Intl]\nsLanguage=enu\n", kMessages, 0, "NoFile", "dflt", "Messages",
+     0, 0, "No file here", "enu"},
+    {"ProjectLanguageReadsResourceFile", "[Intl]\nsLanguage=deu\n",
+     "[Intl]\nsLanguage=enu\n" + kMessages, kProject, "NoFile", "dflt", "Messages", 0, 0,
+     "No file here", "enu"},
+    {"ProjectLanguageIgnoresWinIni", "[Intl]\nsLanguage=enu\n", kMessages, kProject, "NoFile",
+     "dflt", "Messages", 0, 0, "dflt", ""},
+    {"ItemOfFoundText", "[Intl]\nsLanguage=enu\n", kMessages, 0, "List", "dflt", "Messages", 2, 0,
+     "&Yes", "enu"},
+    {"ItemOfDefaultText", "[Intl]\nsLanguage=enu\n", kMessages, 0, "Absent", "a,b", "Messages", 2,
+     0, "b", "enu"},
+    {"ItemPastTheEnd", "[Intl]\nsLanguage=enu\n", kMessages, 0, "List", "dflt", "Messages", 9, 0,
+     "&No", "enu"},
+    {"OemTextConverted", "[Intl]\nsLanguage=enu\n",
+     "[enuX]\nK=Gr\x81\xE1"
+     "e\n",
+     kOem, "K", "dflt", "X", 0, 0,
+     "Gr\xFC\xDF"
+     "e",
+     "enu"},
+    {"AnsiTextWithoutOemOption", "[Intl]\nsLanguage=enu\n",
+     "[enuX]\nK=Gr\xFC\xDF"
+     "e\n",
+     0, "K", "dflt", "X", 0, 0,
+     "Gr\xFC\xDF"
+     "e",
+     "enu"},
+    {"DefaultNeverConverted", "[Intl]\nsLanguage=enu\n", "[enuX]\n", kOem, "K",
+     "Gr\x81\xE1"
+     "e",
+     "X", 0, 0,
+     "Gr\x81\xE1"
+     "e",
+     "enu"},
+    {"BlankSectionIsLanguageAlone", "[Intl]\nsLanguage=enu\n", "[enu]\nK=plain\n", 0, "K", "dflt",
+     "", 0, 0, "plain", "enu"},
+    {"LongSectionUsedWhole", "[Intl]\nsLanguage=enu\n",
+     "[enu" + std::string(50, 'S') + "]\nK=whole\n[enu" + std::string(40, 'S') + "]\nK=cut\n", 0,
+     "K", "dflt", std::string(50, 'S'), 0, 0, "whole", "enu"},
+    {"TrailingBlanksRemoved", "[Intl]\nsLanguage=enu\n", "[enuX]\nK=\"text   \"\n", 0, "K", "dflt",
+     "X  ", 0, 0, "text", "enu"},
+    {"DefaultTrailingBlanksRemoved", "[Intl]\nsLanguage=enu\n", "", 0, "K", "dflt   ", "X", 0, 0,
+     "dflt", "enu"},
+    {"TextCutTo254", "[Intl]\nsLanguage=enu\n", "[enuX]\nK=" + std::string(300, 'x') + "\n", 0, "K",
+     "dflt", "X", 0, 0, std::string(254, 'x'), "enu"},
+    {"DefaultCutTo254", "[Intl]\nsLanguage=enu\n", "", 0, "K", std::string(300, 'd'), "X", 0, 0,
+     std::string(254, 'd'), "enu"},
+    {"EmptyResourceFile", "[Intl]\nsLanguage=enu\n", "", 0, "K", "dflt", "X", 0, 0, "dflt", "enu"},
+    {"BinaryResourceFile", "[Intl]\nsLanguage=enu\n",
+     std::string("\0\x01\xFF[enuX\0]\nK\0=\x02\n", 16) + std::string(5000, '\xFE'), 0, "K", "dflt",
+     "X", 0, 0, "dflt", "enu"},
+    {"BlankKeyGivesDefault", "[Intl]\nsLanguage=enu\n", "[enuX]\nK=v\n", 0, "", "dflt", "X", 0, 0,
+     "dflt", "enu"},
+};
+
+TEST_P(IniLookupTest, FindsTextOrDefault) {
+    const IniCase& c = GetParam();
+    writeWinIni(c.winIni);
+    writeResource(c.resource);
+    setLingoError(99);
+    EXPECT_EQ(lookUpText(c.key, c.defaultText, c.section, c.options, c.itemNo, c.userCode),
+              c.expected);
+    EXPECT_EQ(currentLanguage(), c.language);
+    EXPECT_EQ(lingoError(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniLookupTest, ::testing::ValuesIn(kIniCases),
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
+
+TEST_F(LookupTest, IniLookupWithoutResourceFileGivesDefault) {
+    writeWinIni("[Intl]\nsLanguage=enu\n");
+    setProjectIni(dir().file("absent.ini"));
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "dflt");
+    setProjectIni("");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kProject), "dflt");
+    EXPECT_EQ(lingoError(), 0);
+}
+
+TEST_F(LookupTest, IniChangesShowAtTheNextLookup) {
+    writeWinIni("[Intl]\nsLanguage=enu\n");
+    const std::string path = writeResource("[enuX]\nK=first\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "first");
+    dir().write("lang.ini", "[enuX]\nK=second\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "second");
+    std::filesystem::rename(dir().write("other.ini", "[enuX]\nK=third\n"), path);
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "third");
+    writeWinIni("[Intl]\nsLanguage=deu\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "dflt");
+    std::filesystem::remove(path);
+    writeWinIni("[Intl]\nsLanguage=enu\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "dflt");
+}
+
+TEST_F(LookupTest, StoreWritesIniEntries) {
+    const std::string path = writeResource("; language texts\n[enuX]\nOld=kept\n");
+    storeText("enu  ", "X", "New", "new text", 0, 0);
+    storeText("deu", "X", "Key", "user text", 12, 0);
+    storeText("", "  enuY", "K", "no language", 0, 0);
+    EXPECT_EQ(TempDir::read(path),
+              "; language texts\n[enuX]\nOld=kept\nNew=new text\n\n[deuX]\n12Key=user text\n\n"
+              "[enuY]\nK=no language\n");
+}
+
+TEST_F(LookupTest, StoreRefusesIniNamesThatWouldChangeTheFile) {
+    const std::string contents = "[enuX]\nK=v\n";
+    const std::string path = writeResource(contents);
+    storeText("enu", "X]\n[enuY", "K", "v", 0, 0);
+    storeText("enu", "X", "K\nInjected", "v", 0, 0);
+    storeText("enu", "X", "K=", "v", 0, 0);
+    storeText("enu", "X", "K", "line\nbreak", 0, 0);
+    storeText("", "", "K", "no section", 0, 0);
+    EXPECT_EQ(TempDir::read(path), contents);
+}
+
+// --- Item selection ---------------------------------------------------------------------------
+
+struct ItemCase {
+    std::string text;
+    int32_t n;
+    std::string expected;
+};
+
+class ItemTest : public ::testing::TestWithParam<ItemCase> {};
+
+const std::string kButtons = "OK,&Yes,&No,&Abort,&Ignore,&Retry,Cancel,&Help";
+
+const ItemCase kItemCases[] = {
+    {kButtons, 1, "OK"},     {kButtons, 2, "&Yes"},
+    {kButtons, 7, "Cancel"}, {kButtons, 8, "&Help"},
+    {kButtons, 9, "&Help"},  {kButtons, 0, "OK"},
+    {kButtons, -5, "OK"},    {kButtons, INT32_MAX, "&Help"},
+    {",b", 1, ""},           {",b", 2, "b"},
+    {"a,,c", 2, ""},         {" a , b ", 1, " a "},
+    {" a , b ", 2, " b"},    {"single", 3, "single"},
+    {"   ", 2, "   "},       {"", 2, ""},
+    {"a,b,", 3, ""},
+};
+
+TEST_P(ItemTest, PicksItem) {
+    EXPECT_EQ(itemOf(GetParam().text, GetParam().n), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ItemTest, ::testing::ValuesIn(kItemCases));
+
+// --- Table form -------------------------------------------------------------------------------
+
+TEST_F(LookupTest, TableMissingGivesDefaultUnchanged) {
+    setProjectIni(dir().file("absent.irf"));
+    EXPECT_EQ(lookUpText("K", "a,b", "X", kTable, 2), "a,b");
+    EXPECT_EQ(lingoError(), kNoResourceFile);
+    setProjectIni("");
+    EXPECT_EQ(lookUpText("K", "a,b", "X", kTable, 2), "a,b");
+    EXPECT_EQ(lingoError(), kNoResourceFile);
+    storeText("enu", "X", "K", "v", 0, kTable);
+    EXPECT_FALSE(std::filesystem::exists(dir().file("absent.irf")));
+}
+
+struct BadFileCase {
+    std::string name;
+    std::string contents;
+};
+
+class BadTableFileTest : public LookupTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadTableFileTest, GivesDefaultWithOpenError) {
+    setProjectIni(dir().write("Lang.irf", GetParam().contents));
+    EXPECT_EQ(lookUpText("K", "a,b", "X", kTable, 2), "b");
+    EXPECT_EQ(lingoError(), kResourceFileOpenError);
+    storeText("enu", "X", "K", "v", 0, kTable);
+    EXPECT_EQ(TempDir::read(dir().file("Lang.irf")), GetParam().contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadTableFileTest,
+    ::testing::Values(BadFileCase{"Empty", ""}, BadFileCase{"IniForm", "[enuX]\nK=v\n"},
+                      BadFileCase{"Binary", std::string(4096, '\xA5')},
+                      BadFileCase{"TruncatedDatabase",
+                                  std::string("SQLite format 3\0", 16) + std::string(200, '\0')}),
+    [](const auto& caseInfo) { return caseInfo.param.name; });
+
+TEST_F(LookupTest, TruncatedTableGivesDefault) {
+    const std::string path = createTable();
+    for (int i = 0; i < 200; ++i) {
+        put("enu", "X", "K" + std::to_string(i), std::string(100, 'v'));
+    }
+    resourceTable().close();
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    const std::string result = lookUpText("K150", "dflt", "X", kTable);
+    EXPECT_TRUE(result == "dflt" || result == std::string(100, 'v')) << result;
+}
+
+// The records of one table-form file used by the language and user-code cases.
+void fillLanguageTable() {
+    const auto put = [](std::string_view language, std::string_view section, std::string_view key,
+                        std::string_view text, int32_t user = 0) {
+        storeText(language, section, key, text, user, kTable);
+    };
+    put("", "Intl", "sLanguage", "FRC");
+    put("", "Intl", "sLanguage", "deu", 5);
+    put("", "Intl", "sLanguage", "", 6);
+    put("enu", "Messages", "NoFile", "No file");
+    put("enu", "Messages", "NoFile", "User 9 has none", 9);
+    put("enu", "Button", "List", "OK,&Insert,&Change");
+    put("frc", "Messages", "NoFile", "Pas de fichier");
+    put("deu", "Messages", "NoFile", "Keine Datei");
+    put("deu", "Messages", "NoFile", "Keine Datei, Nummer 5", 5);
+    put("enu", "Long", "Text", std::string(59, 's'));
+    put("enu", "Long", "Text", std::string(70, 'l'), 3);
+    put("enu", std::string(40, 'S'), std::string(40, 'K'), "cut names");
+    put("enu", "Oem", "K",
+        "Gr\x81\xE1"
+        "e");
+}
+
+struct TableCase {
+    std::string name;
+    std::string winIni;
+    uint32_t options;
+    std::string key;
+    std::string section;
+    int32_t itemNo;
+    int32_t userCode;
+    std::string expected;
+    int32_t error;
+    std::string language;
+};
+
+class TableLookupTest : public LookupTest, public ::testing::WithParamInterface<TableCase> {};
+
+const TableCase kTableCases[] = {
+    {"NoWinIniLanguageIsEnglish", "", kTable, "NoFile", "Messages", 0, 0, "No file", 0, "enu"},
+    {"BlankWinIniLanguageIsEnglish", "[Intl]\nsLanguage=\n", kTable, "NoFile", "Messages", 0, 0,
+     "No file", 0, "enu"},
+    {"WinIniLanguage", "[Intl]\nsLanguage=DEU\n", kTable, "NoFile", "Messages", 0, 0, "Keine Datei",
+     0, "deu"},
+    {"WinIniUserLanguage", "[Intl]\nsLanguage=enu\n5sLanguage=deu\n", kTable, "NoFile", "Messages",
+     0, 5, "Keine Datei, Nummer 5", 0, "deu"},
+    {"WinIniUserWithoutSettingIsEnglish", "[Intl]\nsLanguage=deu\n", kTable, "NoFile", "Messages",
+     0, 7, "No file", kRecordNotFound, "enu"},
+    {"ProjectLanguage", "[Intl]\nsLanguage=deu\n", kTable | kProject, "NoFile", "Messages", 0, 0,
+     "Pas de fichier", 0, "frc"},
+    {"ProjectUserLanguage", "", kTable | kProject, "NoFile", "Messages", 0, 5,
+     "Keine Datei, Nummer 5", 0, "deu"},
+    {"ProjectUserFallsBackToAllUsersLanguage", "", kTable | kProject, "NoFile", "Messages", 0, 4,
+     "Pas de fichier", kRecordNotFound, "frc"},
+    {"ProjectBlankSettingReadsWinIni", "[Intl]\n6sLanguage=deu\n", kTable | kProject, "NoFile",
+     "Messages", 0, 6, "Keine Datei", kRecordNotFound, "deu"},
+    {"ProjectBlankSettingWithoutWinIniIsEnglish", "", kTable | kProject, "NoFile", "Messages", 0, 6,
+     "No file", kRecordNotFound, "enu"},
+    {"UserTextPreferred", "", kTable, "NoFile", "Messages", 0, 9, "User 9 has none", 0, "enu"},
+    {"UserFallsBackToAllUsers", "[Intl]\n8sLanguage=enu\n", kTable, "NoFile", "Messages", 0, 8,
+     "No file", kRecordNotFound, "enu"},
+    {"UserCodeZeroIsNoUser", "", kTable, "NoFile", "Messages", 0, 0, "No file", 0, "enu"},
+    {"NoRecordGivesDefault", "", kTable, "Absent", "Messages", 0, 0, "dflt", kOtherRecordError,
+     "enu"},
+    {"NoRecordForUserGivesDefault", "", kTable, "Absent", "Messages", 0, 3, "dflt",
+     kOtherRecordError, "enu"},
+    {"NoFallBackToOtherLanguage", "[Intl]\nsLanguage=ita\n", kTable, "NoFile", "Messages", 0, 0,
+     "dflt", kOtherRecordError, "ita"},
+    {"ItemOfTableText", "", kTable, "List", "Button", 2, 0, "&Insert", 0, "enu"},
+    {"ItemOfDefault", "", kTable, "Absent", "Button", 3, 0, "b", kOtherRecordError, "enu"},
+    {"ShortText", "", kTable, "Text", "Long", 0, 0, std::string(59, 's'), 0, "enu"},
+    {"LongText", "", kTable, "Text", "Long", 0, 3, std::string(70, 'l'), 0, "enu"},
+    {"NamesCutTo40", "", kTable, std::string(40, 'K') + "more", std::string(40, 'S') + "more", 0, 0,
+     "cut names", 0, "enu"},
+    {"TableTextsNeverConverted", "", kTable | kOem, "K", "Oem", 0, 0,
+     "Gr\x81\xE1"
+     "e",
+     0, "enu"},
+    {"SectionLettersCount", "", kTable, "NoFile", "messages", 0, 0, "dflt", kOtherRecordError,
+     "enu"},
+};
+
+TEST_P(TableLookupTest, FindsTextOrDefault) {
+    const TableCase& c = GetParam();
+    writeWinIni(c.winIni);
+    createTable();
+    fillLanguageTable();
+    const std::string defaultText = c.name == "ItemOfDefault" ? "a,b" : "dflt";
+    EXPECT_EQ(lookUpText(c.key, defaultText, c.section, c.options, c.itemNo, c.userCode),
+              c.expected);
+    EXPECT_EQ(lingoError(), c.error);
+    EXPECT_EQ(currentLanguage(), c.language);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TableLookupTest, ::testing::ValuesIn(kTableCases),
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
+
+TEST_F(LookupTest, ProjectLanguageWithoutSettingIsEnglish) {
+    writeWinIni("[Intl]\nsLanguage=deu\n");
+    createTable();
+    put("enu", "X", "K", "english");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable | kProject), "english");
+    EXPECT_EQ(currentLanguage(), "enu");
+    EXPECT_EQ(lingoError(), 0);
+}
+
+TEST_F(LookupTest, ChangedProjectIniOpensTheNewFile) {
+    createTable();
+    put("enu", "X", "K", "first file");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "first file");
+    const std::string second = dir().file("Second.irf");
+    ASSERT_EQ(createResourceFile(second), 0);
+    setProjectIni(second);
+    put("enu", "X", "K", "second file");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "second file");
+}
+
+// --- Store in the table form: the boundary between the short and the long field ---------------
+
+struct StoreCase {
+    std::size_t length;
+    bool inShortField;
+    std::size_t storedLength;
+};
+
+class StoreBoundaryTest : public LookupTest, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoreBoundaryTest, ChoosesField) {
+    createTable();
+    put("enu", "X", "K", "old short text");
+    const std::string text(GetParam().length, 't');
+    put("ENU", "X", "K", text + "   ");
+    ResourceRecord record;
+    ASSERT_EQ(resourceTable().fetch({"enu", "X", 0, "K"}, record), FetchResult::kFound);
+    const std::string stored(GetParam().storedLength, 't');
+    EXPECT_EQ(record.shortText, GetParam().inShortField ? stored : "");
+    EXPECT_EQ(record.longText, GetParam().inShortField ? "" : stored);
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), stored);
+    EXPECT_EQ(resourceTable().allRecords().size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreBoundaryTest,
+                         ::testing::Values(StoreCase{1, true, 1}, StoreCase{59, true, 59},
+                                           StoreCase{60, false, 60}, StoreCase{240, false, 240},
+                                           StoreCase{300, false, 240}));
+
+TEST_F(LookupTest, ShortTextReplacesLongText) {
+    createTable();
+    put("enu", "X", "K", std::string(100, 'l'));
+    put("enu", "X", "K", "short");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "short");
+}
+
+TEST_F(LookupTest, StoreWithUserCodeAndBlankLanguage) {
+    createTable();
+    storeText("", "Intl", "sLanguage", "deu", 12, kTable);
+    ResourceRecord record;
+    ASSERT_EQ(resourceTable().fetch({"", "Intl", 12, "sLanguage"}, record), FetchResult::kFound);
+    EXPECT_EQ(record.shortText, "deu");
+}
+
+// --- The key check and the rebuild ------------------------------------------------------------
+
+void execute(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << sql << ": " << (message ? message : "");
+    sqlite3_free(message);
+}
+
+int64_t queryNumber(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+    int64_t value = -1;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        value = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    return value;
+}
+
+std::string queryText(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+    std::string value;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// Points the key's index at an empty index tree, so that the key no longer finds the records
+// it should: the damage an interrupted write leaves in a table without a journal.
+void damageKey(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    execute(db, "CREATE TABLE spare(a); CREATE INDEX spare_index ON spare(a)");
+    const std::string index = "records.K_IRF";
+    const int64_t keyRoot =
+        queryNumber(db, "SELECT rootpage FROM sqlite_master WHERE name = '" + index + "'");
+    const int64_t spareRoot =
+        queryNumber(db, "SELECT rootpage FROM sqlite_master WHERE name = 'spare_index'");
+    ASSERT_GT(keyRoot, 0);
+    ASSERT_GT(spareRoot, 0);
+    const int64_t version = queryNumber(db, "PRAGMA schema_version");
+    execute(db, "PRAGMA writable_schema = ON");
+    execute(db, "UPDATE sqlite_master SET rootpage = " + std::to_string(spareRoot) +
+                    " WHERE name = '" + index + "'");
+    execute(db, "UPDATE sqlite_master SET rootpage = " + std::to_string(keyRoot) +
+                    " WHERE name = 'spare_index'");
+    execute(db, "PRAGMA schema_version = " + std::to_string(version + 1));
+    execute(db, "PRAGMA writable_schema = OFF");
+    sqlite3_close(db);
+}
+
+std::string integrityOf(const std::string& path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::string result = queryText(db, "PRAGMA integrity_check");
+    sqlite3_close(db);
+    return result;
+}
+
+class RebuildTest : public LookupTest {
+  protected:
+    std::string createDamagedTable() {
+        const std::string path = createTable();
+        for (int i = 0; i < 20; ++i) {
+            put("enu", "X", "K" + std::to_string(i), "text " + std::to_string(i));
+        }
+        put("enu", "X", "Long", std::string(200, 'L'));
+        put("enu", "X", "K3", "text for user 3", 3);
+        EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
+        damageKey(path);
+        return path;
+    }
+};
+
+TEST_F(RebuildTest, DamagedKeyIsDetectedAndRebuilt) {
+    const std::string path = createDamagedTable();
+    ASSERT_NE(integrityOf(path), "ok");
+    const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
+    EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
+    EXPECT_EQ(lingoError(), kRecordNotFound);
+    EXPECT_EQ(integrityOf(path), "ok");
+    bool shown = false;
+    for (const runtime::UiRecordEntry& entry : runtime::uiRecord()) {
+        shown = shown || (entry.kind == "progress" && entry.detail("title") == kRebuildTitle);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(lookUpText("Long", "dflt", "X", kTable), std::string(200, 'L'));
+    EXPECT_EQ(lingoError(), 0);
+    EXPECT_EQ(lookUpText("K3", "dflt", "X", kTable, 0, 3), "text for user 3");
+    EXPECT_EQ(resourceTable().allRecords().size(), 22U);
+    for (const auto& entry : std::filesystem::directory_iterator(dir().path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind("_Tmp", 0), std::string::npos);
+    }
+}
+
+// With every temporary name taken the rebuild fails: the resource file stays where it was with
+// all its records, and reopening it lets the driver mend its key, so the look-up still succeeds.
+TEST_F(RebuildTest, FailedRebuildLeavesTheFileIntact) {
+    const std::string path = createDamagedTable();
+    for (int i = 1; i <= 100; ++i) {
+        dir().write("_Tmp" + std::to_string(i), "taken");
+    }
+    const auto inode = [&path] {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0);
+        return info.st_ino;
+    };
+    const auto before = inode();
+    const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
+    EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
+    EXPECT_EQ(lingoError(), kRecordNotFound);
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(resourceTable().allRecords().size(), 22U);
+    EXPECT_EQ(integrityOf(path).rfind("wrong # of entries in index spare_index", 0), 0U);
+    for (int i = 1; i <= 100; ++i) {
+        EXPECT_EQ(TempDir::read(dir().file("_Tmp" + std::to_string(i))), "taken");
+    }
+}
+
+TEST_F(RebuildTest, SoundKeyIsNotRebuilt) {
+    createTable();
+    put("enu", "X", "A", "a");
+    put("enu", "X", "B", "b");
+    const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
+    EXPECT_EQ(lookUpText("Absent", "dflt", "X", kTable), "dflt");
+    EXPECT_EQ(lingoError(), kOtherRecordError);
+    EXPECT_TRUE(runtime::uiRecord().empty());
+}
+
+}  // namespace
+}  // namespace warden::lingo
