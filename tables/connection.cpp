@@ -38,8 +38,8 @@ std::string upperName(std::string_view name) {
     return result;
 }
 
-std::mutex& registryLock() {
-    static std::mutex lock;
+std::recursive_mutex& registryLock() {
+    static std::recursive_mutex lock;  // a failed open destroys its connection while holding it
     return lock;
 }
 
@@ -139,6 +139,12 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path, bool cr
     if (!std::filesystem::exists(status)) {
         if (!create)
             fail(kFileNotFound, "no file " + canonical);
+        // SQLite retries a refused create as a read-only open, which then reports the missing
+        // file; a directory that cannot be written is the real reason.
+        const auto directory = std::filesystem::path(canonical).parent_path();
+        if (::access(directory.c_str(), W_OK | X_OK) != 0 && permissionProblem(errno)) {
+            fail(kAccessDenied, "cannot create a file in " + directory.string());
+        }
     } else if (!std::filesystem::is_regular_file(status)) {
         fail(kAccessDenied, canonical + " is not a file");
     }

@@ -88,8 +88,12 @@ std::size_t TableDefinition::offsetOf(std::size_t field) const {
 }
 
 std::string TableDefinition::problem() const {
-    if (!isIdentifier(prefix))
-        return "the prefix \"" + prefix + "\" is not an identifier";
+    // A prefix is never used in SQL; it may start with '_' ("_IR").
+    const bool underscored = prefix.size() > 1 && prefix.front() == '_';
+    if (!isIdentifier(underscored ? std::string_view(prefix).substr(1)
+                                  : std::string_view(prefix))) {
+        return "the prefix \"" + prefix + "\" is not a name";
+    }
     if (fields.empty())
         return "the table has no fields";
     std::unordered_set<std::string> fieldNames;

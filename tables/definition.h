@@ -7,7 +7,8 @@
 // maximum length. Keys compare text components byte-wise at full width (so trailing blanks never
 // matter) and number components numerically; ties are broken by record number.
 //
-// Field, key and prefix names are identifiers (a letter, then letters, digits or '_'); names are
+// Field and key names are identifiers (a letter, then letters, digits or '_'), and so are
+// prefixes, which may also start with '_' ("_IR"); names are
 // compared without regard to letter case, as SQLite compares column names. Example:
 //
 //   const TableDefinition operators{

@@ -1,0 +1,655 @@
+// The keyed-table driver within one process: files and members, keys and orders, writes,
+// positions, views, options, transactions, damaged files and damaged keys.
+#include "tables/table.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tables/definitions.h"
+
+namespace warden::tables {
+namespace {
+
+using test::operatorsDefinition;
+using test::resourceDefinition;
+
+struct Operator {
+    const char* login;
+    const char* first;
+    const char* surname;
+};
+
+class TableTest : public ::testing::Test {
+  protected:
+    std::string container() const { return directory.file("Wrdn"); }
+    std::string member(const std::string& name) const { return container() + "\\!" + name; }
+
+    // Creates and opens the operator table and adds the operators.
+    Table openOperators(const std::vector<Operator>& operators = {}) {
+        Table table(operatorsDefinition(), member("ope"));
+        EXPECT_EQ(table.create(), 0) << table.errorText();
+        EXPECT_EQ(table.open(), 0) << table.errorText();
+        for (const auto& entry : operators)
+            add(table, entry);
+        return table;
+    }
+
+    static std::int32_t add(Table& table, const Operator& entry) {
+        auto& record = table.record();
+        record.clear();
+        record.setText("LOGIN", entry.login);
+        record.setText("FIRSTNAME", entry.first);
+        record.setText("SURNAME", entry.surname);
+        EXPECT_EQ(table.add(), 0) << table.errorText();
+        return table.recordNumber();
+    }
+
+    static std::string trimmed(std::string text) {
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
+    }
+
+    // The logins read by repeated next() (or previous()) until the table answers 33.
+    static std::vector<std::string> readAll(Table& table, bool forward = true) {
+        std::vector<std::string> logins;
+        int error = 0;
+        while ((error = forward ? table.next() : table.previous()) == 0) {
+            logins.push_back(trimmed(table.record().text("LOGIN")));
+        }
+        EXPECT_EQ(error, kRecordNotAvailable);
+        return logins;
+    }
+
+    warden::test::TempDir directory;
+};
+
+const std::vector<Operator> kStaff{{"ann", "Ann", "Smith"},
+                                   {"bob", "Bob", "Jones"},
+                                   {"cy", "Cy", "Smith"},
+                                   {"dee", "Dee", "Adams"}};
+
+TEST_F(TableTest, MissingFileAndMissingMemberAreNotFound) {
+    Table table(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(table.open(), kFileNotFound);
+    EXPECT_EQ(table.errorText(), "File Not Found");
+    ASSERT_EQ(table.create(), 0);
+    Table other(operatorsDefinition(), member("access"));
+    EXPECT_EQ(other.open(), kFileNotFound);
+}
+
+TEST_F(TableTest, CreateTwiceIsRefusedAndKeepsTheRecords) {
+    Table table = openOperators(kStaff);
+    Table again(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(again.create(), kAccessDenied);
+    EXPECT_EQ(table.records(), 4);
+}
+
+TEST_F(TableTest, OpenTwiceIsAlreadyOpenAndCloseIsIdempotent) {
+    Table table = openOperators();
+    EXPECT_EQ(table.open(), kFileAlreadyOpen);
+    EXPECT_EQ(table.close(), 0);
+    EXPECT_EQ(table.close(), 0);
+    EXPECT_EQ(table.next(), kFileNotOpen);
+    EXPECT_EQ(table.records(), -1);
+}
+
+TEST_F(TableTest, InvalidMemberNamesAreRefusedWithoutTouchingTheFile) {
+    for (const std::string name :
+         {"ope\"; DROP TABLE ope; --", "o'pe", "ope;", "", "1ope", "ope x"}) {
+        SCOPED_TRACE(name);
+        Table table(operatorsDefinition(), member(name));
+        EXPECT_EQ(table.create(), kInvalidFilename);
+        EXPECT_EQ(table.open(), kInvalidFilename);
+    }
+    EXPECT_FALSE(std::filesystem::exists(container()));
+    Table noFile(operatorsDefinition(), "\\!ope");
+    EXPECT_EQ(noFile.open(), kInvalidFilename);
+}
+
+TEST_F(TableTest, TrailingBlanksOfTheNameAreIgnored) {
+    openOperators(kStaff);
+    Table padded(operatorsDefinition(), member("ope") + std::string(30, ' '));
+    ASSERT_EQ(padded.open(), 0) << padded.errorText();
+    EXPECT_EQ(padded.records(), 4);
+}
+
+TEST_F(TableTest, MembersOfOneContainerAreSeparateTables) {
+    Table operators = openOperators(kStaff);
+    const TableDefinition access{"ACC",
+                                 {Field::int16("APPLICATION"), Field::int16("OPERATOR"),
+                                  Field::int16("HASHNUMBER"), Field::int32("ACCESS")},
+                                 {{"KEY", {"APPLICATION", "OPERATOR", "HASHNUMBER"}}}};
+    Table table(access, member("access"));
+    ASSERT_EQ(table.create(), 0);
+    ASSERT_EQ(table.open(), 0);
+    table.record().setInt16("ACC:APPLICATION", 7);
+    table.record().setInt16("ACC:OPERATOR", -1);
+    table.record().setInt32("ACC:ACCESS", 2147483647);
+    ASSERT_EQ(table.add(), 0);
+    EXPECT_EQ(table.records(), 1);
+    EXPECT_EQ(operators.records(), 4);
+    table.record().clear();
+    table.record().setInt16("APPLICATION", 7);
+    table.record().setInt16("OPERATOR", -1);
+    ASSERT_EQ(table.get("ACC:KEY"), 0);
+    EXPECT_EQ(table.record().int32("ACCESS"), 2147483647);
+}
+
+TEST_F(TableTest, APlainPathHoldsOneTable) {
+    const auto path = directory.file("Warden.Irf");
+    Table table(resourceDefinition(), path);
+    ASSERT_EQ(table.create(), 0);
+    ASSERT_EQ(table.open(), 0);
+    auto& record = table.record();
+    record.setText("LANGUAGE", "enu");
+    record.setText("FILESECTION", "Messages");
+    record.setText("VARIABLE", "NoFile");
+    record.setLongText(std::string(70, 'x'));
+    ASSERT_EQ(table.add(), 0);
+    // A table of another prefix but the same fields reads the same file.
+    TableDefinition renamed = resourceDefinition();
+    renamed.prefix = "TMP";
+    Table copy(renamed, path);
+    ASSERT_EQ(copy.open(), 0) << copy.errorText();
+    ASSERT_EQ(copy.setPhysical(), 0);
+    ASSERT_EQ(copy.next(), 0);
+    EXPECT_EQ(copy.record().longText(), std::string(70, 'x') + std::string(170, ' '));
+}
+
+TEST_F(TableTest, ALayoutThatDiffersFromTheDefinitionIsAnInvalidRecordDeclaration) {
+    openOperators(kStaff);
+    std::vector<TableDefinition> variants;
+    auto wider = operatorsDefinition();
+    wider.fields[0].size = 9;
+    variants.push_back(wider);
+    auto fewer = operatorsDefinition();
+    fewer.fields.pop_back();
+    variants.push_back(fewer);
+    auto reordered = operatorsDefinition();
+    std::swap(reordered.fields[1], reordered.fields[2]);
+    variants.push_back(reordered);
+    auto retyped = operatorsDefinition();
+    retyped.fields[4] = Field::int32("NUMBER");
+    variants.push_back(retyped);
+    auto uniqueName = operatorsDefinition();
+    uniqueName.keys[0].duplicates = Duplicates::Refused;
+    variants.push_back(uniqueName);
+    auto otherComponents = operatorsDefinition();
+    otherComponents.keys[0].components = {"FIRSTNAME", "SURNAME"};
+    variants.push_back(otherComponents);
+    auto extraKey = operatorsDefinition();
+    extraKey.keys.push_back({"PASSKEY", {"PASSWORD"}});
+    variants.push_back(extraKey);
+    auto missingKey = operatorsDefinition();
+    missingKey.keys.pop_back();
+    variants.push_back(missingKey);
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        SCOPED_TRACE(i);
+        Table table(variants[i], member("ope"));
+        EXPECT_EQ(table.open(), kInvalidRecordDeclaration);
+        EXPECT_EQ(table.errorText(), "Invalid Record Declaration");
+    }
+}
+
+TEST_F(TableTest, AnInvalidDefinitionIsRefused) {
+    auto definition = operatorsDefinition();
+    definition.fields[1].name = "FIRST\"NAME";
+    Table table(definition, member("ope"));
+    EXPECT_EQ(table.create(), kInvalidRecordDeclaration);
+    EXPECT_FALSE(std::filesystem::exists(container()));
+}
+
+TEST_F(TableTest, GetByKeyMatchesAllComponentsAtFullWidth) {
+    Table table = openOperators(kStaff);
+    auto& record = table.record();
+    record.clear();
+    record.setText("SURNAME", "Smith");
+    record.setText("FIRSTNAME", "Cy");
+    ASSERT_EQ(table.get("KEY"), 0);
+    EXPECT_EQ(trimmed(record.text("LOGIN")), "cy");
+    record.clear();
+    record.setText("SURNAME", "Smith");
+    EXPECT_EQ(table.get("KEY"), kRecordNotFound);
+    EXPECT_EQ(table.errorText(), "Record Not Found");
+    record.clear();
+    record.setText("LOGIN", "bob     ");
+    ASSERT_EQ(table.get("OPE:LOGINKEY"), 0);
+    EXPECT_EQ(trimmed(record.text("SURNAME")), "Jones");
+}
+
+TEST_F(TableTest, KeyOrderIsByteWiseWithTiesInRecordNumberOrder) {
+    Table table = openOperators({{"a", "", "b"},
+                                 {"b", "", "B"},
+                                 {"c", "", "a"},
+                                 {"d", "", "b"},
+                                 {"e", "", "\xE9"},
+                                 {"f", "", "ab"}});
+    ASSERT_EQ(table.setToStart("KEY"), 0);
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"b", "c", "f", "a", "d", "e"}));
+    ASSERT_EQ(table.setToEnd("KEY"), 0);
+    EXPECT_EQ(readAll(table, false), (std::vector<std::string>{"e", "d", "a", "f", "c", "b"}));
+}
+
+TEST_F(TableTest, SetByKeyStartsAtTheFirstRecordAtOrAfterTheValues) {
+    Table table = openOperators(kStaff);
+    auto& record = table.record();
+    record.clear();
+    record.setText("SURNAME", "Smith");
+    ASSERT_EQ(table.set("KEY"), 0);
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"ann", "cy"}));
+    record.clear();
+    record.setText("SURNAME", "K");
+    ASSERT_EQ(table.set("KEY"), 0);
+    EXPECT_EQ(readAll(table, false), (std::vector<std::string>{"bob", "dee"}));
+    record.clear();
+    record.setText("SURNAME", "Zz");
+    ASSERT_EQ(table.set("KEY"), 0);
+    EXPECT_EQ(table.next(), kRecordNotAvailable);
+}
+
+TEST_F(TableTest, NextAndPreviousTurnAroundAtTheRecordLastRead) {
+    Table table = openOperators(kStaff);
+    ASSERT_EQ(table.setToStart("KEY"), 0);
+    ASSERT_EQ(table.next(), 0);  // dee
+    ASSERT_EQ(table.next(), 0);  // bob
+    ASSERT_EQ(table.next(), 0);  // ann
+    ASSERT_EQ(table.previous(), 0);
+    EXPECT_EQ(trimmed(table.record().text("LOGIN")), "bob");
+    ASSERT_EQ(table.next(), 0);
+    EXPECT_EQ(trimmed(table.record().text("LOGIN")), "ann");
+}
+
+TEST_F(TableTest, ReadingPastTheEndLeavesTheRecordBuffer) {
+    Table table = openOperators(kStaff);
+    EXPECT_EQ(table.next(), kRecordNotAvailable);  // no set yet
+    ASSERT_EQ(table.setToEnd("KEY"), 0);
+    EXPECT_EQ(table.next(), kRecordNotAvailable);
+    ASSERT_EQ(table.previous(), 0);
+    const Record last = table.record();
+    EXPECT_EQ(table.next(), kRecordNotAvailable);
+    EXPECT_EQ(table.errorText(), "Record Not Available");
+    EXPECT_EQ(table.record(), last);
+}
+
+TEST_F(TableTest, PhysicalOrderFollowsRecordNumbers) {
+    Table table = openOperators(kStaff);
+    ASSERT_EQ(table.setPhysical(), 0);
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"ann", "bob", "cy", "dee"}));
+    ASSERT_EQ(table.setPhysical(3), 0);
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"cy", "dee"}));
+    ASSERT_EQ(table.setPhysical(3), 0);
+    EXPECT_EQ(readAll(table, false), (std::vector<std::string>{"cy", "bob", "ann"}));
+    ASSERT_EQ(table.getRecord(2), 0);
+    EXPECT_EQ(trimmed(table.record().text("LOGIN")), "bob");
+    EXPECT_EQ(table.recordNumber(), 2);
+    EXPECT_EQ(table.getRecord(99), kRecordNotFound);
+}
+
+TEST_F(TableTest, AUniqueKeyRefusesDuplicatesAndNamesItself) {
+    Table table = openOperators(kStaff);
+    auto& record = table.record();
+    record.clear();
+    record.setText("LOGIN", "bob");
+    record.setText("SURNAME", "Other");
+    EXPECT_EQ(table.add(), kDuplicateKey);
+    EXPECT_EQ(table.duplicateKey(), "LOGINKEY");
+    EXPECT_EQ(table.errorText(), "Creates Duplicate Key");
+    EXPECT_EQ(table.records(), 4);
+    // Equal values of a key that admits them are fine.
+    add(table, {"ann2", "Ann", "Smith"});
+    EXPECT_EQ(table.duplicateKey(), "");
+}
+
+TEST_F(TableTest, PutUpdatesTheRecordLastReadAndKeepsTheUniqueKey) {
+    Table table = openOperators(kStaff);
+    EXPECT_EQ(table.put(), 0) << "the record last added";
+    auto& record = table.record();
+    record.clear();
+    record.setText("LOGIN", "ann");
+    ASSERT_EQ(table.get("LOGINKEY"), 0);
+    record.setText("SURNAME", "Brown");
+    ASSERT_EQ(table.put(), 0);
+    ASSERT_EQ(table.put(), 0) << "a second put of the same record";
+    record.setText("LOGIN", "bob");
+    EXPECT_EQ(table.put(), kDuplicateKey);
+    EXPECT_EQ(table.duplicateKey(), "LOGINKEY");
+    Table reader(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(reader.open(), 0);
+    ASSERT_EQ(reader.getRecord(1), 0);
+    EXPECT_EQ(trimmed(reader.record().text("SURNAME")), "Brown");
+    EXPECT_EQ(trimmed(reader.record().text("LOGIN")), "ann");
+}
+
+TEST_F(TableTest, WritesWithoutARecordLastReadAreNotAvailable) {
+    Table table = openOperators();
+    EXPECT_EQ(table.put(), kRecordNotAvailable);
+    EXPECT_EQ(table.remove(), kRecordNotAvailable);
+}
+
+TEST_F(TableTest, AnotherTableObjectsChangeMakesPutAnswer89) {
+    Table first = openOperators(kStaff);
+    Table second(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(second.open(), 0);
+    ASSERT_EQ(first.getRecord(2), 0);
+    ASSERT_EQ(second.getRecord(2), 0);
+    second.record().setText("FIRSTNAME", "Robert");
+    ASSERT_EQ(second.put(), 0);
+    first.record().setText("SURNAME", "Lost");
+    EXPECT_EQ(first.put(), kRecordChanged);
+    EXPECT_EQ(first.errorText(), "Record Changed By Another Station");
+    EXPECT_EQ(first.remove(), kRecordChanged);
+    ASSERT_EQ(first.getRecord(2), 0);
+    EXPECT_EQ(trimmed(first.record().text("FIRSTNAME")), "Robert");
+    EXPECT_EQ(trimmed(first.record().text("SURNAME")), "Jones");
+    ASSERT_EQ(second.remove(), 0);
+    first.record().setText("SURNAME", "Gone");
+    EXPECT_EQ(first.put(), kRecordChanged);
+}
+
+TEST_F(TableTest, RecordNumbersAreNeverReused) {
+    Table table = openOperators(kStaff);
+    ASSERT_EQ(table.getRecord(4), 0);
+    ASSERT_EQ(table.remove(), 0);
+    EXPECT_EQ(table.recordNumber(), 0);
+    EXPECT_EQ(add(table, {"eve", "Eve", "Stone"}), 5);
+    ASSERT_EQ(table.close(), 0);
+    Table reopened(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(reopened.open(), 0);
+    ASSERT_EQ(reopened.getRecord(5), 0);
+    ASSERT_EQ(reopened.remove(), 0);
+    EXPECT_EQ(add(reopened, {"fay", "Fay", "Stone"}), 6);
+}
+
+TEST_F(TableTest, RemoveLetsTheScanContinueWhereTheRecordWas) {
+    Table table = openOperators(kStaff);
+    ASSERT_EQ(table.setToStart("KEY"), 0);
+    ASSERT_EQ(table.next(), 0);  // dee
+    ASSERT_EQ(table.next(), 0);  // bob
+    ASSERT_EQ(table.remove(), 0);
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"ann", "cy"}));
+    EXPECT_EQ(table.records(), 3);
+}
+
+TEST_F(TableTest, PositionsRestoreTheReadingPlace) {
+    Table table = openOperators(kStaff);
+    EXPECT_EQ(table.reset("K0:00:1"), kRecordNotFound);
+    EXPECT_EQ(table.reset("nonsense"), kRecordNotFound);
+    ASSERT_EQ(table.setToStart("KEY"), 0);
+    ASSERT_EQ(table.next(), 0);
+    ASSERT_EQ(table.next(), 0);  // bob
+    const auto bob = table.position();
+    EXPECT_LE(bob.size(), 512U);
+    ASSERT_EQ(table.next(), 0);
+    ASSERT_EQ(table.reset(bob), 0);
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"bob", "ann", "cy"}));
+    ASSERT_EQ(table.reget(bob), 0);
+    EXPECT_EQ(trimmed(table.record().text("LOGIN")), "bob");
+    ASSERT_EQ(table.reset(bob), 0);
+    EXPECT_EQ(readAll(table, false), (std::vector<std::string>{"bob", "dee"}));
+    // A deleted record's position still says where it was.
+    ASSERT_EQ(table.reget(bob), 0);
+    ASSERT_EQ(table.remove(), 0);
+    EXPECT_EQ(table.reget(bob), kRecordNotFound);
+    ASSERT_EQ(table.reset(bob), 0);
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"ann", "cy"}));
+    // Positions in physical order.
+    ASSERT_EQ(table.getRecord(3), 0);
+    const auto cy = table.position();
+    ASSERT_EQ(table.reset(cy), 0);
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"cy", "dee"}));
+}
+
+TEST_F(TableTest, TheWidestKeyStillFitsItsPosition) {
+    const TableDefinition wide{"W",
+                               {Field::text("A", 200), Field::text("B", 40), Field::int32("N")},
+                               {{"KEY", {"A", "B"}, Duplicates::Refused}}};
+    Table table(wide, member("wide"));
+    ASSERT_EQ(table.create(), 0);
+    ASSERT_EQ(table.open(), 0);
+    table.record().setText("A", std::string(200, '\xFF'));
+    table.record().setInt32("N", 2147483647);
+    ASSERT_EQ(table.add(), 0);
+    ASSERT_EQ(table.setToStart("KEY"), 0);
+    ASSERT_EQ(table.next(), 0);
+    EXPECT_LE(table.position().size(), 512U);
+    ASSERT_EQ(table.reget(table.position()), 0);
+    auto wider = wide;
+    wider.fields[1].size = 41;
+    EXPECT_FALSE(wider.problem().empty());
+}
+
+TEST_F(TableTest, AViewKeepsItsOwnPositionAndRecord) {
+    Table table = openOperators(kStaff);
+    View view(table, "KEY");
+    ASSERT_EQ(view.setToStart(), 0);
+    ASSERT_EQ(view.next(), 0);
+    EXPECT_EQ(trimmed(view.record().text("LOGIN")), "dee");
+    ASSERT_EQ(table.getRecord(1), 0);  // ann, in the table's own buffer
+    ASSERT_EQ(view.next(), 0);
+    EXPECT_EQ(trimmed(view.record().text("LOGIN")), "bob");
+    EXPECT_EQ(trimmed(table.record().text("LOGIN")), "ann");
+    EXPECT_EQ(table.recordNumber(), 1);
+    EXPECT_EQ(view.recordNumber(), 2);
+    const auto position = view.position();
+    ASSERT_EQ(view.next(), 0);
+    ASSERT_EQ(view.reset(position), 0);
+    ASSERT_EQ(view.next(), 0);
+    EXPECT_EQ(trimmed(view.record().text("LOGIN")), "bob");
+    ASSERT_EQ(table.reget(position), 0) << "a view's position serves the table";
+    EXPECT_EQ(table.recordNumber(), 2);
+    view.record().clear();
+    view.record().setText("SURNAME", "Smith");
+    ASSERT_EQ(view.set(), 0);
+    ASSERT_EQ(view.previous(), 0);  // the last at or before ("Smith", blank)
+    EXPECT_EQ(trimmed(view.record().text("LOGIN")), "bob");
+    ASSERT_EQ(table.close(), 0);
+    EXPECT_EQ(view.next(), kFileNotOpen);
+}
+
+TEST_F(TableTest, QuickScanStepsOneSnapshotButNeverHoldsUpWrites) {
+    Table table = openOperators(kStaff);
+    EXPECT_EQ(table.send("QUICKSCAN=on"), "on");
+    Table writer(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(writer.open(), 0);
+    ASSERT_EQ(table.setPhysical(), 0);
+    ASSERT_EQ(table.next(), 0);
+    // A write in the same process while the scan is pending goes through and is committed.
+    add(writer, {"eve", "Eve", "Stone"});
+    Table reader(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(reader.open(), 0);
+    EXPECT_EQ(reader.records(), 5);
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"bob", "cy", "dee", "eve"}));
+    EXPECT_EQ(table.send("quickscan = OFF"), "off");
+    ASSERT_EQ(table.setPhysical(), 0);
+    EXPECT_EQ(readAll(table).size(), 5U);
+}
+
+TEST_F(TableTest, OptionsAreAnsweredAndUnknownOnesIgnored) {
+    Table table(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(table.send("Recover=10"), "10");
+    EXPECT_EQ(table.send("RECOVER"), "10");
+    EXPECT_EQ(table.send("Recover=soon"), "10");
+    EXPECT_EQ(table.send("QUICKSCAN"), "off");
+    EXPECT_EQ(table.send("BUFFERS=20"), "");
+    EXPECT_EQ(table.send(""), "");
+}
+
+TEST_F(TableTest, ATransactionCoversTheContainerAndRollsBack) {
+    Table table = openOperators(kStaff);
+    ASSERT_EQ(table.begin(), 0);
+    EXPECT_EQ(table.begin(), kTransactionActive);
+    add(table, {"eve", "Eve", "Stone"});
+    EXPECT_EQ(table.records(), 5) << "the transaction sees its own changes";
+    ASSERT_EQ(table.rollback(), 0);
+    EXPECT_EQ(table.records(), 4);
+    EXPECT_EQ(table.commit(), kNoTransaction);
+    ASSERT_EQ(table.begin(), 0);
+    add(table, {"eve", "Eve", "Stone"});
+    ASSERT_EQ(table.commit(), 0);
+    EXPECT_EQ(table.records(), 5);
+}
+
+TEST_F(TableTest, AFileThatIsNoDatabaseIsADriverError) {
+    const auto path = directory.write("Wrdn", std::string(8192, 'x'));
+    Table table(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(table.open(), kDriverError);
+    EXPECT_EQ(table.driverErrorCode(), SQLITE_NOTADB);
+    EXPECT_EQ(table.errorText(), "file is not a database (26)");
+    EXPECT_EQ(table.create(), kDriverError);
+}
+
+TEST_F(TableTest, ATruncatedDatabaseIsReportedNotCrashed) {
+    {
+        Table table = openOperators();
+        for (int i = 0; i < 600; ++i) {
+            const auto login = std::to_string(i);
+            add(table, {login.c_str(), "First", ("Surname" + login).c_str()});
+        }
+    }
+    const auto size = std::filesystem::file_size(container());
+    ASSERT_GT(size, 16384U);
+    std::filesystem::resize_file(container(), size / 2);
+    Table table(operatorsDefinition(), member("ope"));
+    const int error = table.open();
+    EXPECT_TRUE(error == kDriverError || error == kKeysNeedRebuilding)
+        << error << " " << table.errorText();
+    if (error == kDriverError) {
+        EXPECT_EQ(table.driverErrorCode() & 0xFF, SQLITE_CORRUPT);
+    }
+}
+
+TEST_F(TableTest, AReadOnlyDirectoryDeniesAccess) {
+    openOperators(kStaff);
+    const auto locked = directory.path() / "locked";
+    std::filesystem::create_directory(locked);
+    chmod(locked.c_str(), 0555);
+    chmod(directory.path().c_str(), 0755);
+    // Run as an ordinary user even when the tests run as root, who may write anywhere.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(100);
+        Table table(operatorsDefinition(), (locked / "Wrdn").string() + "\\!ope");
+        _exit(table.create());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(locked.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kAccessDenied);
+}
+
+TEST_F(TableTest, ReadOnlyOpensRefuseWrites) {
+    openOperators(kStaff);
+    Table table(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(table.open(OpenMode::ReadOnly), 0);
+    ASSERT_EQ(table.getRecord(1), 0);
+    EXPECT_EQ(table.put(), kAccessDenied);
+    EXPECT_EQ(table.add(), kAccessDenied);
+    EXPECT_EQ(table.remove(), kAccessDenied);
+}
+
+TEST_F(TableTest, DenyWriteKeepsOtherWritersOut) {
+    openOperators(kStaff).close();
+    Table holder(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(holder.open(OpenMode::DenyWrite), 0);
+    Table writer(operatorsDefinition(), member("ope"));
+    writer.send("Recover=0");
+    EXPECT_EQ(writer.open(), kFileLocked);
+    EXPECT_EQ(writer.errorText(), "File Is Locked");
+    Table reader(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(reader.open(OpenMode::ReadOnly), 0);
+    ASSERT_EQ(holder.close(), 0);
+    EXPECT_EQ(writer.open(), 0);
+    Table second(operatorsDefinition(), member("ope"));
+    second.send("Recover=0");
+    EXPECT_EQ(second.open(OpenMode::DenyWrite), kFileLocked) << "a writer is there";
+}
+
+TEST(OpenModeTest, ClassicModeNumbers) {
+    EXPECT_EQ(openModeFromNumber(0), OpenMode::Shared);
+    EXPECT_EQ(openModeFromNumber(0x42), OpenMode::Shared);
+    EXPECT_EQ(openModeFromNumber(0x22), OpenMode::DenyWrite);
+    EXPECT_EQ(openModeFromNumber(0x12), OpenMode::DenyWrite);
+    EXPECT_EQ(openModeFromNumber(0x40), OpenMode::ReadOnly);
+}
+
+// --- Damaged keys --------------------------------------------------------------------------------
+
+class DamagedKeyTest : public TableTest {
+  protected:
+    // Changes one byte of the SURNAME "Jones" inside the index OPE:KEY's b-tree page, on disk,
+    // keeping the index in order: the record is then missing from its key.
+    void damageNameKey() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(container().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name='ope.KEY'",
+                                     -1, &statement, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        const auto rootPage = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+
+        std::fstream file(container(), std::ios::in | std::ios::out | std::ios::binary);
+        std::string contents((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+        const std::size_t pageSize = 4096;
+        const std::string page = contents.substr((rootPage - 1) * pageSize, pageSize);
+        const auto at = page.find("Jones ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(page.find("Jones ", at + 1), std::string::npos);
+        file.seekp(static_cast<std::streamoff>((rootPage - 1) * pageSize + at + 5));
+        file.put('!');  // "Jones!..." still sorts between "Adams" and "Smith"
+    }
+};
+
+TEST_F(DamagedKeyTest, OpenFindsTheDamageAndRebuildMendsIt) {
+    openOperators(kStaff).close();
+    damageNameKey();
+    Table table(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(table.open(), kKeysNeedRebuilding);
+    EXPECT_EQ(table.errorText(), "Key Files Must Be Rebuilt");
+    ASSERT_EQ(table.rebuildKeys(), 0) << table.errorText();
+    ASSERT_EQ(table.open(), 0) << table.errorText();
+    table.record().clear();
+    table.record().setText("SURNAME", "Jones");
+    table.record().setText("FIRSTNAME", "Bob");
+    EXPECT_EQ(table.get("KEY"), 0);
+    EXPECT_EQ(table.records(), 4);
+}
+
+TEST_F(DamagedKeyTest, AKeyCheckByRereadingARecordSeesTheDamage) {
+    Table table = openOperators(kStaff);
+    damageNameKey();
+    // The way the language file checks its key: read the second record physically, then look it
+    // up by its own key values.
+    ASSERT_EQ(table.getRecord(2), 0);
+    EXPECT_EQ(table.get("KEY"), kRecordNotFound);
+    ASSERT_EQ(table.rebuildKeys(), 0) << table.errorText();
+    ASSERT_EQ(table.getRecord(2), 0);
+    EXPECT_EQ(table.get("KEY"), 0);
+}
+
+TEST_F(DamagedKeyTest, RebuildOfAMissingTableIsNotFound) {
+    Table table(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(table.rebuildKeys(), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace warden::tables
