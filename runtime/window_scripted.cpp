@@ -75,7 +75,8 @@ class ScriptedView final : public WindowView {
             chosen = *number;
         } else if (argument != "none") {
             for (std::size_t i = 0; i < items.size(); ++i) {
-                if (equalsIgnoringAsciiCase(withoutAccessMarks(items[i]), argument)) {
+                if (equalsIgnoringAsciiCase(withoutAccessMarks(items[i]),
+                                            withoutAccessMarks(argument))) {
                     chosen = static_cast<int>(i) + 1;
                 }
             }

@@ -1,0 +1,341 @@
+// What only one backend shows: Qt geometry in dialog units, fonts on the widgets, snapshots,
+// the mouse wheel and scroll bar of a list; the scripted backend's failures, stacked windows and
+// context menus; and a window with no display and no script.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/qt_support.h"
+#include "runtime/screen_cover.h"
+#include "runtime/ui_script.h"
+#include "runtime/window.h"
+#include "runtime/window_qt.h"
+#include "tests/support/temp_dir.h"
+
+namespace warden::runtime {
+namespace {
+
+WindowDefinition smallWindow(std::string name = "SMALL$WINDOW") {
+    WindowDefinition window;
+    window.name = std::move(name);
+    window.title = "Small";
+    window.rect = {0, 0, 160, 100};
+    window.controls = {
+        prompt("?pLogin", "&Login", {5, 5, 30, 10}),
+        entry("?Login", {40, 5, 60, 12}, "@s8"),
+        listControl("?List", "Browsing Records", {5, 20, 150, 60}, "60L~Name~@s20@40R~No~@n6@"),
+        defaultButton("?Ok", "&OK", {60, 82, 45, 14}),
+        image("?Logo", {110, 82, 16, 16}, "~Missing.ico"),
+        clickRegion("?LogoRegion", {110, 82, 16, 16}),
+        progressBar("?Progress", {5, 84, 50, 10}),
+    };
+    return window;
+}
+
+// Takes events until none waits, as the dialog of a test would.
+std::vector<std::string> drain(Window& window) {
+    std::vector<std::string> events;
+    while (window.hasEvents()) {
+        events.push_back(describeEvent(*window.nextEvent()));
+    }
+    return events;
+}
+
+TEST(QtWindow, PlacesControlsInDialogUnitsOfTheWindowFont) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    window.setFontEverywhere(FontSpec{"DejaVu Sans", 12, 0, 0});
+    QWidget* top = qtWindowWidget(window);
+    ASSERT_NE(top, nullptr);
+    const auto scale = dialogUnitScale(top->font());
+    EXPECT_GT(scale.horizontal, 1.0);
+    EXPECT_GT(scale.vertical, 1.0);
+    EXPECT_EQ(top->width(), std::lround(160 * scale.horizontal));
+    EXPECT_EQ(top->height(), std::lround(100 * scale.vertical));
+    const QWidget* button = qtControlWidget(window, "?Ok");
+    EXPECT_EQ(button->geometry(), QRect(static_cast<int>(std::lround(60 * scale.horizontal)),
+                                        static_cast<int>(std::lround(82 * scale.vertical)),
+                                        static_cast<int>(std::lround(45 * scale.horizontal)),
+                                        static_cast<int>(std::lround(14 * scale.vertical))));
+    const auto* table = static_cast<QTableWidget*>(qtControlWidget(window, "?List"));
+    EXPECT_EQ(table->columnWidth(0), std::lround(60 * scale.horizontal));
+    EXPECT_EQ(table->columnWidth(1), std::lround(40 * scale.horizontal));
+    EXPECT_GE(window.pageSize("?List"), 2);
+    window.close();
+}
+
+TEST(QtWindow, AppliesTheFontToEveryControl) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    const FontSpec font{"DejaVu Serif", 14, 0x0000FF, font_style::Bold | font_style::Italic};
+    window.setFontEverywhere(font);
+    for (const auto& control : window.definition().controls) {
+        ASSERT_EQ(window.font(control.name), font) << control.name;
+        const QWidget* widget = qtControlWidget(window, control.name);
+        ASSERT_NE(widget, nullptr) << control.name;
+        EXPECT_EQ(widget->font().family(), QStringLiteral("DejaVu Serif")) << control.name;
+        EXPECT_EQ(widget->font().pointSize(), 14) << control.name;
+        EXPECT_TRUE(widget->font().bold()) << control.name;
+        EXPECT_TRUE(widget->font().italic()) << control.name;
+    }
+    const QWidget* prompt = qtControlWidget(window, "?pLogin");
+    EXPECT_EQ(prompt->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    window.close();
+}
+
+TEST(QtWindow, TextsCrossTheWidgetBoundaryInCodePage1252) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    window.setTitle("Caf\xE9 \x80");
+    window.setValue("?Login", "M\xFCller");
+    EXPECT_EQ(qtWindowWidget(window)->windowTitle(), QString::fromUtf8("Caf\u00e9 \u20ac"));
+    auto* line = static_cast<QLineEdit*>(qtControlWidget(window, "?Login"));
+    EXPECT_EQ(line->text(), QString::fromUtf8("M\u00fcller"));
+    line->setFocus();
+    line->clear();
+    QTest::keyClicks(line, QString::fromUtf8("\u00c5sa"));
+    EXPECT_EQ(window.value("?Login"), "\xC5sa");
+    window.close();
+}
+
+TEST(QtWindow, TheWheelAndTheScrollBarGiveScrollEventsAndTheListNeverMovesItself) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    window.setRows("?List", {{"Adams", "1"}, {"Brown", "2"}});
+    window.setHighlightedRow("?List", 2);
+    window.setScrollBarShown("?List", true);
+    window.setThumb("?List", 50);
+    drain(window);
+    auto* table = static_cast<QTableWidget*>(qtControlWidget(window, "?List"));
+    QWheelEvent wheelUp(QPointF(10, 10), table->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                        QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &wheelUp);
+    auto* bar = table->parentWidget()->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(qtWindowWidget(window)));
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(drain(window),
+              (std::vector<std::string>{"scroll ?List lineup", "scroll ?List pagedown",
+                                        "scroll ?List lineup", "scroll ?List bottom"}));
+    EXPECT_EQ(bar->sliderPosition(), 50);
+    EXPECT_EQ(window.highlightedRow("?List"), 2);
+    EXPECT_EQ(table->selectionModel()->selectedRows().front().row(), 1);
+    window.setScrollBarShown("?List", false);
+    EXPECT_FALSE(bar->isVisibleTo(qtWindowWidget(window)));
+    window.close();
+}
+
+TEST(QtWindow, TheRegionLiesOverTheImageAndTakesTheClick) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    drain(window);
+    QWidget* top = qtWindowWidget(window);
+    const QWidget* region = qtControlWidget(window, "?LogoRegion");
+    QWidget* hit = top->childAt(region->geometry().center());
+    ASSERT_EQ(hit, region);
+    QTest::mouseClick(hit, Qt::LeftButton);
+    EXPECT_EQ(drain(window), std::vector<std::string>{"accepted ?LogoRegion"});
+    window.close();
+}
+
+TEST(QtWindow, SavesASnapshotWhenFirstShown) {
+    const test::TempDir directory;
+    const test::ScopedEnv snapshots(kSnapshotDirectoryVariable, directory.path().string());
+    ensureQtApplication();
+    for (int i = 0; i < 2; ++i) {
+        Window window(smallWindow("SNAP$WINDOW"));
+        window.open();
+        window.close();
+    }
+    for (const char* name : {"SNAP_WINDOW.png", "SNAP_WINDOW-2.png"}) {
+        QFile file(QString::fromStdString(directory.file(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        EXPECT_TRUE(file.read(8).startsWith("\x89PNG")) << name;
+    }
+}
+
+TEST(QtWindow, StackedWindowsStayAboveTheScreenCoverAndTheWindowBeneath) {
+    ensureQtApplication();
+    const ScreenCover cover;
+    const auto* coverWidget = QApplication::topLevelWidgets().isEmpty() ? nullptr : [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("ScreenCover") && widget->isVisible()) {
+                return widget;
+            }
+        }
+        return static_cast<QWidget*>(nullptr);
+    }();
+    ASSERT_NE(coverWidget, nullptr);
+    EXPECT_EQ(coverWidget->palette().color(QPalette::Window), QColor(Qt::black));
+    Window lower(smallWindow("LOWER$WINDOW"));
+    lower.open();
+    EXPECT_EQ(qtWindowWidget(lower)->parentWidget(), coverWidget);
+    Window upper(smallWindow("UPPER$WINDOW"));
+    upper.open();
+    EXPECT_EQ(qtWindowWidget(upper)->parentWidget(), qtWindowWidget(lower));
+    upper.close();
+    drain(lower);
+    lower.close();
+}
+
+// --- the scripted backend ---
+
+std::string failureOf(
+    const char* steps, const std::function<void(Window&)>& prepare = [](Window&) {}) {
+    const ScopedUiScript script(steps);
+    Window window(smallWindow());
+    window.open();
+    prepare(window);
+    try {
+        while (window.nextEvent()) {
+        }
+    } catch (const UiScriptError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+struct FailureCase {
+    const char* steps;
+    const char* says;
+};
+
+class ScriptedWindowFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ScriptedWindowFailure, NamesTheStepAndWhyItDoesNotFit) {
+    const auto message = failureOf(GetParam().steps, [](Window& window) {
+        window.setRows("?List", {{"Adams", "1"}});
+        window.setEnabled("?Ok", false);
+    });
+    EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
+    EXPECT_NE(message.find("SMALL$WINDOW"), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ScriptedWindowFailure,
+    ::testing::Values(FailureCase{"press ?Nothing", "has no control ?Nothing"},
+                      FailureCase{"press ?Login", "is a entry, not a button or click region"},
+                      FailureCase{"press ?Ok", "?Ok is disabled"},
+                      FailureCase{"select ?List 2", "has no row 2"},
+                      FailureCase{"drag ?List 100", "shows no scroll bar"},
+                      FailureCase{"scroll ?List sideways", "is not lineup"},
+                      FailureCase{"key Hyper", "not a key"}, FailureCase{"timer", "has no timer"},
+                      FailureCase{"expect ?Login value smith", "is \"\", not \"smith\""},
+                      FailureCase{"answer OK", "answer"}));
+
+TEST(ScriptedWindow, RunsOutOfStepsWithAClearFailure) {
+    EXPECT_NE(failureOf("").find("SMALL$WINDOW"), std::string::npos);
+}
+
+TEST(ScriptedWindow, ExpectReadsTheStateOfControls) {
+    const ScopedUiScript script(
+        "type ?Login smith\nexpect ?Login value smith\nexpect ?Login focus yes\n"
+        "expect ?Ok enabled yes\nexpect window title Small\nexpect ?List rows 0\nclose");
+    Window window(smallWindow());
+    window.open();
+    while (window.nextEvent()) {
+    }
+    EXPECT_NO_THROW(expectUiScriptConsumed());
+}
+
+TEST(ScriptedWindow, AClosedWindowGivesTheFocusBackToTheOneBeneath) {
+    const ScopedUiScript script("close\nclose");
+    Window lower(smallWindow("LOWER$WINDOW"));
+    lower.open();
+    EXPECT_EQ(describeEvent(*lower.nextEvent()), "opened");
+    {
+        Window upper(smallWindow("UPPER$WINDOW"));
+        upper.open();
+        EXPECT_EQ(describeEvent(*upper.nextEvent()), "opened");
+        EXPECT_EQ(describeEvent(*upper.nextEvent()), "close closebox");
+        EXPECT_FALSE(upper.nextEvent());
+        EXPECT_EQ(Window::openWindows().size(), 1U);
+    }
+    EXPECT_EQ(describeEvent(*lower.nextEvent()), "focus-regained");
+    EXPECT_EQ(describeEvent(*lower.nextEvent()), "close closebox");
+    EXPECT_FALSE(lower.nextEvent());
+    EXPECT_TRUE(Window::openWindows().empty());
+}
+
+TEST(ScriptedWindow, TheDialogQueuesItsOwnEvents) {
+    const ScopedUiScript script("");
+    Window window(smallWindow());
+    window.open();
+    window.postNewSelection("?List");
+    window.pressButton("?Ok");
+    window.requestClose();
+    EXPECT_EQ(drain(window), (std::vector<std::string>{"opened", "new-selection ?List",
+                                                       "accepted ?Ok", "close posted"}));
+    EXPECT_FALSE(window.nextEvent());
+}
+
+TEST(ScriptedWindow, ContextMenusCountItemsWithoutSeparators) {
+    const ScopedUiScript script("menu 3\nmenu &Select\nmenu none\nmenu 2");
+    Window window(smallWindow());
+    window.open();
+    EXPECT_EQ(window.popupMenu("&Insert|~&Change|&Delete|-|&Select"), 3);
+    EXPECT_EQ(window.popupMenu("&Insert|~&Change|&Delete|-|&Select"), 4);
+    EXPECT_EQ(window.popupMenu("&Insert|&Change"), 0);
+    EXPECT_EQ(uiRecord().back().detail("items"), "&Insert|&Change");
+    EXPECT_THROW(window.popupMenu("&Insert|~&Change"), UiScriptError);
+    window.close();
+}
+
+TEST(ScriptedWindow, ValidationChecksRequiredEntriesAndNumberPictures) {
+    WindowDefinition definition = smallWindow();
+    definition.controls[1].required = true;
+    definition.controls.push_back(entry("?Group", {5, 60, 30, 12}, "@n-6"));
+    const ScopedUiScript script("");
+    Window window(definition);
+    window.open();
+    EXPECT_EQ(window.validate(), "?Login");
+    window.setValue("?Login", "smith");
+    window.setValue("?Group", "12x");
+    EXPECT_EQ(window.validate(), "?Group");
+    window.setValue("?Group", "-12");
+    EXPECT_EQ(window.validate(), std::nullopt);
+    window.setHidden("?Group", true);
+    window.setValue("?Group", "bad");
+    EXPECT_EQ(window.validate(), std::nullopt);
+    window.close();
+}
+
+TEST(AbsentWindow, EndsAtOnceAsIfTheSessionEnded) {
+    const test::ScopedEnv platform("QT_QPA_PLATFORM", "");
+    const test::ScopedEnv display("DISPLAY", "");
+    const test::ScopedEnv wayland("WAYLAND_DISPLAY", "");
+    removeUiScript();
+    Window window(smallWindow());
+    ::testing::internal::CaptureStderr();
+    window.open();
+    const auto event = window.nextEvent();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(describeEvent(*event), "close shutdown");
+    window.refuseClose();
+    EXPECT_FALSE(window.nextEvent());
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_NE(said.find("SMALL$WINDOW"), std::string::npos);
+    EXPECT_NE(said.find("no display and no UI script"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace warden::runtime
