@@ -318,8 +318,10 @@ std::vector<ResourceRecord> ResourceTable::allRecords() {
     return records;
 }
 
+// Never destroyed: callers may still look texts up while other static objects are being
+// destroyed at exit, and the driver's own state may be gone by then.
 ResourceTable& resourceTable() {
-    static ResourceTable table;
+    static ResourceTable& table = *new ResourceTable;
     return table;
 }
 
