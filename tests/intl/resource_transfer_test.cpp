@@ -1,0 +1,62 @@
+// lingo-irf's transfers: an INI-form file into a table-form file and back, with user codes, the
+// language settings of section "Intl", long texts, OEM texts and entries the INI form cannot hold.
+#include "intl/tool/resource_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/temp_dir.h"
+
+namespace warden::lingo::tool {
+namespace {
+
+using test::TempDir;
+
+TEST(ResourceTransferTest, ImportsAndExportsBothWays) {
+    const TempDir dir;
+    const std::string ini =
+        dir.write("lang.ini",
+                  "[Intl]\nsLanguage=enu\n12sLanguage=deu\n[ENUMessages]\nNoFile=No file\n"
+                  "12NoFile=Yours\n0Key=zero\n[deuMessages]\nLong=" +
+                      std::string(100, 'l') +
+                      "\nOem=Gr\x81\xE1"
+                      "e\n[en]\nK=v\n");
+    const std::string table = dir.file("Lang.irf");
+    ASSERT_EQ(createResourceFile(table), 0);
+    TransferReport imported;
+    storeRecords(table, readIniForm(ini, true, imported), imported);
+    EXPECT_FALSE(imported.failed);
+    EXPECT_EQ(imported.stored, 7);
+    ASSERT_EQ(imported.skipped.size(), 1U);
+
+    std::ostringstream listing;
+    TransferReport listed;
+    listRecords(table, listing, listed);
+    EXPECT_EQ(listing.str(),
+              "\tIntl\t0\tsLanguage\tenu\n\tIntl\t12\tsLanguage\tdeu\n"
+              "enu\tMessages\t0\tNoFile\tNo file\nenu\tMessages\t12\tNoFile\tYours\n"
+              "enu\tMessages\t0\t0Key\tzero\ndeu\tMessages\t0\tLong\t" +
+                  std::string(100, 'l') +
+                  "\ndeu\tMessages\t0\tOem\tGr\xFC\xDF"
+                  "e\n");
+
+    TransferReport exported;
+    EXPECT_EQ(writeIniForm(table, true, exported),
+              "[Intl]\nsLanguage=enu\n12sLanguage=deu\n\n[enuMessages]\nNoFile=No file\n"
+              "12NoFile=Yours\n0Key=zero\n\n[deuMessages]\nLong=" +
+                  std::string(100, 'l') +
+                  "\nOem=Gr\x81\xE1"
+                  "e\n");
+    EXPECT_TRUE(exported.skipped.empty());
+}
+
+TEST(ResourceTransferTest, MissingTableFails) {
+    const TempDir dir;
+    TransferReport report;
+    storeRecords(dir.file("absent.irf"), {}, report);
+    EXPECT_TRUE(report.failed);
+}
+
+}  // namespace
+}  // namespace warden::lingo::tool
