@@ -358,7 +358,11 @@ class Cursor final : public PendingScan {
 
     bool accept(Statement& statement, Record& into, bool keepPending) {
         std::tie(recordNumber_, revision_) = layout_->readRow(statement.get(), into);
-        afterRecord(order_, into, recordNumber_);
+        // The anchor moves behind the record; a pending statement stays pending.
+        anchor_ = Anchor::After;
+        if (order_ != kPhysical)
+            layout_->keyBytes(order_, into.bytes().data(), anchorKey_);
+        anchorRecord_ = recordNumber_;
         if (!keepPending)
             statement.reset();
         return true;

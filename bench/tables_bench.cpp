@@ -1,0 +1,180 @@
+// The keyed-table driver against raw prepared SQLite on the same 10,000-record table: a get by
+// key against a point look-up, and a step in key order against stepping one SQLite statement.
+// Both sides copy every field of the record they read.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tables/table.h"
+
+namespace {
+
+using warden::tables::Duplicates;
+using warden::tables::Field;
+using warden::tables::Table;
+using warden::tables::TableDefinition;
+
+constexpr int kRecords = 10000;
+
+const TableDefinition& operatorsDefinition() {
+    static const TableDefinition definition{
+        "OPE",
+        {Field::text("LOGIN", 8), Field::text("FIRSTNAME", 20), Field::text("SURNAME", 20),
+         Field::text("PASSWORD", 12), Field::int16("NUMBER")},
+        {{"KEY", {"SURNAME", "FIRSTNAME"}, Duplicates::Allowed},
+         {"LOGINKEY", {"LOGIN"}, Duplicates::Refused}}};
+    return definition;
+}
+
+std::string padded(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+// A 10,000-record operator table in a temporary directory, made once per run.
+struct Fixture {
+    Fixture() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tables-bench-XXXXXX").string();
+        directory = mkdtemp(pattern.data());
+        container = directory + "/Wrdn";
+        Table table(operatorsDefinition(), container + "\\!ope");
+        table.create();
+        table.open();
+        std::mt19937 random(7);
+        table.begin();
+        for (int i = 0; i < kRecords; ++i) {
+            auto& record = table.record();
+            record.clear();
+            logins.push_back(padded("u" + std::to_string(i), 8));
+            record.setText("LOGIN", logins.back());
+            record.setText("FIRSTNAME", "First" + std::to_string(random() % 1000));
+            record.setText("SURNAME", "Surname" + std::to_string(random() % 5000));
+            record.setInt16("NUMBER", static_cast<std::int16_t>(i));
+            table.add();
+        }
+        table.commit();
+        std::shuffle(logins.begin(), logins.end(), random);
+    }
+    ~Fixture() { std::filesystem::remove_all(directory); }
+
+    std::string directory;
+    std::string container;
+    std::vector<std::string> logins;
+};
+
+Fixture& fixture() {
+    static Fixture shared;
+    return shared;
+}
+
+// A raw SQLite connection with the driver's settings.
+struct RawConnection {
+    RawConnection() {
+        sqlite3_open_v2(fixture().container.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
+                     nullptr);
+    }
+    ~RawConnection() { sqlite3_close(db); }
+    sqlite3_stmt* prepare(const char* sql) const {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        return statement;
+    }
+    sqlite3* db = nullptr;
+};
+
+// Copies a row of (recno, revision, LOGIN, FIRSTNAME, SURNAME, PASSWORD, NUMBER) into a record.
+void copyRow(sqlite3_stmt* row, char* record) {
+    static constexpr std::size_t kWidths[] = {8, 20, 20, 12};
+    std::size_t offset = 0;
+    for (int column = 0; column < 4; ++column) {
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row, column + 2));
+        std::memcpy(record + offset, sqlite3_column_blob(row, column + 2),
+                    std::min(size, kWidths[column]));
+        offset += kWidths[column];
+    }
+    const auto number = static_cast<std::uint16_t>(sqlite3_column_int(row, 6));
+    record[60] = static_cast<char>(number & 0xFF);
+    record[61] = static_cast<char>(number >> 8);
+    benchmark::DoNotOptimize(sqlite3_column_int64(row, 0) + sqlite3_column_int64(row, 1));
+}
+
+constexpr const char* kColumns =
+    "SELECT \"_recno\",\"_revision\",\"LOGIN\",\"FIRSTNAME\",\"SURNAME\",\"PASSWORD\",\"NUMBER\" "
+    "FROM ope ";
+
+void TableGetByKey(benchmark::State& state) {
+    const auto& logins = fixture().logins;
+    Table table(operatorsDefinition(), fixture().container + "\\!ope");
+    table.open();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        table.record().setText("LOGIN", logins[next]);
+        if (table.get("LOGINKEY") != 0)
+            state.SkipWithError("get failed");
+        benchmark::DoNotOptimize(table.record().bytes().data());
+        next = (next + 1) % logins.size();
+    }
+}
+BENCHMARK(TableGetByKey);
+
+void RawPointLookup(benchmark::State& state) {
+    const auto& logins = fixture().logins;
+    const RawConnection raw;
+    sqlite3_stmt* statement = raw.prepare((std::string(kColumns) + "WHERE \"LOGIN\"=?1").c_str());
+    char record[62];
+    std::size_t next = 0;
+    for (auto _ : state) {
+        sqlite3_bind_blob(statement, 1, logins[next].data(), 8, SQLITE_STATIC);
+        if (sqlite3_step(statement) != SQLITE_ROW)
+            state.SkipWithError("lookup failed");
+        copyRow(statement, record);
+        sqlite3_reset(statement);
+        benchmark::DoNotOptimize(record);
+        next = (next + 1) % logins.size();
+    }
+    sqlite3_finalize(statement);
+}
+BENCHMARK(RawPointLookup);
+
+void TableNextInKeyOrder(benchmark::State& state) {
+    Table table(operatorsDefinition(), fixture().container + "\\!ope");
+    table.open();
+    if (state.range(0) != 0)
+        table.send("QUICKSCAN=on");
+    table.setToStart("KEY");
+    for (auto _ : state) {
+        if (table.next() != 0) {
+            table.setToStart("KEY");
+            table.next();
+        }
+        benchmark::DoNotOptimize(table.record().bytes().data());
+    }
+}
+BENCHMARK(TableNextInKeyOrder)->ArgName("quickscan")->Arg(0)->Arg(1);
+
+void RawStepInKeyOrder(benchmark::State& state) {
+    const RawConnection raw;
+    sqlite3_stmt* statement = raw.prepare(
+        (std::string(kColumns) + "ORDER BY \"SURNAME\",\"FIRSTNAME\",\"_recno\"").c_str());
+    char record[62];
+    for (auto _ : state) {
+        if (sqlite3_step(statement) != SQLITE_ROW) {
+            sqlite3_reset(statement);
+            sqlite3_step(statement);
+        }
+        copyRow(statement, record);
+        benchmark::DoNotOptimize(record);
+    }
+    sqlite3_finalize(statement);
+}
+BENCHMARK(RawStepInKeyOrder);
+
+}  // namespace
