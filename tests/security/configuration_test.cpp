@@ -1,0 +1,164 @@
+// Reading the security library's configuration: each rule of Warden.Ini, "HERE", the WIN.INI
+// fall-back and the system-directory defaults, in a fresh current and system directory per case,
+// and the two key settings.
+#include "security/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace warden::security {
+namespace {
+
+class ScopedCurrentDirectory {
+  public:
+    explicit ScopedCurrentDirectory(const std::filesystem::path& directory)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(directory);
+    }
+    ~ScopedCurrentDirectory() { std::filesystem::current_path(previous_); }
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
+
+std::string expand(std::string text, const std::string& current, const std::string& system) {
+    for (const auto& [marker, value] :
+         {std::pair{std::string("{cur}"), current}, std::pair{std::string("{sys}"), system}}) {
+        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
+            text.replace(at, marker.size(), value);
+        }
+    }
+    return text;
+}
+
+struct ConfigurationCase {
+    std::string name;
+    std::optional<std::string> wardenIni;  // the current directory's Warden.Ini
+    std::optional<std::string> winIni;     // the system directory's WIN.INI
+    std::string securityDirectory;
+    std::string languageFile;
+    std::string languageDirectory;
+};
+
+const std::string kLongFile = "/lang/" + std::string(80, 'f') + ".Irf";
+
+const ConfigurationCase kCases[] = {
+    {"NothingConfigured", std::nullopt, "[Intl]\niCountry=1\n", "{sys}/", "{sys}/Warden.Irf",
+     "{sys}/"},
+    {"PathHere", "[Warden]\npath=HERE\n", std::nullopt, "{cur}/", "{sys}/Warden.Irf", "{sys}/"},
+    {"PathWithoutTrailingSeparator", "[Warden]\npath=/srv/sec\n", std::nullopt, "/srv/sec/",
+     "{sys}/Warden.Irf", "{sys}/"},
+    {"LanguagePathHere", "[Warden]\nLanguagePath=here\n", std::nullopt, "{sys}/",
+     "{sys}/Warden.Irf", "{cur}/"},
+    {"LanguagePathGetsASeparator", "[Warden]\nLanguagePath=/lang\n", std::nullopt, "{sys}/",
+     "{sys}/Warden.Irf", "/lang/"},
+    {"LanguageFileKnowsNoHere", "[Warden]\nLanguageFile=HERE\n", std::nullopt, "{sys}/", "HERE",
+     "{sys}/"},
+    {"LanguageFileAsGiven", "[Warden]\nLanguageFile=/lang/French.Irf\n", std::nullopt, "{sys}/",
+     "/lang/French.Irf", "{sys}/"},
+    {"EachBlankEntryFromWinIni", "[Warden]\npath=/srv/own\n",
+     "[Warden]\npath=/srv/win\nLanguageFile=/win/W.Irf\nLanguagePath=/win/lang\n", "/srv/own/",
+     "/win/W.Irf", "/win/lang/"},
+    {"HereInWinIniIsTakenLiterally", std::nullopt, "[Warden]\npath=HERE\nLanguagePath=HERE\n",
+     "HERE/", "{sys}/Warden.Irf", "HERE/"},
+    {"OddLetterCaseQuotesAndBlanks",
+     "[ warden ]\n  PATH =  \"/srv/q d\"  \nlanguagefile=\t/l/x.irf\n", std::nullopt, "/srv/q d/",
+     "/l/x.irf", "{sys}/"},
+    {"LongLanguageFileKeptWhole", "[Warden]\nLanguageFile=" + kLongFile + "\n", std::nullopt,
+     "{sys}/", kLongFile, "{sys}/"},
+};
+
+class ConfigurationTest : public ::testing::TestWithParam<ConfigurationCase> {};
+
+TEST_P(ConfigurationTest, FollowsTheRules) {
+    const ConfigurationCase& c = GetParam();
+    const test::TempDir current;
+    const test::TempDir system;
+    const test::ScopedEnv windir("WINDIR", system.path().string());
+    if (c.wardenIni) {
+        current.write("Warden.Ini", *c.wardenIni);
+    }
+    if (c.winIni) {
+        system.write("WIN.INI", *c.winIni);
+    }
+    const ScopedCurrentDirectory inCurrent(current.path());
+    const Configuration configuration = readConfiguration();
+    const std::string cur = current.path().string();
+    const std::string sys = system.path().string();
+    EXPECT_EQ(configuration.securityDirectory, expand(c.securityDirectory, cur, sys));
+    EXPECT_EQ(configuration.languageFile, expand(c.languageFile, cur, sys));
+    EXPECT_EQ(configuration.languageDirectory, expand(c.languageDirectory, cur, sys));
+    const std::string setting = expand(c.languageFile, cur, sys).substr(0, kLanguageFileWidth);
+    EXPECT_EQ(configuration.texts.languageFile, setting);
+    EXPECT_EQ(configuration.lists.languageFile, setting);
+    EXPECT_EQ(configuration.texts.ownTextOptions, 0x00404000u);
+    EXPECT_EQ(configuration.texts.buttonOptions, 0x00400000u);
+    EXPECT_EQ(configuration.lists.options, 0x00800002u);
+    EXPECT_EQ(configuration.lists.secondValue, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationTest, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return param.param.name; });
+
+TEST(ConfigurationFilesTest, TheDefaultLanguageFileIsFoundInAnyLetterCase) {
+    const test::TempDir current;
+    const test::TempDir system;
+    const test::ScopedEnv windir("WINDIR", system.path().string());
+    system.write("WARDEN.IRF", "[x]\n");
+    const ScopedCurrentDirectory inCurrent(current.path());
+    EXPECT_EQ(readConfiguration().languageFile, system.file("WARDEN.IRF"));
+}
+
+struct KeyCase {
+    std::string name;
+    std::optional<std::string> wardenIni;
+    std::optional<std::string> winIni;
+    std::uint32_t fieldKey;
+    std::uint32_t cryptKey;
+};
+
+const KeyCase kKeyCases[] = {
+    {"BuiltInWithoutSettings", std::nullopt, std::nullopt, kBuiltInFieldKey, kBuiltInCryptKey},
+    {"Decimal", "[Warden]\nFieldKey=123456789\nCryptKey= 4294967295 \n", std::nullopt, 123456789u,
+     4294967295u},
+    {"Hexadecimal", "[Warden]\nFieldKey=0x1A2b3C4d\nCryptKey=0XFF\n", std::nullopt, 0x1A2B3C4Du,
+     0xFFu},
+    {"UnreadableValuesKeepTheBuiltInKeys", "[Warden]\nFieldKey=12abc\nCryptKey=-5\n", std::nullopt,
+     kBuiltInFieldKey, kBuiltInCryptKey},
+    {"TooLargeKeepsTheBuiltInKey", "[Warden]\nFieldKey=4294967296\nCryptKey=0x123456789\n",
+     std::nullopt, kBuiltInFieldKey, kBuiltInCryptKey},
+    {"OnlyWardenIniCounts", std::nullopt, "[Warden]\nFieldKey=7\nCryptKey=8\n", kBuiltInFieldKey,
+     kBuiltInCryptKey},
+};
+
+class KeySettingTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeySettingTest, ReadsTheKeys) {
+    const KeyCase& c = GetParam();
+    const test::TempDir current;
+    const test::TempDir system;
+    const test::ScopedEnv windir("WINDIR", system.path().string());
+    if (c.wardenIni) {
+        current.write("Warden.Ini", *c.wardenIni);
+    }
+    if (c.winIni) {
+        system.write("WIN.INI", *c.winIni);
+    }
+    const ScopedCurrentDirectory inCurrent(current.path());
+    const Configuration configuration = readConfiguration();
+    EXPECT_EQ(configuration.fieldKey, c.fieldKey);
+    EXPECT_EQ(configuration.cryptKey, c.cryptKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeySettingTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace warden::security

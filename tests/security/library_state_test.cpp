@@ -1,0 +1,160 @@
+// The library-wide state: the configuration read once, PROJECTINI, WD_SETLANGUAGE before and
+// after the configuration is read, and the use counts of the operator and access tables.
+#include "security/library_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#pragma GCC visibility push(default)
+#include "lingo.h"
+#pragma GCC visibility pop
+
+#include "runtime/program_end.h"
+#include "runtime/ui_script.h"
+#include "tests/support/temp_dir.h"
+
+namespace warden::security {
+namespace {
+
+using store::SecurityTable;
+
+std::string projectIni() {
+    return std::string(PROJECTINI, strnlen(PROJECTINI, 64));
+}
+
+std::string fixedText(std::string_view section, std::string_view key,
+                      std::string_view defaultText) {
+    return "[" + std::string(section) + "." + std::string(key) + "] " + std::string(defaultText);
+}
+
+class LibraryStateTest : public ::testing::Test {
+  protected:
+    LibraryStateTest()
+        : windir_("WINDIR", system.path().string()), previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(current.path());
+        std::memset(PROJECTINI, 0, sizeof PROJECTINI);
+    }
+    ~LibraryStateTest() override { std::filesystem::current_path(previous_); }
+
+    std::string cur() const { return current.path().string(); }
+
+    const test::TempDir current;
+    const test::TempDir system;
+    LibraryState state{fixedText};
+
+  private:
+    const test::ScopedEnv windir_;
+    const std::filesystem::path previous_;
+};
+
+TEST_F(LibraryStateTest, NothingIsReadBeforeTheFirstNeed) {
+    current.write("Warden.Ini", "[Warden]\npath=/srv/a\n");
+    EXPECT_FALSE(state.configurationDone());
+    EXPECT_EQ(state.configuration().securityDirectory, "");
+    EXPECT_EQ(state.tables()[SecurityTable::Operators].table().name(), "");
+    EXPECT_EQ(state.tables()[SecurityTable::Access].useCount(), 0);
+    EXPECT_EQ(projectIni(), "");
+}
+
+TEST_F(LibraryStateTest, TheConfigurationIsReadOnce) {
+    current.write("Warden.Ini", "[Warden]\npath=/srv/a\nLanguageFile=/l/first.irf\n");
+    state.loadConfiguration();
+    current.write("Warden.Ini", "[Warden]\npath=/srv/b\nLanguageFile=/l/second.irf\n");
+    state.loadConfiguration();
+    EXPECT_TRUE(state.configurationDone());
+    EXPECT_EQ(state.configuration().securityDirectory, "/srv/a/");
+    EXPECT_EQ(state.tables()[SecurityTable::Operators].table().name(), "/srv/a/Wrdn\\!ope");
+    EXPECT_EQ(state.tables()[SecurityTable::Access].table().name(), "/srv/a/Wrdn\\!access");
+    EXPECT_EQ(state.tables()[SecurityTable::Names].table().name(), "/srv/a/Wrdn\\!sna");
+    EXPECT_EQ(state.tables()[SecurityTable::Audit].table().name(), "/srv/a/Wrdn\\!log");
+    EXPECT_EQ(projectIni(), "/l/first.irf");
+}
+
+TEST_F(LibraryStateTest, ProjectIniHoldsTheLanguageFileCutTo64) {
+    const std::string longFile = "/l/" + std::string(100, 'n') + ".irf";
+    current.write("Warden.Ini", "[Warden]\nLanguageFile=" + longFile + "\n");
+    state.loadConfiguration();
+    EXPECT_EQ(projectIni(), longFile.substr(0, 64));
+    EXPECT_EQ(state.configuration().texts.languageFile, longFile.substr(0, 64));
+}
+
+TEST_F(LibraryStateTest, SetLanguageBeforeTheConfigurationReadsItFirst) {
+    current.write("Warden.Ini", "[Warden]\nLanguagePath=/lang\nLanguageFile=/l/base.irf\n");
+    state.setLanguage("French.Irf");
+    EXPECT_TRUE(state.configurationDone());
+    EXPECT_EQ(projectIni(), "/lang/French.Irf");
+    state.loadConfiguration();  // a later login keeps the choice
+    EXPECT_EQ(projectIni(), "/lang/French.Irf");
+    EXPECT_EQ(state.configuration().texts.languageFile, "/lang/French.Irf");
+    EXPECT_EQ(state.configuration().lists.languageFile, "/lang/French.Irf");
+}
+
+TEST_F(LibraryStateTest, SetLanguageAfterTheConfiguration) {
+    current.write("Warden.Ini", "[Warden]\nLanguagePath=HERE\nLanguageFile=/l/base.irf\n");
+    state.loadConfiguration();
+    EXPECT_EQ(projectIni(), "/l/base.irf");
+    state.setLanguage("German.Irf");
+    EXPECT_EQ(projectIni(), cur() + "/German.Irf");
+    state.setLanguage("Dutch.Irf");
+    EXPECT_EQ(projectIni(), cur() + "/Dutch.Irf");
+}
+
+TEST_F(LibraryStateTest, SetLanguageWithoutLanguagePathUsesTheSystemDirectory) {
+    state.setLanguage("Spanish.Irf");
+    EXPECT_EQ(projectIni(), system.path().string() + "/Spanish.Irf");
+}
+
+TEST_F(LibraryStateTest, SetLanguageCutsTheFileTo64) {
+    current.write("Warden.Ini", "[Warden]\nLanguagePath=/lang\n");
+    const std::string name(100, 'x');
+    state.setLanguage(name);
+    EXPECT_EQ(projectIni(), ("/lang/" + name).substr(0, 64));
+}
+
+TEST_F(LibraryStateTest, TheAccessTableIsCreatedWhenMissingAndCountedByHolders) {
+    current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    state.loadConfiguration();
+    store::HeldTable& access = state.tables()[SecurityTable::Access];
+    state.acquireAccessTable();
+    ASSERT_TRUE(access.table().isOpen());
+    EXPECT_EQ(access.table().records(), 0);
+    state.acquireAccessTable();
+    EXPECT_EQ(access.useCount(), 2);
+    state.release(SecurityTable::Access);
+    EXPECT_TRUE(access.table().isOpen());
+    state.release(SecurityTable::Access);
+    EXPECT_FALSE(access.table().isOpen());
+}
+
+TEST_F(LibraryStateTest, TheOperatorTableOpensWhenItExists) {
+    current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    state.loadConfiguration();
+    tables::Table existing(store::definitionOf(SecurityTable::Operators),
+                           store::tableName(cur() + "/", SecurityTable::Operators));
+    ASSERT_EQ(existing.create(), 0);
+    state.acquireOperatorTable();
+    EXPECT_TRUE(state.tables()[SecurityTable::Operators].table().isOpen());
+    EXPECT_EQ(state.tables()[SecurityTable::Operators].useCount(), 1);
+}
+
+TEST_F(LibraryStateTest, AMissingOperatorTableEndsTheApplication) {
+    current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    state.loadConfiguration();
+    runtime::ScopedUiScript script("answer OK");
+    runtime::ScopedProgramEndCapture capture;
+    EXPECT_THROW(state.acquireOperatorTable(), runtime::ProgramEnded);
+    ASSERT_EQ(runtime::uiRecord().size(), 2u);  // the message, then the end
+    EXPECT_EQ(runtime::uiRecord()[0].detail("text"),
+              "[Messages.NoFile] Unable to open Security Access file. \n Consult your "
+              "application supplier.");
+    EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Security");
+    EXPECT_EQ(state.tables()[SecurityTable::Operators].useCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn")));
+}
+
+}  // namespace
+}  // namespace warden::security
