@@ -204,11 +204,10 @@ void Connection::setBusyWait(std::chrono::milliseconds wait) {
     sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
 }
 
-void Connection::quiesce(PendingScan* keep) {
-    for (PendingScan* scan : scans_) {
-        if (scan != keep)
-            scan->abandonScan();
-    }
+void Connection::quiesce() {
+    // Abandoning a scan unregisters it, so walk a copy.
+    const auto pending = scans_;
+    for (PendingScan* scan : pending) scan->abandonScan();
 }
 
 void Connection::registerScan(PendingScan* scan) {

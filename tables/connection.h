@@ -84,8 +84,8 @@ class Connection {
     void setBusyWait(std::chrono::milliseconds wait);
     static constexpr std::chrono::milliseconds kBusyWait{5000};
 
-    // Resets every pending QUICKSCAN statement except `keep` (the scan that is stepping now).
-    void quiesce(PendingScan* keep = nullptr);
+    // Resets every pending QUICKSCAN statement, so that the next statement sees a fresh snapshot.
+    void quiesce();
     void registerScan(PendingScan* scan);
     void unregisterScan(PendingScan* scan);
 

@@ -655,7 +655,7 @@ struct ErrorState {
 
     std::string text() const {
         if (error == kDriverError)
-            return message + " (" + std::to_string(driverCode) + ")";
+            return message;
         return std::string(standardErrorText(error));
     }
 };

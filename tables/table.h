@@ -22,8 +22,9 @@
 // before they get error 32.
 //
 // Errors. Every operation returns its error number (errors.h; 0 = success) and leaves it in
-// lastError(); errorText() describes it (for 90 SQLite's own message, with driverErrorCode() the
-// SQLite extended result code).
+// lastError(); errorText() describes it: the error number's standard text, or for 90 SQLite's own
+// message, with driverErrorCode() the SQLite extended result code. A message box shows
+// errorText() followed by " (" and lastError(), or for 90 driverErrorCode(), and ")".
 //
 // Driver options, through send(): "QUICKSCAN=on" starts a bracket of sequential reads: next()
 // and previous() keep stepping one SQLite read snapshot instead of seeking afresh, so they are
@@ -160,6 +161,7 @@ class Table {
     // --- Options and errors --------------------------------------------------------------------
     std::string send(std::string_view option);
     int lastError() const;
+    // standardErrorText(lastError()), or for 90 SQLite's message ("file is not a database").
     std::string errorText() const;
     // SQLite's extended result code when lastError() is 90; otherwise 0.
     int driverErrorCode() const;

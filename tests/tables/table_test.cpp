@@ -464,8 +464,13 @@ TEST_F(TableTest, QuickScanStepsOneSnapshotButNeverHoldsUpWrites) {
     ASSERT_EQ(writer.open(), 0);
     ASSERT_EQ(table.setPhysical(), 0);
     ASSERT_EQ(table.next(), 0);
-    // A write in the same process while the scan is pending goes through and is committed.
+    View view(table, "KEY");
+    ASSERT_EQ(view.setToStart(), 0);
+    ASSERT_EQ(view.next(), 0);  // dee, a second pending scan
+    // A write in the same process while the scans are pending goes through and is committed.
     add(writer, {"eve", "Eve", "Stone"});
+    ASSERT_EQ(view.next(), 0);
+    EXPECT_EQ(trimmed(view.record().text("LOGIN")), "bob");
     Table reader(operatorsDefinition(), member("ope"));
     ASSERT_EQ(reader.open(), 0);
     EXPECT_EQ(reader.records(), 5);
@@ -505,7 +510,7 @@ TEST_F(TableTest, AFileThatIsNoDatabaseIsADriverError) {
     Table table(operatorsDefinition(), member("ope"));
     EXPECT_EQ(table.open(), kDriverError);
     EXPECT_EQ(table.driverErrorCode(), SQLITE_NOTADB);
-    EXPECT_EQ(table.errorText(), "file is not a database (26)");
+    EXPECT_EQ(table.errorText(), "file is not a database");
     EXPECT_EQ(table.create(), kDriverError);
 }
 
