@@ -186,7 +186,8 @@ void Window::open() {
     if (isOpen()) {
         return;
     }
-    switch (currentUiBackend()) {
+    const UiBackend backend = currentUiBackend();
+    switch (backend) {
         case UiBackend::Qt:
             view_ = makeQtWindowView(*this);
             break;
@@ -212,15 +213,19 @@ void Window::open() {
             }
         }
     }
-    if (currentUiBackend() != UiBackend::None) {
+    shown_ = false;
+    if (backend != UiBackend::None) {
         queue(WindowEvent{.kind = EventKind::Opened});
     }
-    view_->show();
 }
 
 std::optional<WindowEvent> Window::nextEvent() {
     if (!isOpen()) {
         return std::nullopt;
+    }
+    if (!shown_) {
+        shown_ = true;
+        view_->show();
     }
     if (closeDecisionPending_) {
         closeDecisionPending_ = false;

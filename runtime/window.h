@@ -151,7 +151,9 @@ class Window {
 
     const WindowDefinition& definition() const { return definition_; }
 
-    // Opens the window with the backend in force now and queues the opened event.
+    // Opens the window with the backend in force now and queues the opened event. The backend
+    // shows it when the dialog first asks for an event, so that everything the dialog sets up
+    // in between is there from the first picture on.
     void open();
     bool isOpen() const { return view_ != nullptr; }
     // The next event; nothing once the window has closed. May run the backend's event loop.
@@ -284,6 +286,7 @@ class Window {
     bool closeDecisionPending_ = false;
     bool closeRefused_ = false;
     bool closeForced_ = false;
+    bool shown_ = false;
 };
 
 // Built-in pictures: images whose file name starts with "~" are looked up here (any letter

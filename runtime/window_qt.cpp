@@ -16,12 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
@@ -169,6 +171,46 @@ class RegionWidget final : public QWidget {
     std::function<void()> pressed_;
 };
 
+// Draws a list's cells with the indent and the right-edge lines of their columns.
+class ColumnDelegate final : public QStyledItemDelegate {
+  public:
+    ColumnDelegate(QObject* parent, const Window& window, std::size_t list)
+        : QStyledItemDelegate(parent), window_(window), list_(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const auto& columns = window_.state(list_).columns.columns;
+        const auto column = static_cast<std::size_t>(index.column());
+        if (column >= columns.size()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const auto& format = columns[column];
+        const int indent =
+            static_cast<int>(std::lround(format.indent * dialogUnitScale(option.font).horizontal));
+        QStyleOptionViewItem shifted(option);
+        if (format.alignment == ColumnAlignment::Left) {
+            shifted.rect.adjust(indent, 0, 0, 0);
+        } else if (format.alignment != ColumnAlignment::Centre) {
+            shifted.rect.adjust(0, 0, -indent, 0);
+        }
+        painter->fillRect(option.rect, (option.state & QStyle::State_Selected)
+                                           ? option.palette.highlight()
+                                           : option.palette.base());
+        QStyledItemDelegate::paint(painter, shifted, index);
+        if (format.rightBorder) {
+            painter->save();
+            painter->setPen(option.palette.color(QPalette::Dark));
+            painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+            painter->restore();
+        }
+    }
+
+  private:
+    const Window& window_;
+    std::size_t list_;
+};
+
 // A list: a strip of group headings above a table without scroll bars of its own, and a
 // scroll bar beside it that the dialog shows and positions.
 struct ListWidgets {
@@ -194,6 +236,10 @@ class QtView final : public WindowView, public QObject {
         top_->setObjectName(fromCp1252(window.definition().name));
         owners().emplace_back(top_);
         build();
+        windowChanged();
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            controlChanged(i);
+        }
         qApp->installEventFilter(this);
         QObject::connect(qApp, &QApplication::focusChanged, this,
                          [this](QWidget*, QWidget* now) { focusMoved(now); });
@@ -220,10 +266,6 @@ class QtView final : public WindowView, public QObject {
     }
 
     void show() override {
-        windowChanged();
-        for (std::size_t i = 0; i < widgets_.size(); ++i) {
-            controlChanged(i);
-        }
         top_->show();
         top_->raise();
         top_->activateWindow();
@@ -252,6 +294,8 @@ class QtView final : public WindowView, public QObject {
         const auto& state = window_.state(index);
         QWidget* widget = widgets_[index];
         const QString text = fromCp1252(state.text);
+        QWidget* shown = lists_.count(index) != 0 ? lists_.at(index).frame : widget;
+        applyFont(index, shown);
         switch (definition.kind) {
             case ControlKind::Prompt:
                 static_cast<QLabel*>(widget)->setText(text);
@@ -318,7 +362,6 @@ class QtView final : public WindowView, public QObject {
                 static_cast<QProgressBar*>(widget)->setValue(std::atoi(state.value.c_str()));
                 break;
         }
-        QWidget* shown = lists_.count(index) != 0 ? lists_.at(index).frame : widget;
         bool enabled = state.enabled;
         bool hidden = state.hidden;
         if (definition.kind == ControlKind::Radio) {
@@ -328,7 +371,6 @@ class QtView final : public WindowView, public QObject {
         }
         shown->setEnabled(enabled);
         shown->setVisible(!hidden);
-        applyFont(index, shown);
     }
 
     void focusChanged(std::size_t index) override {
@@ -550,6 +592,7 @@ class QtView final : public WindowView, public QObject {
         list.table->setSelectionMode(QAbstractItemView::SingleSelection);
         list.table->setShowGrid(false);
         list.table->setWordWrap(false);
+        list.table->setItemDelegate(new ColumnDelegate(list.table, window_, index));
         list.table->horizontalHeader()->setHighlightSections(false);
         list.table->setToolTip(fromCp1252(window_.state(index).text));
         list.table->setProperty(kControlProperty, static_cast<qulonglong>(index));
@@ -717,12 +760,10 @@ class QtView final : public WindowView, public QObject {
                 if (c < static_cast<int>(format.columns.size())) {
                     const auto& column = format.columns[static_cast<std::size_t>(c)];
                     item->setTextAlignment(qtAlignment(column.alignment));
-                    const int indentChars = column.indent / 4;
-                    if (indentChars > 0) {
-                        const QString pad(indentChars, QLatin1Char(' '));
-                        shown =
-                            column.alignment == ColumnAlignment::Left ? pad + shown : shown + pad;
-                    }
+                }
+                // Blanks that pad a field to its picture's width are not shown.
+                while (shown.endsWith(QLatin1Char(' '))) {
+                    shown.chop(1);
                 }
                 item->setText(shown);
             }
@@ -732,6 +773,9 @@ class QtView final : public WindowView, public QObject {
         } else {
             table->clearSelection();
         }
+        const int rowHeight = QFontMetrics(table->font()).height() + 4;
+        table->verticalHeader()->setMinimumSectionSize(rowHeight);
+        table->verticalHeader()->setDefaultSectionSize(rowHeight);
         list.scrollBar->setVisible(state.scrollBarShown);
         list.scrollBar->setSliderPosition(state.thumb);
         layoutList(index);
@@ -744,7 +788,7 @@ class QtView final : public WindowView, public QObject {
         const int barWidth =
             list.scrollBar->isVisibleTo(list.frame) ? list.scrollBar->sizeHint().width() : 0;
         int stripHeight = 0;
-        if (format.hasGroupHeadings()) {
+        if (format.hasGroupHeadings() && list.groupLabels.size() == format.groups.size()) {
             stripHeight = list.table->horizontalHeader()->sizeHint().height();
             int x = list.table->frameWidth();
             std::size_t column = 0;
@@ -801,7 +845,11 @@ class QtView final : public WindowView, public QObject {
             QWidget* widget = widgets_[i];
             const QSize natural = widget->sizeHint();
             const int width = rect.width > 0 ? px(rect.width, scale.horizontal) : natural.width();
-            const int height = rect.height > 0 ? px(rect.height, scale.vertical) : natural.height();
+            // A drop-down list's height is that of its list when dropped; closed it keeps the
+            // height of one line.
+            const bool oneLine = definition.controls[i].kind == ControlKind::DropList;
+            const int height =
+                rect.height > 0 && !oneLine ? px(rect.height, scale.vertical) : natural.height();
             widget->setGeometry(px(rect.x, scale.horizontal), px(rect.y, scale.vertical), width,
                                 height);
             if (lists_.count(i) != 0) {

@@ -100,6 +100,7 @@ TEST(QtWindow, TextsCrossTheWidgetBoundaryInCodePage1252) {
     ensureQtApplication();
     Window window(smallWindow());
     window.open();
+    drain(window);
     window.setTitle("Caf\xE9 \x80");
     window.setValue("?Login", "M\xFCller");
     EXPECT_EQ(qtWindowWidget(window)->windowTitle(), QString::fromUtf8("Caf\u00e9 \u20ac"));
@@ -163,6 +164,7 @@ TEST(QtWindow, SavesASnapshotWhenFirstShown) {
     for (int i = 0; i < 2; ++i) {
         Window window(smallWindow("SNAP$WINDOW"));
         window.open();
+        EXPECT_EQ(describeEvent(*window.nextEvent()), "opened");
         window.close();
     }
     for (const char* name : {"SNAP_WINDOW.png", "SNAP_WINDOW-2.png"}) {
