@@ -333,6 +333,14 @@ TEST_F(DateDisplayTest, LongDateUsesTheCallersTables) {
     EXPECT_EQ(longDate(kSunday + 28, callerMonths(), callerDays(), 0), "Sol, Month2 2, 1997");
 }
 
+// Found by fuzzing: a caller's day name that starts with a blank keeps it when no date element
+// follows (only elements take the leading blanks away).
+TEST_F(DateDisplayTest, LongDateOfADayNameAloneKeepsItsLeadingBlank) {
+    const std::string days = "ddd mEEdEM d, yE,MMMM d,(MyyyyMd ";
+    EXPECT_EQ(longDateWithFormat("dddddddE", kSunday + 1, "", days, 0x20205E20), " yE");
+    EXPECT_EQ(longDateWithFormat("ddddddd d", kSunday + 1, "", days, 0), "yE 6");
+}
+
 TEST_F(DateDisplayTest, LongDateIsCutToFortyCharacters) {
     const std::string days(kDayTableLength, 'D');
     const std::string months(kMonthTableLength, 'M');
