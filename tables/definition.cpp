@@ -190,7 +190,8 @@ void Record::setText(std::string_view field, std::string_view value) {
     const auto size = definition_->fields[index].size;
     char* target = bytes_.data() + offsets_[index];
     const auto copied = std::min(size, value.size());
-    std::memcpy(target, value.data(), copied);
+    if (copied > 0)
+        std::memcpy(target, value.data(), copied);
     std::memset(target + copied, ' ', size - copied);
 }
 
@@ -227,7 +228,8 @@ void Record::setInt32(std::string_view field, std::int32_t value) {
 
 void Record::setLongText(std::string_view value) {
     const auto copied = std::min(longText_.size(), value.size());
-    std::memcpy(longText_.data(), value.data(), copied);
+    if (copied > 0)
+        std::memcpy(longText_.data(), value.data(), copied);
     std::fill(longText_.begin() + static_cast<std::ptrdiff_t>(copied), longText_.end(), ' ');
 }
 

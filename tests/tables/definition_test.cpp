@@ -52,6 +52,10 @@ TEST(DefinitionTest, LongNumbersRoundTripAtTheirOffsets) {
     EXPECT_EQ(record.bytes()[46], 0x01);
     record.setLongText("text");
     EXPECT_EQ(record.longText(), "text" + std::string(236, ' '));
+    record.setLongText(std::string_view{});
+    EXPECT_EQ(record.longText(), std::string(240, ' '));
+    record.setText("LANGUAGE", std::string_view{});
+    EXPECT_EQ(record.text("LANGUAGE"), "   ");
 }
 
 TEST(DefinitionTest, WrongFieldsAreProgrammingErrors) {

@@ -165,6 +165,10 @@ TEST_F(TableTest, APlainPathHoldsOneTable) {
     ASSERT_EQ(copy.setPhysical(), 0);
     ASSERT_EQ(copy.next(), 0);
     EXPECT_EQ(copy.record().longText(), std::string(70, 'x') + std::string(170, ' '));
+    copy.record().setLongText("");
+    ASSERT_EQ(copy.put(), 0);
+    ASSERT_EQ(table.getRecord(copy.recordNumber()), 0);
+    EXPECT_EQ(table.record().longText(), std::string(240, ' '));
 }
 
 TEST_F(TableTest, ALayoutThatDiffersFromTheDefinitionIsAnInvalidRecordDeclaration) {
