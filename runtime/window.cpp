@@ -60,6 +60,15 @@ class AbsentView final : public WindowView {
     Window& window_;
 };
 
+// Overwrites a secret before its memory is given back.
+void wipe(std::string& secret) {
+    volatile char* bytes = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        bytes[i] = '\0';
+    }
+    secret.clear();
+}
+
 bool isListKind(ControlKind kind) {
     return kind == ControlKind::List || kind == ControlKind::DropList;
 }
@@ -179,6 +188,11 @@ Window::Window(WindowDefinition definition) : definition_(std::move(definition))
 Window::~Window() {
     if (isOpen()) {
         close();
+    }
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        if (definition_.controls[i].masked) {
+            wipe(controls_[i].value);
+        }
     }
 }
 

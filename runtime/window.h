@@ -24,6 +24,9 @@
 // scrolls by itself: every move by key, page, wheel or scroll bar is a scroll event, and only a
 // click moves the highlight (a new-selection event).
 //
+// The values of masked entries are overwritten when the window is destroyed (and their widgets
+// cleared when it closes), so read them before.
+//
 // Texts are code page 1252 bytes. Rows and highlighted rows are numbered from 1; 0 means none.
 #pragma once
 

@@ -431,6 +431,11 @@ class QtView final : public WindowView, public QObject {
             timer_->stop();
         }
         withdrawQtWindowOwner(top_);
+        for (std::size_t i = 0; i < widgets_.size(); ++i) {
+            if (window_.definition().controls[i].masked) {
+                static_cast<QLineEdit*>(widgets_[i])->clear();
+            }
+        }
         if (top_) {
             static_cast<WindowWidget*>(top_.data())->closingForGood = true;
             top_->close();

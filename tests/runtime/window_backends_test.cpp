@@ -3,10 +3,14 @@
 // context menus; and a window with no display and no script.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
@@ -154,6 +158,54 @@ TEST(QtWindow, TheRegionLiesOverTheImageAndTakesTheClick) {
     ASSERT_EQ(hit, region);
     QTest::mouseClick(hit, Qt::LeftButton);
     EXPECT_EQ(drain(window), std::vector<std::string>{"accepted ?LogoRegion"});
+    window.close();
+}
+
+TEST(QtWindow, ShowsPicturesProgressAndItsPlace) {
+    ensureQtApplication();
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    registerBuiltInImage("~Red.png", png.toStdString());
+    auto definition = smallWindow();
+    definition.placement = WindowPlacement::AtPosition;
+    definition.rect.x = 20;
+    definition.rect.y = 10;
+    Window window(definition);
+    window.open();
+    drain(window);
+    const auto scale = dialogUnitScale(qtWindowWidget(window)->font());
+    const QPoint origin = qtWindowWidget(window)->screen()->availableGeometry().topLeft();
+    EXPECT_EQ(qtWindowWidget(window)->pos(),
+              origin + QPoint(static_cast<int>(std::lround(20 * scale.horizontal)),
+                              static_cast<int>(std::lround(10 * scale.vertical))));
+    window.setPosition(40, 30);
+    EXPECT_EQ(qtWindowWidget(window)->pos(),
+              origin + QPoint(static_cast<int>(std::lround(40 * scale.horizontal)),
+                              static_cast<int>(std::lround(30 * scale.vertical))));
+    const auto* logo = static_cast<QLabel*>(qtControlWidget(window, "?Logo"));
+    EXPECT_TRUE(logo->pixmap().isNull());
+    window.setValue("?Logo", "~RED.PNG");
+    EXPECT_FALSE(logo->pixmap().isNull());
+    window.setProgress("?Progress", 140);
+    EXPECT_EQ(window.value("?Progress"), "100");
+    EXPECT_EQ(static_cast<QProgressBar*>(qtControlWidget(window, "?Progress"))->value(), 100);
+    window.close();
+}
+
+TEST(QtWindow, EnterOnAFocusedButtonPressesThatButton) {
+    ensureQtApplication();
+    auto definition = smallWindow();
+    definition.controls.push_back(button("?Other", "Other", {5, 82, 40, 14}));
+    Window window(definition);
+    window.open();
+    drain(window);
+    window.setFocus("?Other");
+    QTest::keyClick(qtControlWidget(window, "?Other"), Qt::Key_Return);
+    EXPECT_EQ(drain(window), std::vector<std::string>{"accepted ?Other"});
     window.close();
 }
 
@@ -318,6 +370,14 @@ TEST(ScriptedWindow, ValidationChecksRequiredEntriesAndNumberPictures) {
     window.setValue("?Group", "bad");
     EXPECT_EQ(window.validate(), std::nullopt);
     window.close();
+}
+
+TEST(ScriptedWindow, TheScreenCoverIsRecorded) {
+    const ScopedUiScript script("");
+    { const ScreenCover cover; }
+    ASSERT_EQ(uiRecord().size(), 2U);
+    EXPECT_EQ(uiRecord()[0].describe(), "cover event=\"open\"");
+    EXPECT_EQ(uiRecord()[1].describe(), "cover event=\"close\"");
 }
 
 TEST(AbsentWindow, EndsAtOnceAsIfTheSessionEnded) {
