@@ -172,6 +172,7 @@ Window::Window(WindowDefinition definition) : definition_(std::move(definition))
         state.text = control.text;
         state.enabled = !control.disabled;
         state.hidden = control.hidden;
+        state.defaultButton = control.kind == ControlKind::Button && control.defaultButton;
         if (control.kind == ControlKind::Image) {
             state.value = control.file;
         }
@@ -343,6 +344,26 @@ void Window::setFontEverywhere(const FontSpec& font) {
     setFont(font);
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         changed(i);
+    }
+}
+
+void Window::setWindowHidden(bool hidden) {
+    windowHidden_ = hidden;
+    if (view_) {
+        view_->windowChanged();
+    }
+}
+
+void Window::setDefaultButton(std::string_view control) {
+    const auto chosen = indexOf(control);
+    if (definition_.controls[chosen].kind != ControlKind::Button) {
+        throw std::invalid_argument(std::string(control) + " is not a button");
+    }
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        if (controls_[i].defaultButton != (i == chosen)) {
+            controls_[i].defaultButton = i == chosen;
+            changed(i);
+        }
     }
 }
 
@@ -760,7 +781,7 @@ bool Window::alerts(std::optional<std::size_t> control, const Key& key) const {
 
 std::optional<std::size_t> Window::defaultButton() const {
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-        if (definition_.controls[i].defaultButton && usable(i)) {
+        if (controls_[i].defaultButton && usable(i)) {
             return i;
         }
     }

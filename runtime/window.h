@@ -103,6 +103,7 @@ struct ControlState {
     bool hidden = false;
     std::optional<FontSpec> font;  // nothing: the window's font
     bool modified = false;         // an entry was typed into since it was last accepted
+    bool defaultButton = false;    // a button that Enter presses
 
     // Lists and drop-down lists.
     std::string format;
@@ -183,6 +184,11 @@ class Window {
     void setFont(const FontSpec& font);
     // The font of the window and of every control.
     void setFontEverywhere(const FontSpec& font);
+    // A hidden window stays open and keeps its events; the dialog acts for the user.
+    bool windowHidden() const { return windowHidden_; }
+    void setWindowHidden(bool hidden);
+    // Makes a button the one that Enter presses (instead of the one the definition names).
+    void setDefaultButton(std::string_view control);
 
     // Controls, by name; an unknown name throws std::invalid_argument.
     std::string text(std::string_view control) const;
@@ -290,6 +296,7 @@ class Window {
     bool closeRefused_ = false;
     bool closeForced_ = false;
     bool shown_ = false;
+    bool windowHidden_ = false;
 };
 
 // Built-in pictures: images whose file name starts with "~" are looked up here (any letter

@@ -266,14 +266,10 @@ class QtView final : public WindowView, public QObject {
     }
 
     void show() override {
-        top_->show();
-        top_->raise();
-        top_->activateWindow();
-        if (const auto focus = window_.focusIndex()) {
-            focusChanged(*focus);
+        started_ = true;
+        if (!window_.windowHidden()) {
+            reveal();
         }
-        QCoreApplication::processEvents();
-        saveSnapshot();
     }
 
     void waitForEvent() override {
@@ -282,6 +278,11 @@ class QtView final : public WindowView, public QObject {
     }
 
     void windowChanged() override {
+        if (started_ && window_.windowHidden()) {
+            top_->hide();
+        } else if (started_ && !top_->isVisible()) {
+            reveal();
+        }
         top_->setWindowTitle(fromCp1252(window_.title()));
         if (const auto& font = window_.font()) {
             top_->setFont(toQFont(*font));
@@ -319,6 +320,7 @@ class QtView final : public WindowView, public QObject {
                 break;
             case ControlKind::Button:
                 static_cast<QPushButton*>(widget)->setText(text);
+                static_cast<QPushButton*>(widget)->setDefault(state.defaultButton);
                 break;
             case ControlKind::OptionGroup:
                 static_cast<QGroupBox*>(widget)->setTitle(text);
@@ -469,6 +471,22 @@ class QtView final : public WindowView, public QObject {
     }
 
   private:
+    // Shows the window on top of the others, with the focus where the dialog put it; the first
+    // time also saves the snapshot.
+    void reveal() {
+        top_->show();
+        top_->raise();
+        top_->activateWindow();
+        if (const auto focus = window_.focusIndex()) {
+            focusChanged(*focus);
+        }
+        QCoreApplication::processEvents();
+        if (!snapshotSaved_) {
+            snapshotSaved_ = true;
+            saveSnapshot();
+        }
+    }
+
     // Runs the wait hook from the event loop, again and again while the window has no event.
     void scheduleWaitHook() {
         if (!waitHook()) {
@@ -541,7 +559,6 @@ class QtView final : public WindowView, public QObject {
             case ControlKind::Button: {
                 auto* push = new QPushButton(top_);
                 push->setAutoDefault(false);
-                push->setDefault(definition.defaultButton);
                 QObject::connect(push, &QPushButton::clicked, this,
                                  [this, index] { window_.userPress(index); });
                 return push;
@@ -925,6 +942,8 @@ class QtView final : public WindowView, public QObject {
     QEventLoop loop_;
     bool applyingFocus_ = false;
     bool waitCursor_ = false;
+    bool started_ = false;
+    bool snapshotSaved_ = false;
 };
 
 }  // namespace

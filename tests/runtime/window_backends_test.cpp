@@ -196,6 +196,23 @@ TEST(QtWindow, ShowsPicturesProgressAndItsPlace) {
     window.close();
 }
 
+TEST(QtWindow, AHiddenWindowRunsUnseenUntilShown) {
+    const test::TempDir directory;
+    const test::ScopedEnv snapshots(kSnapshotDirectoryVariable, directory.path().string());
+    ensureQtApplication();
+    Window window(smallWindow("HIDDEN$WINDOW"));
+    window.open();
+    window.setWindowHidden(true);
+    window.pressButton("?Ok");
+    EXPECT_EQ(drain(window), (std::vector<std::string>{"opened", "accepted ?Ok"}));
+    EXPECT_FALSE(qtWindowWidget(window)->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(directory.file("HIDDEN_WINDOW.png")));
+    window.setWindowHidden(false);
+    EXPECT_TRUE(qtWindowWidget(window)->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(directory.file("HIDDEN_WINDOW.png")));
+    window.close();
+}
+
 TEST(QtWindow, EnterOnAFocusedButtonPressesThatButton) {
     ensureQtApplication();
     auto definition = smallWindow();
