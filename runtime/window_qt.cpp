@@ -392,11 +392,8 @@ class QtView final : public WindowView, public QObject {
         }
         const auto& list = found->second;
         int height = list.table->height() - 2 * list.table->frameWidth();
-        if (list.table->horizontalHeader()->isVisible() ||
-            !window_.state(index).columns.columns.empty()) {
-            if (window_.state(index).columns.hasHeadings()) {
-                height -= list.table->horizontalHeader()->sizeHint().height();
-            }
+        if (window_.state(index).columns.hasHeadings()) {
+            height -= list.table->horizontalHeader()->sizeHint().height();
         }
         const int rowHeight = std::max(1, list.table->verticalHeader()->defaultSectionSize());
         return std::max(1, height / rowHeight);
