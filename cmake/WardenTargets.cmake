@@ -1,8 +1,9 @@
 # Compiler settings shared by every target, and the helpers that declare libraries, programs
 # and tests the same way everywhere.
 
+# -Wnull-dereference is left out: at -O2 GCC 12 reports it inside Qt's own inline headers.
 set(WARDEN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-                    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
+                    -Wcast-align -Wunused -Woverloaded-virtual
                     -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough -Werror)
 set(WARDEN_C_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 
