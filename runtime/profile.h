@@ -44,7 +44,10 @@ int32_t getInt(std::string_view file, std::string_view section, std::string_view
 // each name only. Empty when the file or section is missing.
 std::vector<std::string> entryNames(std::string_view file, std::string_view section);
 
-// Writes `value` as the value of `entry` in `section` (see the file comment). `section` and
+// Writes `value` as the value of `entry` in `section` (see the file comment). A value with
+// blanks at either end, or itself wrapped in double quotes, is written inside a pair of quotes
+// so that reading gives it back exactly. Writes of one process run one at a time; writers in
+// different processes are not coordinated (the last rename wins). `section` and
 // `entry` must not be empty and, like `value`, must not hold CR, LF or NUL; `section` must not
 // hold ']' and `entry` must not hold '=' or start with ';' or '['. Returns false when the
 // arguments are refused or the file cannot be written; the file is then unchanged. The new
