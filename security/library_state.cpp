@@ -93,4 +93,19 @@ int openCreatingWhenMissing(tables::Table& table) {
     return error;
 }
 
+bool inWriteTransaction(tables::Table& table, const std::function<bool()>& body) {
+    if (table.begin() != tables::kNoError) {
+        return false;
+    }
+    if (!body()) {
+        table.rollback();
+        return false;
+    }
+    if (table.commit() != tables::kNoError) {
+        table.rollback();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace warden::security

@@ -8,6 +8,7 @@
 // opened; use counts start at 0.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -69,5 +70,10 @@ std::recursive_mutex& libraryLock();
 // Opens a table that the library creates itself when it is missing: shared; on error 2 it is
 // created and opened again. Returns the error number of the last step (0 when open).
 int openCreatingWhenMissing(tables::Table& table);
+
+// Runs `body` inside one write transaction of `table`'s container (every table of it in this
+// process); rolls back when `body` answers false. True when `body` answered true and the
+// transaction committed.
+bool inWriteTransaction(tables::Table& table, const std::function<bool()>& body);
 
 }  // namespace warden::security

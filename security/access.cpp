@@ -1,0 +1,233 @@
+// Access decisions and the operator-record operations; see access.h.
+#include "security/access.h"
+
+#include <utility>
+#include <vector>
+
+#include "runtime/message_box.h"
+#include "store/security_tables.h"
+#include "store/standard_message.h"
+#include "store/table_opening.h"
+
+namespace warden::security {
+namespace {
+
+using store::SecurityTable;
+
+constexpr std::string_view kRestrictedKey = "AccessRestricted";
+constexpr std::string_view kRestrictedDefault =
+    "Your access to this part of the program has been restricted";
+constexpr std::string_view kChangedElsewhere = "Record Changed by Another Station";
+constexpr std::string_view kOperatorsText = "wd_operators";
+
+// The lowest slot number, where an operator's records start in ACC:KEY order.
+constexpr std::int16_t kFirstSlot = -32768;
+
+void showSecurityMessage(std::string text) {
+    runtime::MessageBoxRequest request;
+    request.text = std::move(text);
+    request.caption = std::string(store::kSecurityCaption);
+    request.icon = runtime::MessageIcon::Information;
+    request.buttons = runtime::message_button::Ok;
+    request.defaultButton = runtime::message_button::Ok;
+    runtime::showMessageBox(request);
+}
+
+// Puts the key of (app, op, slot) into the access record buffer.
+void setKey(tables::Record& record, std::int16_t app, std::int16_t op, std::int16_t slot) {
+    record.setInt16("APPLICATION", app);
+    record.setInt16("OPERATOR", op);
+    record.setInt16("HASHNUMBER", slot);
+}
+
+}  // namespace
+
+AccessRights::AccessRights(LibraryState& library, const SessionTable& sessions, NameRegistry& names,
+                           AuditTrail& audit)
+    : library_(library), sessions_(sessions), names_(names), audit_(audit) {}
+
+std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
+                                   std::int32_t flags) {
+    const std::int32_t level = get(app, 0, store::kLevelSlot);
+    std::int32_t rights = 0;
+    std::int32_t procedureNumber = 0;
+    if (level == store::kSupervisor) {
+        rights = store::kAllRights;
+    } else if ((flags & kSupervisorOnly) == 0) {
+        if (const auto number = names_.procedureNumber(app, procedure)) {
+            procedureNumber = *number;
+            rights = get(app, 0, procedureNumber);
+        }
+    }
+    const std::string_view description = procedure.substr(0, store::kDescriptionWidth);
+    if (audit_.securityEvents() && (rights & store::kMayUse) == 0) {
+        audit_.write(app, description, procedureNumber, store::kAccessDenied);
+    }
+    if (audit_.activity()) {
+        audit_.write(app, description, procedureNumber, store::kWindowOpened);
+    }
+    return rights;
+}
+
+std::int32_t AccessRights::get(std::int32_t app, std::int32_t op, std::int32_t slot) {
+    if (op == 0) {
+        const Session& session = sessions_.find(app);
+        op = session.operatorNumber;
+        if (slot == store::kLevelSlot) {
+            return session.level;
+        }
+    }
+    const auto app16 = static_cast<std::int16_t>(app);
+    const auto op16 = static_cast<std::int16_t>(op);
+    const auto slot16 = static_cast<std::int16_t>(slot);
+    tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    tables::Record& record = table.record();
+    const auto read = [&] {
+        setKey(record, app16, op16, slot16);
+        return table.get("KEY");
+    };
+    const int error = read();
+    if (error == tables::kNoError) {
+        return record.int32("ACCESS");
+    }
+    if (error != tables::kRecordNotFound) {
+        return 0;
+    }
+    std::int32_t value = 0;
+    inWriteTransaction(table, [&] {
+        const int again = read();
+        if (again == tables::kNoError) {
+            value = record.int32("ACCESS");
+            return true;
+        }
+        if (again != tables::kRecordNotFound) {
+            return false;
+        }
+        value = firstValue(app16, op16, slot16);
+        setKey(record, app16, op16, slot16);
+        record.setInt32("ACCESS", value);
+        return table.add() == tables::kNoError;
+    });
+    return value;
+}
+
+std::int32_t AccessRights::firstValue(std::int16_t app, std::int16_t op, std::int16_t slot) {
+    if (slot == store::kWorkgroupSlot || op == store::kPinOperator) {
+        return 0;
+    }
+    tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    tables::Record& record = table.record();
+    setKey(record, app, op, store::kDefaultAccessSlot);
+    if (table.get("KEY") != tables::kNoError) {
+        return 0;
+    }
+    const std::int32_t defaultAccess = record.int32("ACCESS");
+    return defaultAccess == store::kSupervisor ? store::kAllRights : defaultAccess;
+}
+
+void AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value) {
+    const auto app16 = static_cast<std::int16_t>(app);
+    const auto op16 = static_cast<std::int16_t>(op);
+    const auto slot16 = static_cast<std::int16_t>(slot);
+    tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    tables::Record& record = table.record();
+    store::TableError failure;
+    const auto failed = [&] {
+        failure = store::lastErrorOf(table);
+        return false;
+    };
+    const bool written = inWriteTransaction(table, [&] {
+        setKey(record, app16, op16, slot16);
+        const int error = table.get("KEY");
+        if (error == tables::kRecordNotFound) {
+            record.setInt32("ACCESS", value);
+            return table.add() == tables::kNoError || failed();
+        }
+        if (error != tables::kNoError) {
+            return failed();
+        }
+        record.setInt32("ACCESS", value);
+        return table.put() == tables::kNoError || failed();
+    });
+    if (!written) {
+        if (failure.number == tables::kNoError) {
+            failure = store::lastErrorOf(table);
+        }
+        showSecurityMessage("Unable to write modified access : " + store::errorText(failure));
+    }
+}
+
+std::int32_t AccessRights::workgroup(std::int32_t app, std::int32_t op) {
+    return get(static_cast<std::int16_t>(app), static_cast<std::int16_t>(op),
+               store::kWorkgroupSlot);
+}
+
+void AccessRights::setWorkgroup(std::int32_t app, std::int32_t op, std::int32_t workgroup) {
+    set(static_cast<std::int16_t>(app), static_cast<std::int16_t>(op), store::kWorkgroupSlot,
+        static_cast<std::int16_t>(workgroup));
+}
+
+std::int32_t AccessRights::currentWorkgroup(std::int32_t app) {
+    return get(app, 0, store::kWorkgroupSlot);
+}
+
+void AccessRights::copy(std::int32_t app, std::int32_t target, std::int32_t source) {
+    const auto app16 = static_cast<std::int16_t>(app);
+    const auto target16 = static_cast<std::int16_t>(target);
+    const auto source16 = static_cast<std::int16_t>(source);
+    tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    tables::Record& record = table.record();
+    inWriteTransaction(table, [&] {
+        std::vector<std::pair<std::int16_t, std::int32_t>> sourceValues;
+        setKey(record, app16, source16, kFirstSlot);
+        if (table.set("KEY") != tables::kNoError) {
+            return false;
+        }
+        while (table.next() == tables::kNoError && record.int16("APPLICATION") == app16 &&
+               record.int16("OPERATOR") == source16) {
+            sourceValues.emplace_back(record.int16("HASHNUMBER"), record.int32("ACCESS"));
+        }
+        for (const auto& [slot, value] : sourceValues) {
+            setKey(record, app16, target16, slot);
+            const int error = table.get("KEY");
+            if (error == tables::kRecordNotFound) {
+                record.setInt32("ACCESS", value);
+                if (table.add() != tables::kNoError) {
+                    return true;
+                }
+            } else if (error != tables::kNoError) {
+                return true;
+            }
+        }
+        return true;
+    });
+}
+
+std::int32_t updateOperator(LibraryState& library) {
+    tables::Table& table = library.tables()[SecurityTable::Operators].table();
+    if (table.put() == tables::kNoError) {
+        return 0;
+    }
+    const store::TableError error = store::lastErrorOf(table);
+    store::showStandardMessage(
+        store::StandardMessage::UpdateOperationError, error,
+        error.number == tables::kRecordChanged ? kChangedElsewhere : kOperatorsText);
+    return 1;
+}
+
+std::int32_t deleteOperator(LibraryState& library) {
+    tables::Table& table = library.tables()[SecurityTable::Operators].table();
+    const std::string position = table.position();
+    if (table.reget(position) == tables::kNoError && table.remove() == tables::kNoError) {
+        return 0;
+    }
+    store::showStandardMessage(store::StandardMessage::DeleteOperationError,
+                               store::lastErrorOf(table), kOperatorsText);
+    return 1;
+}
+
+void showAccessRestricted(const LibraryState& library) {
+    showSecurityMessage(library.text(store::kMessagesSection, kRestrictedKey, kRestrictedDefault));
+}
+
+}  // namespace warden::security

@@ -1,0 +1,78 @@
+// Access decisions: the rights of the session's operator in a procedure (WD_ALLOWED), the
+// reading and writing of access values per application, operator and slot (GetAccess,
+// SetAccess and the workgroup forms), the copying of one operator's values to another, the
+// writing back and deleting of the operator record buffer, and the restricted-access message.
+//
+// Policy for a slot met for the first time: a procedure slot takes the operator's default
+// access (3 means every right, 0 none, anything else as it stands); the workgroup slot and the
+// PIN operator's slots take 0; the record is then added, so later changes of the default do
+// not reach it. A missing record is added inside one write transaction after a second look, so
+// two programs never add the same combination twice.
+//
+// Invariants: no table error ever surfaces as a right: it answers 0 (no rights).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "security/audit.h"
+#include "security/library_state.h"
+#include "security/names.h"
+#include "security/session.h"
+
+namespace warden::security {
+
+// Flag bit of WD_ALLOWED: the procedure is reserved for supervisors.
+inline constexpr std::int32_t kSupervisorOnly = 1;
+
+class AccessRights {
+  public:
+    AccessRights(LibraryState& library, const SessionTable& sessions, NameRegistry& names,
+                 AuditTrail& audit);
+
+    // `WD_ALLOWED`: every right for a Supervisor; 0 for anybody else in a supervisor-only
+    // procedure; otherwise the rights on the procedure, registered when new. Writes the audit
+    // entries the switches ask for.
+    std::int32_t allowed(std::string_view procedure, std::int32_t app, std::int32_t flags);
+
+    // `GetAccess`: op 0 stands for the session's operator, and slot 0 of the session's operator
+    // is the session's level (no table read).
+    std::int32_t get(std::int32_t app, std::int32_t op, std::int32_t slot);
+    // `SetAccess`: creates or overwrites the record; a failed write shows "Unable to write
+    // modified access : " and the error text.
+    void set(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value);
+
+    std::int32_t workgroup(std::int32_t app, std::int32_t op);
+    void setWorkgroup(std::int32_t app, std::int32_t op, std::int32_t workgroup);
+    // `WD_CURRENTWORKGROUP`.
+    std::int32_t currentWorkgroup(std::int32_t app);
+
+    // `WD_COPYACCESS`: every record of `source` in `app` that `target` lacks is added for
+    // `target` with the source's value; the target's own records stay as they are.
+    void copy(std::int32_t app, std::int32_t target, std::int32_t source);
+
+  private:
+    // The value a missing record (app, op, slot) is created with.
+    std::int32_t firstValue(std::int16_t app, std::int16_t op, std::int16_t slot);
+
+    LibraryState& library_;
+    const SessionTable& sessions_;
+    NameRegistry& names_;
+    AuditTrail& audit_;
+};
+
+// `UpdateOperator`: writes the operator record buffer over the record last read. A change made
+// by another program since it was read (error 89) shows standard message 15 with "Record
+// Changed by Another Station" and overwrites nothing; another failure shows it with
+// "wd_operators". 0 on success, 1 after a message.
+std::int32_t updateOperator(LibraryState& library);
+
+// `DeleteOperator`: reads the current operator record again at its position and deletes it;
+// a failure shows standard message 17 with "wd_operators". 0 on success, 1 after a message.
+std::int32_t deleteOperator(LibraryState& library);
+
+// The message of a part of the program the operator may not use: "Messages"/"AccessRestricted",
+// caption "Security".
+void showAccessRestricted(const LibraryState& library);
+
+}  // namespace warden::security

@@ -1,0 +1,140 @@
+// Name registration and the application-name cache; see names.h.
+#include "security/names.h"
+
+#include <algorithm>
+
+#include "runtime/message_box.h"
+#include "runtime/program_end.h"
+#include "runtime/text.h"
+#include "security/scrambler.h"
+#include "store/security_tables.h"
+#include "store/standard_message.h"
+#include "store/table_opening.h"
+
+namespace warden::security {
+namespace {
+
+using store::SecurityTable;
+
+void showNamesMessage(const std::string& text, bool barBreaksLine) {
+    runtime::MessageBoxRequest request;
+    request.text = text;
+    request.caption = std::string(store::kSecurityCaption);
+    request.icon = runtime::MessageIcon::Information;
+    request.buttons = runtime::message_button::Ok;
+    request.defaultButton = runtime::message_button::Ok;
+    request.barBreaksLine = barBreaksLine;
+    runtime::showMessageBox(request);
+}
+
+}  // namespace
+
+NameRegistry::NameRegistry(LibraryState& library) : library_(library) {}
+
+void NameRegistry::acquireNamesTable() {
+    library_.tables()[SecurityTable::Names].acquire([this](tables::Table& table) {
+        const int error = table.open(tables::OpenMode::Shared);
+        if (error == tables::kFileNotFound) {
+            const std::string text =
+                library_.text(store::kMessagesSection, store::kNoFileKey, store::kNoFileDefault);
+            showNamesMessage(text, true);
+            runtime::haltProgram(text);
+        }
+        if (error != tables::kNoError) {
+            showNamesMessage("File Error 2 Names :" + store::errorText(store::lastErrorOf(table)),
+                             false);
+        }
+    });
+}
+
+std::int32_t NameRegistry::registerName(std::string_view name) {
+    library_.loadConfiguration();
+    acquireNamesTable();
+    tables::Table& table = library_.tables()[SecurityTable::Names].table();
+    const std::string stored = storedName(name, library_.configuration().fieldKey);
+    std::int32_t number = 0;
+    inWriteTransaction(table, [&] {
+        tables::Record& record = table.record();
+        table.setPhysical();
+        while (table.next() == tables::kNoError) {
+            if (record.int16("HASHNUMBER") == 0 && record.text("NAME") == stored) {
+                number = record.int16("APPNUMBER");
+                return true;
+            }
+        }
+        number = table.records() + 1;
+        record.clear();
+        record.setInt16("APPNUMBER", static_cast<std::int16_t>(number));
+        record.setText("NAME", stored);
+        record.setInt16("HASHNUMBER", 0);
+        return table.add() == tables::kNoError;
+    });
+    const bool cached = std::any_of(applicationNames_.begin(), applicationNames_.end(),
+                                    [&](const auto& entry) { return entry.first == number; });
+    if (!cached) {
+        applicationNames_.emplace_back(
+            number, runtime::padRight(upperCase(name), store::kRegisteredNameWidth));
+    }
+    return number;
+}
+
+std::string NameRegistry::applicationName(std::int32_t app) {
+    if (lastLookedUp_ && applicationNames_[*lastLookedUp_].first == app) {
+        return applicationNames_[*lastLookedUp_].second;
+    }
+    for (std::size_t index = 0; index < applicationNames_.size(); ++index) {
+        if (applicationNames_[index].first == app) {
+            lastLookedUp_ = index;
+            return applicationNames_[index].second;
+        }
+    }
+    return runtime::padRight(kNotRegistered, store::kRegisteredNameWidth);
+}
+
+std::optional<std::int32_t> NameRegistry::procedureNumber(std::int32_t app, std::string_view name) {
+    library_.loadConfiguration();
+    const auto appNumber = static_cast<std::int16_t>(app);
+    std::pair<std::int16_t, std::string> key{appNumber,
+                                             storedName(name, library_.configuration().fieldKey)};
+    if (const auto known = procedures_.find(key); known != procedures_.end()) {
+        return known->second;
+    }
+    tables::Table& table = library_.tables()[SecurityTable::Names].table();
+    tables::Record& record = table.record();
+    const auto findIt = [&] {
+        record.clear();
+        record.setInt16("APPNUMBER", appNumber);
+        record.setText("NAME", key.second);
+        return table.get("KEY");
+    };
+    std::optional<std::int32_t> number;
+    if (findIt() == tables::kNoError) {
+        number = record.int16("HASHNUMBER");
+    } else {
+        const bool done = inWriteTransaction(table, [&] {
+            if (findIt() == tables::kNoError) {
+                number = record.int16("HASHNUMBER");
+                return true;
+            }
+            const std::int32_t records = table.records();
+            if (records < 0) {
+                return false;
+            }
+            record.setInt16("HASHNUMBER", static_cast<std::int16_t>(records + 1));
+            if (table.add() != tables::kNoError) {
+                return false;
+            }
+            number = records + 1;
+            return true;
+        });
+        if (!done) {
+            number.reset();
+        }
+    }
+    if (number) {
+        procedures_.emplace(std::move(key), *number);
+    }
+    return number;
+}
+
+}  // namespace warden::security

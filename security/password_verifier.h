@@ -1,0 +1,43 @@
+// Password verifiers: what OPE:PASSWORD holds instead of the password. A verifier is 12 bytes: a
+// 4-byte random salt, 4 bytes of an Argon2id hash (libsodium crypto_pwhash) of the password as
+// typed, and 4 bytes of the same hash of its upper-case form, so that a login that ignores the
+// letter case of passwords can still be checked. The password cannot be read back from it.
+//
+// Invariants: every comparison takes the same time whatever the bytes; every copy of a password
+// or of a hash made here is wiped (sodium_memzero) before its memory is given back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace warden::security {
+
+inline constexpr std::size_t kVerifierWidth = 12;
+
+// The costs of one hash. The real costs keep one verification near 50 ms on the machine the
+// library was tuned on: 3 passes over 32 MiB.
+struct VerifierCost {
+    unsigned long long passes;
+    std::size_t memoryBytes;
+};
+inline constexpr VerifierCost kVerifierCost{3, 32u * 1024u * 1024u};
+
+// Test-only setting: the costs used from now on by every verifier operation of the process
+// (tests use libsodium's minimum to stay fast). Verifiers made with other costs no longer verify.
+void setVerifierCostForTests(VerifierCost cost);
+VerifierCost verifierCost();
+
+// A new verifier of `password` (its trailing blanks do not count), with a fresh random salt.
+std::string createVerifier(std::string_view password);
+
+// True when `password` is the one the verifier was made from.
+bool verifyPassword(std::string_view verifier, std::string_view password);
+// True when `password` equals the verifier's password without regard to letter case.
+bool verifyPasswordIgnoringCase(std::string_view verifier, std::string_view password);
+
+// Overwrites a text that held a secret.
+void wipe(std::string& secret);
+
+}  // namespace warden::security

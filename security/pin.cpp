@@ -1,0 +1,43 @@
+// The PIN list and the PIN check; see pin.h.
+#include "security/pin.h"
+
+#include <new>
+
+#include "runtime/message_box.h"
+#include "store/security_tables.h"
+
+namespace warden::security {
+
+PinList::PinList(LibraryState& library, NameRegistry& names, AccessRights& access)
+    : library_(library), names_(names), access_(access) {}
+
+void PinList::setPin(std::string_view pin, std::int32_t value) {
+    library_.loadConfiguration();
+    library_.acquireAccessTable();
+    const std::int32_t app = names_.registerName(pin);
+    access_.set(app, store::kPinOperator, store::kLevelSlot, value);
+}
+
+void PinList::usePin(std::string_view pin, std::int32_t value) {
+    const std::int32_t app = names_.registerName(pin);
+    try {
+        entries_.push_back(
+            PinEntry{std::string(pin.substr(0, store::kRegisteredNameWidth)), value, app});
+    } catch (const std::bad_alloc& error) {
+        runtime::MessageBoxRequest request;
+        request.text = std::string("Using Pin Error : ") + error.what();
+        request.buttons = runtime::message_button::Ok;
+        runtime::showMessageBox(request);
+    }
+}
+
+bool PinList::check() {
+    if (entries_.empty()) {
+        return true;
+    }
+    const PinEntry& first = entries_.front();
+    return access_.get(first.application, store::kPinOperator, store::kLevelSlot) ==
+           first.expectedValue;
+}
+
+}  // namespace warden::security

@@ -1,0 +1,77 @@
+// The security core of libwarden.so: the session table, the dialogs' appearance, the audit
+// trail, name registration, access decisions, the PIN list and the automatic-login tickets,
+// all over one library state. The exports and the dialogs work through core(); tests build
+// their own instance over their own library state.
+//
+// Invariants: every part refers to the parts built before it, never the other way round; the
+// scrambler keys are the configured ones (the configuration is read before a key is used).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "security/access.h"
+#include "security/appearance.h"
+#include "security/audit.h"
+#include "security/library_state.h"
+#include "security/names.h"
+#include "security/pin.h"
+#include "security/session.h"
+#include "security/tickets.h"
+
+namespace warden::security {
+
+// What WD_WARDENVERSION answers: version 2.0, times ten.
+inline constexpr std::int32_t kWardenVersion = 20;
+
+class SecurityCore {
+  public:
+    explicit SecurityCore(LibraryState& library);
+    SecurityCore(const SecurityCore&) = delete;
+    SecurityCore& operator=(const SecurityCore&) = delete;
+
+    LibraryState& library() { return library_; }
+    SessionTable& sessions() { return sessions_; }
+    Appearance& appearance() { return appearance_; }
+    AuditTrail& audit() { return audit_; }
+    NameRegistry& names() { return names_; }
+    AccessRights& access() { return access_; }
+    PinList& pins() { return pins_; }
+    TicketBook& tickets() { return tickets_; }
+
+    // `ScrambleField`: the record scrambler with the configured FieldKey.
+    std::string scrambleField(std::string_view text);
+    // `WD_CRYPT`: the same scrambling with the configured CryptKey.
+    std::string crypt(std::string_view text);
+
+    // `WD_CURRENTLOGIN`: the plain login of the session's operator, 8 bytes blank-padded; 8
+    // blanks when the session has no operator or his record is gone.
+    std::string currentLogin(std::int32_t app);
+    // `WD_CURRENTNAME`: first name without trailing blanks, a blank, the surname (20 bytes);
+    // blank when there is no such operator.
+    std::string currentName(std::int32_t app);
+    // `WD_LOGOUT`: 0 when a session was removed, 1 when there was none.
+    std::int32_t logout(std::int32_t app);
+    // `WD_RUN`: a ticket for the session's operator (operator 0 without a session).
+    std::string run(std::int32_t app);
+
+  private:
+    // Reads the operator record of `operatorNumber` into the operator record buffer (physical
+    // order); false when there is none.
+    bool readOperator(std::int32_t operatorNumber);
+
+    LibraryState& library_;
+    SessionTable sessions_;
+    Appearance appearance_;
+    AuditTrail audit_;
+    NameRegistry names_;
+    AccessRights access_;
+    PinList pins_;
+    TicketBook tickets_;
+};
+
+// The core of the loaded library, over library().
+SecurityCore& core();
+
+}  // namespace warden::security

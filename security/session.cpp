@@ -1,0 +1,34 @@
+// The session table; see session.h.
+#include "security/session.h"
+
+#include <utility>
+
+namespace warden::security {
+
+const Session& SessionTable::find(std::int32_t app) const {
+    static const Session kNoSession;
+    const auto found = sessions_.find(app);
+    return found == sessions_.end() ? kNoSession : found->second;
+}
+
+bool SessionTable::contains(std::int32_t app) const {
+    return sessions_.contains(app);
+}
+
+void SessionTable::startLogin(std::int32_t app, std::int32_t loginOptions) {
+    sessions_[app] = Session{0, kProvisionalLevel, loginOptions, {}};
+}
+
+void SessionTable::completeLogin(std::int32_t app, std::int32_t operatorNumber, std::int32_t level,
+                                 std::string plainLogin) {
+    Session& session = sessions_[app];
+    session.operatorNumber = operatorNumber;
+    session.level = level;
+    session.login = std::move(plainLogin);
+}
+
+bool SessionTable::remove(std::int32_t app) {
+    return sessions_.erase(app) > 0;
+}
+
+}  // namespace warden::security

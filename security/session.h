@@ -1,0 +1,44 @@
+// The session table: per application number, who is logged in, with which level and which
+// login options. Sessions are told apart only by application number, so two programs that log
+// in under the same application share one session and the later login replaces the earlier.
+//
+// Invariants: at most one entry per application number; looking up a number without an entry
+// yields operator 0, level 0, options 0 and adds nothing. A login in progress holds operator 0
+// and level 3 until it completes or is removed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace warden::security {
+
+struct Session {
+    std::int32_t operatorNumber = 0;
+    std::int32_t level = 0;
+    std::int32_t loginOptions = 0;
+    std::string login;  // the operator's plain login, as the audit trail records it
+};
+
+// The level a login in progress holds.
+inline constexpr std::int32_t kProvisionalLevel = 3;
+
+class SessionTable {
+  public:
+    // The session of `app`, or the empty session.
+    const Session& find(std::int32_t app) const;
+    bool contains(std::int32_t app) const;
+
+    // Replaces any session of `app` by a provisional one (operator 0, level 3).
+    void startLogin(std::int32_t app, std::int32_t loginOptions);
+    // Records the logged-in operator of `app` (adding the entry when the login made none).
+    void completeLogin(std::int32_t app, std::int32_t operatorNumber, std::int32_t level,
+                       std::string plainLogin);
+    // Removes the session of `app`; false when there was none.
+    bool remove(std::int32_t app);
+
+  private:
+    std::unordered_map<std::int32_t, Session> sessions_;
+};
+
+}  // namespace warden::security

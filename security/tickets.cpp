@@ -1,0 +1,95 @@
+// Automatic-login tickets; see tickets.h.
+#include "security/tickets.h"
+
+#include <sodium.h>
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+#include "runtime/calendar.h"
+#include "store/security_tables.h"
+
+namespace warden::security {
+namespace {
+
+using store::SecurityTable;
+
+constexpr std::uint32_t kTicketRange = 100000000;  // 8 decimal digits
+constexpr int kIssueAttempts = 8;
+
+std::string ticketText(std::uint32_t ticket) {
+    char digits[kTicketDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(ticket));
+    return std::string(kTicketPrefix) + digits;
+}
+
+std::uint32_t randomTicket() {
+    if (sodium_init() < 0) {
+        throw std::runtime_error("libsodium cannot be initialised");
+    }
+    return randombytes_uniform(kTicketRange);
+}
+
+}  // namespace
+
+TicketBook::TicketBook(LibraryState& library) : library_(library) {}
+
+void TicketBook::acquireTicketTable() {
+    store::HeldTable& held = library_.tables()[SecurityTable::Tickets];
+    if (held.useCount() == 0) {
+        library_.loadConfiguration();
+        held.acquire([](tables::Table& table) { openCreatingWhenMissing(table); });
+    }
+}
+
+std::string TicketBook::issue(std::int32_t operatorNumber) {
+    acquireTicketTable();
+    tables::Table& table = library_.tables()[SecurityTable::Tickets].table();
+    tables::Record& record = table.record();
+    const std::int32_t today = runtime::today();
+    std::uint32_t ticket = randomTicket();
+    for (int attempt = 0; attempt < kIssueAttempts; ++attempt) {
+        int added = tables::kNoError;
+        const bool recorded = inWriteTransaction(table, [&] {
+            table.setPhysical();
+            while (table.next() == tables::kNoError) {
+                if (record.int32("DATE") != today && table.remove() != tables::kNoError) {
+                    return false;
+                }
+            }
+            record.clear();
+            record.setInt32("TICKET", static_cast<std::int32_t>(ticket));
+            record.setInt16("OPERATOR", static_cast<std::int16_t>(operatorNumber));
+            record.setInt32("DATE", today);
+            added = table.add();
+            return added == tables::kNoError;
+        });
+        if (recorded || added != tables::kDuplicateKey) {
+            break;
+        }
+        ticket = randomTicket();
+    }
+    return ticketText(ticket);
+}
+
+std::optional<std::int16_t> TicketBook::redeem(std::string_view digits) {
+    std::uint32_t ticket = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ticket);
+    if (digits.size() != kTicketDigits || error != std::errc{} ||
+        end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    acquireTicketTable();
+    tables::Table& table = library_.tables()[SecurityTable::Tickets].table();
+    tables::Record& record = table.record();
+    record.clear();
+    record.setInt32("TICKET", static_cast<std::int32_t>(ticket));
+    if (table.get("KEY") != tables::kNoError || record.int32("DATE") != runtime::today() ||
+        record.int16("OPERATOR") == store::kNoOperator) {
+        return std::nullopt;
+    }
+    return record.int16("OPERATOR");
+}
+
+}  // namespace warden::security
