@@ -43,7 +43,8 @@ std::array<unsigned char, kHashWidth> hashOf(std::string_view password, const un
     std::copy(kSaltTag.begin(), kSaltTag.end(), fullSalt.begin() + kSaltWidth);
     std::array<unsigned char, crypto_pwhash_BYTES_MIN> hash{};
     const VerifierCost cost = currentCost();
-    if (crypto_pwhash(hash.data(), hash.size(), password.data(), password.size(), fullSalt.data(),
+    const char* typed = password.empty() ? "" : password.data();
+    if (crypto_pwhash(hash.data(), hash.size(), typed, password.size(), fullSalt.data(),
                       cost.passes, cost.memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         sodium_memzero(hash.data(), hash.size());
         throw std::runtime_error("password hash failed");

@@ -1,0 +1,346 @@
+// Access decisions, the audit trail, name registration and the PIN, on a table set of the
+// test's own.
+#include "security/access.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "runtime/calendar.h"
+#include "runtime/program_end.h"
+#include "runtime/ui_script.h"
+#include "security/scrambler.h"
+#include "tests/security/security_fixture.h"
+
+namespace warden::security {
+namespace {
+
+using store::SecurityTable;
+
+class AccessTest : public test::SecurityFixture {
+  protected:
+    AccessTest() {
+        app = logIntoTables("SALES");
+        anna = addOperator("ANNA", "Anna", "Smith");
+    }
+
+    void logIn(std::int32_t level) { core().sessions().completeLogin(app, anna, level, "ANNA"); }
+
+    tables::Table openTable(SecurityTable which) {
+        tables::Table table(store::definitionOf(which), tableName(which));
+        EXPECT_EQ(table.open(), tables::kNoError);
+        return table;
+    }
+
+    // Every record of a table in physical order, read through `field` values.
+    std::vector<tables::Record> records(SecurityTable which) {
+        tables::Table table = openTable(which);
+        std::vector<tables::Record> all;
+        table.setPhysical();
+        while (table.next() == tables::kNoError) {
+            all.push_back(table.record());
+        }
+        return all;
+    }
+
+    std::int32_t app = 0;
+    std::int16_t anna = 0;
+};
+
+TEST_F(AccessTest, ASupervisorGetsEveryRightWithoutTouchingTheTables) {
+    logIn(store::kSupervisor);
+    const std::size_t names = records(SecurityTable::Names).size();
+    const std::size_t access = records(SecurityTable::Access).size();
+    EXPECT_EQ(core().access().allowed("INVOICES", app, 0), store::kAllRights);
+    EXPECT_EQ(core().access().allowed("INVOICES", app, kSupervisorOnly), store::kAllRights);
+    EXPECT_EQ(records(SecurityTable::Names).size(), names);
+    EXPECT_EQ(records(SecurityTable::Access).size(), access);
+}
+
+TEST_F(AccessTest, SupervisorOnlyProceduresAreRefusedToOthersAndAudited) {
+    logIn(store::kOperator);
+    core().audit().setOption(kSecurityEventsOn);
+    EXPECT_EQ(core().access().allowed("PAYROLL", app, kSupervisorOnly), 0);
+    const auto log = records(SecurityTable::Audit);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].int16("ACTION"), store::kAccessDenied);
+    EXPECT_EQ(runtime::trimRight(log[0].text("DESCRIPTION")), "PAYROLL");
+}
+
+TEST_F(AccessTest, ANewProcedureTakesTheDefaultAccessOnce) {
+    logIn(store::kOperator);
+    putAccess(app, anna, store::kDefaultAccessSlot, 3);
+    EXPECT_EQ(core().access().allowed("INVOICES", app, 0), store::kAllRights);
+    putAccess(app, anna, store::kDefaultAccessSlot, 0);
+    EXPECT_EQ(core().access().allowed("INVOICES", app, 0), store::kAllRights);
+    EXPECT_EQ(core().access().allowed("ORDERS", app, 0), 0);
+}
+
+TEST_F(AccessTest, DefaultAccessValuesOtherThanThreeAreCopied) {
+    logIn(store::kInquirer);
+    putAccess(app, anna, store::kDefaultAccessSlot, 5);
+    EXPECT_EQ(core().access().allowed("INVOICES", app, 0), 5);
+}
+
+TEST_F(AccessTest, WithoutDefaultAccessANewProcedureAnswersZero) {
+    logIn(store::kOperator);
+    EXPECT_EQ(core().access().allowed("INVOICES", app, 0), 0);
+}
+
+TEST_F(AccessTest, TheApplicationsOwnNameAnswersTheLevel) {
+    logIn(store::kInquirer);
+    EXPECT_EQ(core().access().allowed("sales", app, 0), store::kInquirer);
+}
+
+TEST_F(AccessTest, ProceduresAreRegisteredOnceAcrossLetterCaseAndNumberedByTheWholeTable) {
+    logIn(store::kOperator);
+    const std::int32_t other = core().names().registerName("STOCK");
+    EXPECT_EQ(other, 2);
+    EXPECT_EQ(core().names().procedureNumber(app, "Invoices"), 3);
+    EXPECT_EQ(core().names().procedureNumber(app, "INVOICES"), 3);
+    EXPECT_EQ(core().names().procedureNumber(other, "INVOICES"), 4);
+    const std::string longName(50, 'P');
+    EXPECT_EQ(core().names().procedureNumber(app, longName), 5);
+    EXPECT_EQ(core().names().procedureNumber(app, longName.substr(0, 43) + "xyz"), 5);
+    const auto names = records(SecurityTable::Names);
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[2].int16("APPNUMBER"), app);
+    EXPECT_EQ(names[2].int16("HASHNUMBER"), 3);
+    EXPECT_EQ(names[2].text("NAME"), storedName("INVOICES", kBuiltInFieldKey));
+}
+
+TEST_F(AccessTest, RegisteringIgnoresLetterCaseAndCountsTheTable) {
+    EXPECT_EQ(core().names().registerName("sales"), app);
+    EXPECT_EQ(core().names().registerName(std::string(43, 'N') + "1"), 2);
+    EXPECT_EQ(core().names().registerName(std::string(43, 'n') + "2"), 2);
+    for (int i = 0; i < 8; ++i) {
+        core().names().procedureNumber(app, "P" + std::to_string(i));
+    }
+    EXPECT_EQ(core().names().registerName("NEWAPP"), 11);
+}
+
+TEST_F(AccessTest, ApplicationNamesComeFromThisInstancesRegistrations) {
+    EXPECT_EQ(core().names().applicationName(app), runtime::padRight("SALES", 43));
+    EXPECT_EQ(core().names().applicationName(app), runtime::padRight("SALES", 43));
+    EXPECT_EQ(core().names().applicationName(77), runtime::padRight("Not Registered", 43));
+    LibraryState otherState(test::fixedText);
+    SecurityCore other(otherState);
+    EXPECT_EQ(other.names().applicationName(app), runtime::padRight("Not Registered", 43));
+    EXPECT_EQ(other.names().registerName("Sales"), app);
+    EXPECT_EQ(other.names().applicationName(app), runtime::padRight("SALES", 43));
+}
+
+TEST_F(AccessTest, AMissingNamesTableEndsTheProgramAfterTheMessage) {
+    const runtime::ScopedProgramEndCapture capture;
+    runtime::installUiScript("answer OK \"Unable to open Security Access file.\"\n");
+    const test::TempDir empty;
+    current.write("Warden.Ini", "[Warden]\npath=" + empty.path().string() + "\n");
+    LibraryState otherState(test::fixedText);
+    SecurityCore other(otherState);
+    EXPECT_THROW(other.names().registerName("SALES"), runtime::ProgramEnded);
+    runtime::expectUiScriptConsumed();
+}
+
+TEST_F(AccessTest, GetAccessCreatesWhatItReads) {
+    logIn(store::kOperator);
+    EXPECT_EQ(core().access().currentWorkgroup(app), 0);
+    EXPECT_EQ(core().access().workgroup(app, anna), 0);
+    core().access().setWorkgroup(app, anna, 12);
+    EXPECT_EQ(core().access().currentWorkgroup(app), 12);
+    EXPECT_EQ(core().access().get(app, store::kPinOperator, 5), 0);
+    std::vector<std::tuple<int, int, int, int>> rows;
+    for (const tables::Record& record : records(SecurityTable::Access)) {
+        rows.emplace_back(record.int16("APPLICATION"), record.int16("OPERATOR"),
+                          record.int16("HASHNUMBER"), record.int32("ACCESS"));
+    }
+    const std::vector<std::tuple<int, int, int, int>> expected{
+        {app, anna, store::kWorkgroupSlot, 12}, {app, store::kPinOperator, 5, 0}};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_F(AccessTest, LevelRecordsTakeTheDefaultAccessToo) {
+    putAccess(app, anna, store::kDefaultAccessSlot, 3);
+    EXPECT_EQ(core().access().get(app, anna, store::kLevelSlot), store::kAllRights);
+}
+
+TEST_F(AccessTest, NoAccessTableMeansNoRights) {
+    LibraryState otherState(test::fixedText);
+    SecurityCore other(otherState);
+    other.sessions().completeLogin(app, anna, store::kOperator, "ANNA");
+    otherState.loadConfiguration();
+    other.names().registerName("SALES");
+    putAccess(app, anna, store::kDefaultAccessSlot, 3);
+    EXPECT_EQ(other.access().allowed("INVOICES", app, 0), 0);
+}
+
+TEST_F(AccessTest, AFailedAccessWriteIsReported) {
+    LibraryState otherState(test::fixedText);
+    SecurityCore other(otherState);
+    runtime::installUiScript("answer OK \"Unable to write modified access : \"\n");
+    other.access().set(app, anna, 7, 1);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Security");
+}
+
+TEST_F(AccessTest, CopyAccessFillsOnlyTheSlotsTheTargetLacks) {
+    const std::int16_t bob = addOperator("BOB", "Bob", "Jones");
+    putAccess(app, anna, store::kLevelSlot, store::kOperator);
+    putAccess(app, anna, store::kDefaultAccessSlot, 3);
+    putAccess(app, anna, store::kWorkgroupSlot, 4);
+    putAccess(app, anna, 9, 7);
+    putAccess(app, bob, store::kLevelSlot, store::kInquirer);
+    putAccess(app, anna + 5, 9, 99);
+    core().access().copy(app, bob, anna);
+    EXPECT_EQ(core().access().get(app, bob, store::kLevelSlot), store::kInquirer);
+    EXPECT_EQ(core().access().get(app, bob, store::kDefaultAccessSlot), 3);
+    EXPECT_EQ(core().access().get(app, bob, store::kWorkgroupSlot), 4);
+    EXPECT_EQ(core().access().get(app, bob, 9), 7);
+    EXPECT_EQ(records(SecurityTable::Access).size(), 9u);
+    core().access().copy(app, anna, anna);
+    EXPECT_EQ(records(SecurityTable::Access).size(), 9u);
+}
+
+class AuditTest : public AccessTest {};
+
+TEST_F(AuditTest, ActivityWritesOneEntryAndBothSwitchesTwoForARefusal) {
+    logIn(store::kOperator);
+    core().audit().setOption(kActivityOn);
+    EXPECT_EQ(core().access().allowed("ORDERS", app, 0), 0);
+    ASSERT_EQ(records(SecurityTable::Audit).size(), 1u);
+    core().audit().setOption(kSecurityEventsOn);
+    EXPECT_EQ(core().access().allowed("ORDERS", app, 0), 0);
+    const auto log = records(SecurityTable::Audit);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].int16("ACTION"), store::kAccessDenied);
+    EXPECT_EQ(log[2].int16("ACTION"), store::kWindowOpened);
+    EXPECT_EQ(log[1].int32("DATE"), log[2].int32("DATE"));
+    for (const tables::Record& entry : log) {
+        EXPECT_EQ(runtime::trimRight(entry.text("OPERATORCODE")), "ANNA");
+        EXPECT_EQ(entry.int16("APPLICATION"), app);
+        EXPECT_EQ(entry.int16("WINDOWNUMBER"), *core().names().procedureNumber(app, "ORDERS"));
+        EXPECT_EQ(entry.int32("DATE"), runtime::today());
+        EXPECT_EQ(entry.text("MACHINENAME"),
+                  runtime::padRight(core().audit().machineName(), store::kMachineNameWidth));
+    }
+}
+
+TEST_F(AuditTest, AGrantedAccessIsNoSecurityEvent) {
+    logIn(store::kOperator);
+    putAccess(app, anna, store::kDefaultAccessSlot, 3);
+    core().audit().setOption(kSecurityEventsOn);
+    EXPECT_EQ(core().access().allowed("ORDERS", app, 0), store::kAllRights);
+    EXPECT_TRUE(records(SecurityTable::Audit).empty());
+}
+
+TEST_F(AuditTest, DescriptionsAreCutToForty) {
+    core().audit().open();
+    core().audit().write(app, std::string(60, 'd'), 70000, 5);
+    const auto log = records(SecurityTable::Audit);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text("DESCRIPTION"), std::string(40, 'd'));
+    EXPECT_EQ(log[0].int16("WINDOWNUMBER"), static_cast<std::int16_t>(70000));
+    EXPECT_EQ(runtime::trimRight(log[0].text("OPERATORCODE")), "");
+}
+
+TEST_F(AuditTest, TheSwitchesOpenAndCloseTheTableInPairs) {
+    store::HeldTable& audit = state().tables()[SecurityTable::Audit];
+    core().audit().setOption(kSecurityEventsOff);
+    EXPECT_EQ(audit.useCount(), 0);
+    EXPECT_FALSE(core().audit().securityEvents());
+    for (const std::int32_t ignored : {0, 1, 2, 5, 6, 9}) {
+        core().audit().setOption(ignored);
+    }
+    EXPECT_EQ(audit.useCount(), 0);
+    EXPECT_FALSE(core().audit().activity());
+    core().audit().setOption(kSecurityEventsOn);
+    core().audit().setOption(kActivityOn);
+    core().audit().setOption(kActivityOn);
+    EXPECT_EQ(audit.useCount(), 3);
+    EXPECT_TRUE(audit.table().isOpen());
+    core().audit().setOption(kActivityOff);
+    core().audit().setOption(kActivityOff);
+    EXPECT_FALSE(core().audit().activity());
+    EXPECT_TRUE(core().audit().securityEvents());
+    core().audit().setOption(kSecurityEventsOff);
+    EXPECT_EQ(audit.useCount(), 0);
+    EXPECT_FALSE(audit.table().isOpen());
+}
+
+TEST_F(AuditTest, AMissingAuditTableIsCreated) {
+    std::filesystem::remove(tablesDir.file("Wrdn-wal"));
+    { tables::Table log = openTable(SecurityTable::Audit); }
+    const test::TempDir fresh;
+    current.write("Warden.Ini", "[Warden]\npath=" + fresh.path().string() + "\n");
+    LibraryState otherState(test::fixedText);
+    SecurityCore other(otherState);
+    otherState.loadConfiguration();
+    other.audit().open();
+    EXPECT_TRUE(otherState.tables()[SecurityTable::Audit].table().isOpen());
+}
+
+TEST_F(AuditTest, WritingWithTheTableClosedShowsTheWarning) {
+    runtime::installUiScript("answer OK \"Error adding to Audit Trail :\"\n");
+    core().audit().write(app, "X", 0, 5);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Warning");
+}
+
+class PinTest : public AccessTest {};
+
+TEST_F(PinTest, ThePinCheckComparesTheFirstAnnouncedPin) {
+    EXPECT_TRUE(core().pins().check());
+    core().pins().setPin("ACME", 1234);
+    core().pins().usePin("ACME", 1234);
+    core().pins().usePin("OTHER", 99);
+    EXPECT_TRUE(core().pins().check());
+    core().pins().setPin("ACME", 5);
+    EXPECT_FALSE(core().pins().check());
+    const std::int32_t pinApp = core().names().registerName("acme");
+    EXPECT_EQ(core().access().get(pinApp, store::kPinOperator, store::kLevelSlot), 5);
+}
+
+TEST_F(PinTest, AZeroPinPassesAgainstATableSetWithoutPinRecord) {
+    core().pins().usePin("NEWPIN", 0);
+    EXPECT_TRUE(core().pins().check());
+    const std::int32_t pinApp = core().names().registerName("NEWPIN");
+    tables::Table access = openTable(SecurityTable::Access);
+    access.record().setInt16("APPLICATION", static_cast<std::int16_t>(pinApp));
+    access.record().setInt16("OPERATOR", store::kPinOperator);
+    access.record().setInt16("HASHNUMBER", store::kLevelSlot);
+    EXPECT_EQ(access.get("KEY"), tables::kNoError);
+}
+
+TEST_F(PinTest, AnUnknownPinFailsTheCheck) {
+    core().pins().usePin("NEWPIN", 77);
+    EXPECT_FALSE(core().pins().check());
+}
+
+class OperatorRecordTest : public AccessTest {};
+
+TEST_F(OperatorRecordTest, UpdateAndDeleteWorkOnTheRecordBuffer) {
+    state().acquireOperatorTable();
+    tables::Table& operators = state().tables()[SecurityTable::Operators].table();
+    operators.record().setText("LOGIN", core().scrambleField("ANNA").substr(0, 8));
+    ASSERT_EQ(operators.get("LOGINKEY"), tables::kNoError);
+    operators.record().setText("FIRSTNAME", "Annie");
+    EXPECT_EQ(updateOperator(state()), 0);
+    EXPECT_EQ(runtime::trimRight(records(SecurityTable::Operators)[0].text("FIRSTNAME")), "Annie");
+    EXPECT_EQ(deleteOperator(state()), 0);
+    EXPECT_TRUE(records(SecurityTable::Operators).empty());
+    runtime::installUiScript("answer OK \"delete a record from the file wd_operators\"\n");
+    EXPECT_EQ(deleteOperator(state()), 1);
+    runtime::expectUiScriptConsumed();
+}
+
+TEST_F(OperatorRecordTest, TheRestrictedAccessMessage) {
+    runtime::installUiScript(
+        "answer OK \"Your access to this part of the program has been restricted\"\n");
+    showAccessRestricted(state());
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Security");
+}
+
+}  // namespace
+}  // namespace warden::security

@@ -1,0 +1,116 @@
+// A table set of its own for each security test: a current directory whose Warden.Ini points
+// at a fresh directory holding the five security tables, a library state and security core
+// over it, the cheap verifier costs, and an empty UI script (so any message box that a test
+// does not expect fails it).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/calendar.h"
+#include "runtime/text.h"
+#include "runtime/ui_script.h"
+#include "security/password_verifier.h"
+#include "security/security_core.h"
+#include "store/security_tables.h"
+#include "tables/table.h"
+#include "tests/support/temp_dir.h"
+
+namespace warden::security::test {
+
+using ::warden::test::TempDir;
+
+inline std::string fixedText(std::string_view, std::string_view, std::string_view defaultText) {
+    return std::string(defaultText);
+}
+
+// libsodium's least costs: fast enough for tests that make many verifiers.
+inline constexpr VerifierCost kTestCost{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+
+class SecurityFixture : public ::testing::Test {
+  protected:
+    explicit SecurityFixture(std::string extraSettings = {})
+        : previous_(std::filesystem::current_path()) {
+        setVerifierCostForTests(kTestCost);
+        std::filesystem::current_path(current.path());
+        current.write("Warden.Ini", "[Warden]\npath=" + tableDirectory() + "\n" + extraSettings);
+        for (const store::SecurityTable table : store::kSetupOrder) {
+            tables::Table created(store::definitionOf(table), tableName(table));
+            EXPECT_EQ(created.create(), tables::kNoError);
+        }
+    }
+    ~SecurityFixture() override {
+        core_.reset();
+        state_.reset();
+        std::filesystem::current_path(previous_);
+        setVerifierCostForTests(kVerifierCost);
+    }
+
+    std::string tableDirectory() const { return tablesDir.path().string() + "/"; }
+    std::string tableName(store::SecurityTable table) const {
+        return store::tableName(tableDirectory(), table);
+    }
+
+    // The core, built on first use so that a test can change Warden.Ini before.
+    SecurityCore& core() {
+        if (!core_) {
+            state_ = std::make_unique<LibraryState>(fixedText);
+            core_ = std::make_unique<SecurityCore>(*state_);
+        }
+        return *core_;
+    }
+    LibraryState& state() {
+        core();
+        return *state_;
+    }
+
+    // What a login does before the access operations: the access table held, the application
+    // registered.
+    std::int32_t logIntoTables(std::string_view application) {
+        state().loadConfiguration();
+        state().acquireAccessTable();
+        return core().names().registerName(application);
+    }
+
+    // Adds an operator record (login stored scrambled, password as a verifier); returns its
+    // number, the record number.
+    std::int16_t addOperator(std::string_view login, std::string_view first,
+                             std::string_view surname, std::string_view password = "secret") {
+        tables::Table table(store::definitionOf(store::SecurityTable::Operators),
+                            tableName(store::SecurityTable::Operators));
+        EXPECT_EQ(table.open(), tables::kNoError);
+        state().loadConfiguration();
+        tables::Record& record = table.record();
+        record.setText("LOGIN", core().scrambleField(login).substr(0, store::kLoginWidth));
+        record.setText("FIRSTNAME", first);
+        record.setText("SURNAME", surname);
+        record.setText("PASSWORD", createVerifier(password));
+        EXPECT_EQ(table.add(), tables::kNoError);
+        const auto number = static_cast<std::int16_t>(table.recordNumber());
+        record.setInt16("NUMBER", number);
+        EXPECT_EQ(table.put(), tables::kNoError);
+        return number;
+    }
+
+    // Writes an access record directly.
+    void putAccess(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value) {
+        core().access().set(app, op, slot, value);
+    }
+
+    const ::warden::test::TempDir current;
+    const ::warden::test::TempDir tablesDir;
+    runtime::ScopedUiScript script{std::string_view{}};
+
+  private:
+    std::filesystem::path previous_;
+    std::unique_ptr<LibraryState> state_;
+    std::unique_ptr<SecurityCore> core_;
+};
+
+}  // namespace warden::security::test
