@@ -1,0 +1,230 @@
+// Programs sharing one table set: real separate processes (fork) register the same new names at
+// the same moment, write and read one access slot at once, and change an operator record that
+// this process is about to write back. Each child builds its own library state after the fork,
+// and the parent holds no table open while it forks, so no SQLite connection crosses a fork.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/ui_script.h"
+#include "tests/security/security_fixture.h"
+
+namespace warden::security {
+namespace {
+
+using store::SecurityTable;
+
+constexpr int kRounds = 20;
+
+// Children forked now that wait for start() before they run their body; the body's result is
+// the child's exit status.
+class Children {
+  public:
+    Children() {
+        if (pipe(gate_) != 0) {
+            throw std::runtime_error("pipe");
+        }
+    }
+    ~Children() {
+        close(gate_[0]);
+        if (gate_[1] >= 0) {
+            close(gate_[1]);
+        }
+    }
+    Children(const Children&) = delete;
+    Children& operator=(const Children&) = delete;
+
+    void fork(const std::function<int()>& body) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            close(gate_[1]);
+            char go = 0;
+            int status = 100;
+            if (read(gate_[0], &go, 1) == 1) {
+                try {
+                    status = body();
+                } catch (...) {
+                    status = 101;
+                }
+            }
+            _exit(status);
+        }
+        ASSERT_GT(child, 0);
+        children_.push_back(child);
+    }
+
+    void start() {
+        const std::string go(children_.size(), 'g');
+        ASSERT_EQ(write(gate_[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+        close(gate_[1]);
+        gate_[1] = -1;
+    }
+
+    // Waits for every child; their exit statuses.
+    std::vector<int> wait() {
+        std::vector<int> statuses;
+        for (const pid_t child : children_) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
+        children_.clear();
+        return statuses;
+    }
+
+  private:
+    int gate_[2] = {-1, -1};
+    std::vector<pid_t> children_;
+};
+
+class ConcurrencyTest : public test::SecurityFixture {
+  protected:
+    // The application SALES registered and the access table created, with nothing left open.
+    std::int32_t registerSales() {
+        LibraryState setupState(test::fixedText);
+        SecurityCore setup(setupState);
+        setupState.loadConfiguration();
+        setupState.acquireAccessTable();
+        return setup.names().registerName("SALES");
+    }
+
+    std::vector<tables::Record> records(SecurityTable which) {
+        tables::Table table(store::definitionOf(which), tableName(which));
+        EXPECT_EQ(table.open(), tables::kNoError);
+        std::vector<tables::Record> all;
+        table.setPhysical();
+        while (table.next() == tables::kNoError) {
+            all.push_back(table.record());
+        }
+        return all;
+    }
+};
+
+TEST_F(ConcurrencyTest, TheSameNewNamesRegisteredAtOnceGetOneNumberAndOneRecord) {
+    const std::int32_t sales = registerSales();
+    Children children;
+    for (int child = 0; child < 2; ++child) {
+        const std::string output = tablesDir.file("numbers" + std::to_string(child));
+        children.fork([this, sales, output] {
+            LibraryState childState(test::fixedText);
+            SecurityCore childCore(childState);
+            std::ofstream numbers(output);
+            for (int round = 0; round < kRounds; ++round) {
+                numbers << childCore.names().registerName("APP" + std::to_string(round)) << ' '
+                        << childCore.names()
+                               .procedureNumber(sales, "PROC" + std::to_string(round))
+                               .value_or(-1)
+                        << '\n';
+            }
+            return 0;
+        });
+    }
+    children.start();
+    EXPECT_EQ(children.wait(), (std::vector<int>{0, 0}));
+
+    const std::string first = test::TempDir::read(tablesDir.file("numbers0"));
+    EXPECT_EQ(first, test::TempDir::read(tablesDir.file("numbers1")));
+    const auto names = records(SecurityTable::Names);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(1 + 2 * kRounds));
+    std::set<int> numbers;
+    for (const tables::Record& record : names) {
+        numbers.insert(record.int16("HASHNUMBER") == 0 ? record.int16("APPNUMBER")
+                                                       : record.int16("HASHNUMBER"));
+    }
+    EXPECT_EQ(numbers.size(), names.size());
+    std::istringstream lines(first);
+    int app = 0;
+    int procedure = 0;
+    while (lines >> app >> procedure) {
+        EXPECT_TRUE(numbers.contains(app));
+        EXPECT_TRUE(numbers.contains(procedure));
+    }
+}
+
+TEST_F(ConcurrencyTest, WritingAndReadingOneSlotAtOnceLosesNoWrite) {
+    const std::int32_t app = registerSales();
+    const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
+    constexpr int kWrites = 60;
+    constexpr std::int16_t kSlot = 42;
+    Children children;
+    children.fork([&] {
+        LibraryState childState(test::fixedText);
+        SecurityCore childCore(childState);
+        childState.loadConfiguration();
+        childState.acquireAccessTable();
+        for (int value = 1; value <= kWrites; ++value) {
+            childCore.access().set(app, anna, kSlot, value);
+        }
+        return 0;
+    });
+    children.fork([&] {
+        LibraryState childState(test::fixedText);
+        SecurityCore childCore(childState);
+        childState.loadConfiguration();
+        childState.acquireAccessTable();
+        std::int32_t last = 0;
+        for (int read = 0; read < 3 * kWrites; ++read) {
+            const std::int32_t value = childCore.access().get(app, anna, kSlot);
+            if (value < last || value > kWrites) {
+                return 1;
+            }
+            last = value;
+        }
+        return 0;
+    });
+    children.start();
+    EXPECT_EQ(children.wait(), (std::vector<int>{0, 0}));
+
+    std::vector<std::int32_t> values;
+    for (const tables::Record& record : records(SecurityTable::Access)) {
+        if (record.int16("HASHNUMBER") == kSlot) {
+            values.push_back(record.int32("ACCESS"));
+        }
+    }
+    EXPECT_EQ(values, (std::vector<std::int32_t>{kWrites}));
+}
+
+TEST_F(ConcurrencyTest, UpdatingARecordAnotherProgramChangedOverwritesNothing) {
+    const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
+    const std::string storedLogin = core().scrambleField("ANNA").substr(0, store::kLoginWidth);
+    Children children;
+    children.fork([&] {
+        tables::Table operators(store::definitionOf(SecurityTable::Operators),
+                                tableName(SecurityTable::Operators));
+        operators.open();
+        operators.record().setText("LOGIN", storedLogin);
+        if (operators.get("LOGINKEY") != tables::kNoError) {
+            return 1;
+        }
+        operators.record().setText("SURNAME", "Changed");
+        return operators.put() == tables::kNoError ? 0 : 2;
+    });
+
+    state().acquireOperatorTable();
+    tables::Table& operators = state().tables()[SecurityTable::Operators].table();
+    operators.record().setText("LOGIN", storedLogin);
+    ASSERT_EQ(operators.get("LOGINKEY"), tables::kNoError);
+    operators.record().setText("FIRSTNAME", "Overwrite");
+    children.start();
+    EXPECT_EQ(children.wait(), (std::vector<int>{0}));
+
+    runtime::installUiScript("answer OK \"This record was changed by another station.\"\n");
+    EXPECT_EQ(updateOperator(state()), 1);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Update Operation Error");
+    const auto stored = records(SecurityTable::Operators);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].int16("NUMBER"), anna);
+    EXPECT_EQ(runtime::trimRight(stored[0].text("FIRSTNAME")), "Anna");
+    EXPECT_EQ(runtime::trimRight(stored[0].text("SURNAME")), "Changed");
+}
+
+}  // namespace
+}  // namespace warden::security
