@@ -1,0 +1,52 @@
+// The About window; see about.h.
+#include "dialogs/about.h"
+
+#include <string>
+
+#include "runtime/window.h"
+
+namespace warden::dialogs {
+namespace {
+
+constexpr std::string_view kWindowKey = "window";
+constexpr std::string_view kLogo = "?Logo";
+constexpr std::string_view kProduct = "?Product";
+constexpr std::string_view kVersion = "?Version";
+constexpr std::string_view kOk = "?Ok";
+
+}  // namespace
+
+runtime::WindowDefinition aboutWindow() {
+    runtime::WindowDefinition window;
+    window.name = "WD_ABOUT$WINDOW";
+    window.title = "About";
+    window.rect = {0, 0, 160, 72};
+    window.controls = {
+        runtime::image(std::string(kLogo), {8, 8, 18, 16}, ""),
+        runtime::textString(std::string(kProduct), "Warden Security", {34, 10, 118, 10}),
+        runtime::textString(std::string(kVersion), "Version 2.0", {34, 24, 118, 10}),
+        runtime::defaultButton(std::string(kOk), "&OK", {58, 50, 45, 14}),
+    };
+    return window;
+}
+
+void showAbout(security::SecurityCore& core) {
+    const runtime::WindowDefinition definition = aboutWindow();
+    const security::LibraryState& library = core.library();
+    runtime::Window window(definition);
+    window.setTitle(library.text(kAboutSection, kWindowKey, definition.title));
+    for (const std::string_view control : {kProduct, kVersion, kOk}) {
+        window.setText(control,
+                       library.text(kAboutSection, control, definition.control(control).text));
+    }
+    window.setValue(kLogo, core.appearance().logoFile());
+    window.setFontEverywhere(core.appearance().dialogFont());
+    window.open();
+    while (const auto event = window.nextEvent()) {
+        if (event->kind == runtime::EventKind::Accepted && event->control == kOk) {
+            window.close();
+        }
+    }
+}
+
+}  // namespace warden::dialogs
