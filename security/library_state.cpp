@@ -74,9 +74,11 @@ std::string LibraryState::text(std::string_view section, std::string_view key,
     return lookup_(section, key, defaultText);
 }
 
+// Kept alive through exit: its tables must never close after the table driver's own
+// process-wide state is gone.
 LibraryState& library() {
-    static LibraryState state(lookUpWithGetText);
-    return state;
+    static LibraryState* const state = new LibraryState(lookUpWithGetText);
+    return *state;
 }
 
 std::recursive_mutex& libraryLock() {

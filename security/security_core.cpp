@@ -66,9 +66,10 @@ std::string SecurityCore::run(std::int32_t app) {
     return tickets_.issue(sessions_.find(app).operatorNumber);
 }
 
+// Kept alive through exit, like the library state it stands on.
 SecurityCore& core() {
-    static SecurityCore instance(library());
-    return instance;
+    static SecurityCore* const instance = new SecurityCore(library());
+    return *instance;
 }
 
 }  // namespace warden::security

@@ -1,0 +1,81 @@
+/* warden.h from plain C: the exports built so far, called through the shared library, in a
+ * system and current directory of the test's own (no table set: only calls that need none, or
+ * that create their own member tables). */
+#define _XOPEN_SOURCE 700
+#include <warden.h>
+
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int failures = 0;
+
+static void expectText(const char *what, const char *got, const char *want) {
+    if (strcmp(got, want) != 0) {
+        fprintf(stderr, "%s: got \"%s\", want \"%s\"\n", what, got, want);
+        ++failures;
+    }
+}
+
+static void expectNumber(const char *what, long got, long want) {
+    if (got != want) {
+        fprintf(stderr, "%s: got %ld, want %ld\n", what, got, want);
+        ++failures;
+    }
+}
+
+static int removeEntry(const char *path, const struct stat *info, int flag, struct FTW *walk) {
+    (void)info;
+    (void)flag;
+    (void)walk;
+    return remove(path);
+}
+
+int main(void) {
+    char directory[] = "/tmp/warden-c-test-XXXXXX";
+    if (!mkdtemp(directory) || chdir(directory) != 0) {
+        return 2;
+    }
+    setenv("WINDIR", directory, 1);
+
+    expectNumber("WD_WARDENVERSION", WD_WARDENVERSION(), 20);
+    expectNumber("WD_CURRENTLEVEL", WD_CURRENTLEVEL(7), 0);
+    expectText("WD_CURRENTNAME", WD_CURRENTNAME(7), "");
+    expectText("WD_CURRENTLOGIN", WD_CURRENTLOGIN(7), "        ");
+    expectNumber("WD_LOGOUT", WD_LOGOUT(7), 1);
+    expectNumber("WD_ALLOWED without session", WD_ALLOWED("INVOICES", 7, 0), 0);
+    expectNumber("WD_CURRENTWORKGROUP", WD_CURRENTWORKGROUP(7), 0);
+    WD_COPYACCESS(7, 2, 1);
+    WD_SETLOGO("/logos/acme.png");
+    WD_SETDEFAULTFONT(NULL, 12, WD_OMITTED, WD_OMITTED);
+    WD_SETDEFAULTFONT("Arial", WD_OMITTED, 0, 700);
+    WD_SECURITY(7, 9);
+    WD_SECURITY(7, 3);
+    WD_SECURITY(7, 4);
+
+    const char *scrambled = WD_CRYPT("abc", -1);
+    char copy[257];
+    memcpy(copy, scrambled, 257);
+    expectNumber("WD_CRYPT terminator", copy[256], 0);
+    expectNumber("WD_CRYPT keeps the blanks after the group", memcmp(copy + 4, "    ", 4), 0);
+    expectNumber("WD_CRYPT changes the group", memcmp(copy, "abc ", 4) != 0, 1);
+    const char *back = WD_CRYPT(copy, 256);
+    expectNumber("WD_CRYPT twice", memcmp(back, "abc ", 4), 0);
+    const char *blank = WD_CRYPT(NULL, -1);
+    expectNumber("WD_CRYPT(NULL)", (long)strspn(blank, " "), 256);
+
+    const char *token = WD_RUN(7);
+    expectNumber("WD_RUN length", (long)strlen(token), 12);
+    expectNumber("WD_RUN prefix", strncmp(token, " AL=", 4), 0);
+    expectNumber("WD_RUN digits", (long)strspn(token + 4, "0123456789"), 8);
+
+    WD_SETLANGUAGE("French.Irf");
+
+    nftw(directory, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    if (failures == 0) {
+        printf("1 passed, 0 failed\n");
+    }
+    return failures == 0 ? 0 : 1;
+}
