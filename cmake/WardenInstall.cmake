@@ -40,6 +40,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/WardenConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/WardenConfig.cmake ${PROJECT_BINARY_DIR}/WardenConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Warden)
 
+# The pkg-config files find the prefix relative to themselves, so an installed tree can move.
+file(RELATIVE_PATH WARDEN_PC_UP_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" WARDEN_PC_UP_TO_PREFIX "${WARDEN_PC_UP_TO_PREFIX}")
 foreach(public lingo warden)
   if(TARGET ${public})
     set(WARDEN_PC_NAME ${public})

@@ -1,0 +1,45 @@
+# Run by CTest: install, then build and run consumer.c against the installed tree.
+file(REMOVE_RECURSE ${PREFIX} ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+foreach(required include/lingo.h include/warden.h lib/liblingo.so.2 lib/libwarden.so.2
+                 bin/wardmk2 lib/pkgconfig/lingo.pc lib/pkgconfig/warden.pc
+                 lib/cmake/Warden/WardenConfig.cmake)
+  if(NOT EXISTS ${PREFIX}/${required})
+    message(FATAL_ERROR "consumer: ${required} was not installed")
+  endif()
+endforeach()
+
+set(sanitizer_flags)
+if(SANITIZE)
+  set(sanitizer_flags -fsanitize=address,undefined)
+endif()
+
+# pkg-config
+set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
+execute_process(COMMAND pkg-config --cflags --libs warden OUTPUT_VARIABLE flags
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${COMPILER} ${SOURCE}/consumer.c ${flags} ${sanitizer_flags}
+                        -Wl,-rpath,${PREFIX}/lib -o ${WORK}/consumer-pkgconfig
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${WORK}/consumer-pkgconfig COMMAND_ERROR_IS_FATAL ANY)
+
+# CMake package
+file(WRITE ${WORK}/cmake/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.25)
+project(Consumer C)
+find_package(Warden 2 REQUIRED)
+add_executable(consumer ${SOURCE}/consumer.c)
+target_link_libraries(consumer PRIVATE Warden::lingo Warden::warden)
+target_compile_options(consumer PRIVATE ${sanitizer_flags})
+target_link_options(consumer PRIVATE ${sanitizer_flags})
+")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/cmake -B ${WORK}/cmake-build -G Ninja
+                        -DCMAKE_C_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${PREFIX}
+                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/cmake-build OUTPUT_QUIET
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${WORK}/cmake-build/consumer COMMAND_ERROR_IS_FATAL ANY)
+message("consumer: pkg-config and CMake package both work")
