@@ -11,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "runtime/directories.h"
 #include "runtime/progress_window.h"
@@ -68,6 +70,65 @@ bool looksLikeDatabase(const std::string& path) {
     ::close(descriptor);
     return length == static_cast<ssize_t>(header.size()) &&
            std::string_view(header.data(), header.size()) == kMagic;
+}
+
+// Where each fixed field of `_IR` lies in the record bytes, resolved once from the definition
+// (the temporary table of the rebuild has the same layout).
+struct FieldPlace {
+    std::size_t offset;
+    std::size_t width;
+};
+struct RecordLayout {
+    FieldPlace language;
+    FieldPlace section;
+    FieldPlace userCode;
+    FieldPlace variable;
+    FieldPlace shortText;
+};
+
+const RecordLayout& recordLayout() {
+    static const RecordLayout layout = [] {
+        const tables::TableDefinition& definition = resourceDefinition();
+        const auto place = [&definition](std::string_view name) {
+            const std::size_t field = definition.fieldIndex(name);
+            return FieldPlace{definition.offsetOf(field), definition.fields[field].size};
+        };
+        return RecordLayout{place(kLanguage), place(kSection), place(kUserCode), place(kVariable),
+                            place(kShortText)};
+    }();
+    return layout;
+}
+
+// A text field without its trailing blanks.
+std::string_view textAt(std::span<const char> bytes, FieldPlace place) {
+    return trimRight(std::string_view(bytes.data() + place.offset, place.width));
+}
+
+// Writes a text field as the driver's records hold it: cut or blank-padded to the field width.
+void putText(std::span<char> bytes, FieldPlace place, std::string_view value) {
+    const std::size_t copied = std::min(place.width, value.size());
+    char* target = bytes.data() + place.offset;
+    if (copied > 0) {
+        std::memcpy(target, value.data(), copied);
+    }
+    std::memset(target + copied, ' ', place.width - copied);
+}
+
+// The driver stores numbers little-endian.
+std::int32_t int32At(std::span<const char> bytes, FieldPlace place) {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[place.offset + i]))
+                << (8 * i);
+    }
+    return static_cast<std::int32_t>(bits);
+}
+
+void putInt32(std::span<char> bytes, FieldPlace place, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[place.offset + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    }
 }
 
 std::string directoryOf(const std::string& path) {
@@ -175,22 +236,24 @@ void ResourceTable::close() {
 void ResourceTable::loadKey(const ResourceKey& key) {
     tables::Record& record = table_->record();
     record.clear();
-    record.setText(kLanguage, key.language);
-    record.setText(kSection, key.section);
-    record.setInt32(kUserCode, key.userCode);
-    record.setText(kVariable, key.variable);
+    const RecordLayout& layout = recordLayout();
+    const std::span<char> bytes = record.bytes();
+    putText(bytes, layout.language, key.language);
+    putText(bytes, layout.section, key.section);
+    putInt32(bytes, layout.userCode, key.userCode);
+    putText(bytes, layout.variable, key.variable);
 }
 
-ResourceRecord ResourceTable::currentRecord() const {
+void ResourceTable::readCurrentRecord(ResourceRecord& into) const {
     const tables::Record& record = table_->record();
-    ResourceRecord result;
-    result.key.language = std::string(trimRight(record.text(kLanguage)));
-    result.key.section = std::string(trimRight(record.text(kSection)));
-    result.key.userCode = record.int32(kUserCode);
-    result.key.variable = std::string(trimRight(record.text(kVariable)));
-    result.shortText = std::string(trimRight(record.text(kShortText)));
-    result.longText = std::string(trimRight(record.longText()));
-    return result;
+    const RecordLayout& layout = recordLayout();
+    const std::span<const char> bytes = record.bytes();
+    into.key.language.assign(textAt(bytes, layout.language));
+    into.key.section.assign(textAt(bytes, layout.section));
+    into.key.userCode = int32At(bytes, layout.userCode);
+    into.key.variable.assign(textAt(bytes, layout.variable));
+    into.shortText.assign(textAt(bytes, layout.shortText));
+    into.longText.assign(trimRight(record.longText()));
 }
 
 FetchResult ResourceTable::fetch(const ResourceKey& key, ResourceRecord& record) {
@@ -200,7 +263,7 @@ FetchResult ResourceTable::fetch(const ResourceKey& key, ResourceRecord& record)
     loadKey(key);
     switch (table_->get(kResourceKey)) {
         case tables::kNoError:
-            record = currentRecord();
+            readCurrentRecord(record);
             return FetchResult::kFound;
         case tables::kRecordNotFound:
             return FetchResult::kNotFound;
@@ -285,7 +348,7 @@ bool ResourceTable::store(const ResourceKey& key, std::string_view text) {
     const std::string_view trimmed = trimRight(text);
     tables::Record& record = table_->record();
     if (trimmed.size() < kShortTextWidth) {
-        record.setText(kShortText, trimmed);
+        putText(record.bytes(), recordLayout().shortText, trimmed);
     } else {
         record.setLongText(trimmed.substr(0, kLongTextWidth));
     }
@@ -312,7 +375,7 @@ std::vector<ResourceRecord> ResourceTable::allRecords() {
     }
     table_->send("QUICKSCAN=on");
     while (table_->next() == tables::kNoError) {
-        records.push_back(currentRecord());
+        readCurrentRecord(records.emplace_back());
     }
     table_->send("QUICKSCAN=off");
     return records;

@@ -96,7 +96,8 @@ class ResourceTable {
     // The error number of the driver's last failed open, 0 when none failed.
     int lastOpenError() const { return openError_; }
 
-    // Reads the record with exactly these key values.
+    // Reads the record with exactly these key values into `record` (left as it was when none is
+    // found).
     FetchResult fetch(const ResourceKey& key, ResourceRecord& record);
 
     // The key check: with at least two records, the second record in record-number order is
@@ -122,7 +123,8 @@ class ResourceTable {
 
   private:
     void loadKey(const ResourceKey& key);
-    ResourceRecord currentRecord() const;
+    // Fills `into` from the record buffer, reusing its strings.
+    void readCurrentRecord(ResourceRecord& into) const;
     bool copyInto(tables::Table& target, runtime::ProgressWindow& window);
 
     std::optional<tables::Table> table_;

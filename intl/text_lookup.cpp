@@ -3,6 +3,8 @@
 // resource_table.h; this module holds the language choice, the fall-backs and the error numbers.
 #include "intl/text_lookup.h"
 
+#include <algorithm>
+
 #include "intl/charset.h"
 #include "intl/language_file.h"
 #include "intl/library.h"
@@ -19,6 +21,12 @@ using runtime::trimRight;
 
 std::string cut(std::string_view text, std::size_t width) {
     return std::string(text.substr(0, width));
+}
+
+// Removes the trailing blanks and cuts to the longest text handed back, in place.
+std::string trimmedAndCut(std::string text) {
+    text.resize(std::min(trimRight(text).size(), kMaxTextLength));
+    return text;
 }
 
 bool isBlank(std::string_view text) {
@@ -149,9 +157,9 @@ bool tableText(std::string_view key, std::string_view section, uint32_t options,
         return true;
     }
     if (!isBlank(record.shortText)) {
-        result = record.shortText;
+        result = std::move(record.shortText);
     } else if (!isBlank(record.longText)) {
-        result = record.longText;
+        result = std::move(record.longText);
     }
     return true;
 }
@@ -166,7 +174,7 @@ std::string lookUpText(std::string_view key, std::string_view defaultText, std::
     const ProfileReadScope checkFilesOnce;
     if (option::has(options, option::kTableFile)) {
         if (!tableText(key, section, options, userCode, result)) {
-            return std::string(trimRight(result));
+            return trimmedAndCut(std::move(result));
         }
     } else {
         result = iniText(key, section, options, userCode, std::move(result));
@@ -174,7 +182,7 @@ std::string lookUpText(std::string_view key, std::string_view defaultText, std::
     if (itemNo != 0 && !isBlank(result)) {
         result = itemOf(result, itemNo);
     }
-    return cut(trimRight(result), kMaxTextLength);
+    return trimmedAndCut(std::move(result));
 }
 
 std::string itemOf(std::string_view text, int32_t n) {

@@ -685,6 +685,7 @@ class Table::Impl {
     std::unique_ptr<Cursor> cursor;
     detail::CurrentRecord current;
     std::map<std::size_t, std::unique_ptr<Statement>> exactStatements;
+    std::vector<char> boundKey;  // the key bytes bound to an exact statement; kept for reuse
     std::unique_ptr<Statement> insertStatement;
     std::unique_ptr<Statement> updateStatement;
     std::unique_ptr<Statement> deleteStatement;
@@ -748,7 +749,11 @@ class Table::Impl {
         return {};
     }
 
+    // Prepared once per key and open; the text of the statement is only built the first time.
     Statement& exactStatement(std::size_t key) {
+        std::unique_ptr<Statement>& slot = exactStatements[key];
+        if (slot)
+            return *slot;
         const auto& keyLayout = layout().keys[key];
         std::string where;
         for (std::size_t i = 0; i < keyLayout.components.size(); ++i) {
@@ -756,10 +761,9 @@ class Table::Impl {
                      quoted(layout().fields[keyLayout.components[i].field].name) + "=?" +
                      std::to_string(i + 1);
         }
-        return prepared(exactStatements[key], "SELECT " + layout().selectList + " FROM " +
-                                                  quoted(layout().member) + " INDEXED BY " +
-                                                  quoted(keyLayout.indexName) + " WHERE " + where +
-                                                  " ORDER BY " + keyLayout.columns + ",\"_recno\"");
+        return prepared(slot, "SELECT " + layout().selectList + " FROM " + quoted(layout().member) +
+                                  " INDEXED BY " + quoted(keyLayout.indexName) + " WHERE " + where +
+                                  " ORDER BY " + keyLayout.columns + ",\"_recno\"");
     }
 
     // Turns a failed write into 40 with the refusing key when a unique key refused it.
@@ -937,7 +941,7 @@ int Table::get(std::string_view key) {
         impl_->requireOpen();
         impl_->connection().quiesce();
         Statement& statement = impl_->exactStatement(index);
-        std::vector<char> values;
+        std::vector<char>& values = impl_->boundKey;
         impl_->layout().keyBytes(index, impl_->record.bytes().data(), values);
         impl_->layout().bindKey(statement, 1, index, values.data());
         if (!statement.step()) {
