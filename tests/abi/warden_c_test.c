@@ -12,21 +12,21 @@
 
 static int failures = 0;
 
-static void expectText(const char *what, const char *got, const char *want) {
+static void expectText(const char* what, const char* got, const char* want) {
     if (strcmp(got, want) != 0) {
         fprintf(stderr, "%s: got \"%s\", want \"%s\"\n", what, got, want);
         ++failures;
     }
 }
 
-static void expectNumber(const char *what, long got, long want) {
+static void expectNumber(const char* what, long got, long want) {
     if (got != want) {
         fprintf(stderr, "%s: got %ld, want %ld\n", what, got, want);
         ++failures;
     }
 }
 
-static int removeEntry(const char *path, const struct stat *info, int flag, struct FTW *walk) {
+static int removeEntry(const char* path, const struct stat* info, int flag, struct FTW* walk) {
     (void)info;
     (void)flag;
     (void)walk;
@@ -55,18 +55,18 @@ int main(void) {
     WD_SECURITY(7, 3);
     WD_SECURITY(7, 4);
 
-    const char *scrambled = WD_CRYPT("abc", -1);
+    const char* scrambled = WD_CRYPT("abc", -1);
     char copy[257];
     memcpy(copy, scrambled, 257);
     expectNumber("WD_CRYPT terminator", copy[256], 0);
     expectNumber("WD_CRYPT keeps the blanks after the group", memcmp(copy + 4, "    ", 4), 0);
     expectNumber("WD_CRYPT changes the group", memcmp(copy, "abc ", 4) != 0, 1);
-    const char *back = WD_CRYPT(copy, 256);
+    const char* back = WD_CRYPT(copy, 256);
     expectNumber("WD_CRYPT twice", memcmp(back, "abc ", 4), 0);
-    const char *blank = WD_CRYPT(NULL, -1);
+    const char* blank = WD_CRYPT(NULL, -1);
     expectNumber("WD_CRYPT(NULL)", (long)strspn(blank, " "), 256);
 
-    const char *token = WD_RUN(7);
+    const char* token = WD_RUN(7);
     expectNumber("WD_RUN length", (long)strlen(token), 12);
     expectNumber("WD_RUN prefix", strncmp(token, " AL=", 4), 0);
     expectNumber("WD_RUN digits", (long)strspn(token + 4, "0123456789"), 8);
