@@ -7,8 +7,15 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "intl/language_file.h"
@@ -201,6 +208,42 @@ TEST_F(LookupTest, IniChangesShowAtTheNextLookup) {
     std::filesystem::remove(path);
     writeWinIni("[Intl]\nsLanguage=enu\n");
     EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "dflt");
+}
+
+// Whoever changes WIN.INI, the change shows at the next look-up: the settings cache learns of
+// it from a signal that the change itself raises.
+TEST_F(LookupTest, WinIniChangesByAnyoneShowAtTheNextLookup) {
+    const auto writeHere = [this](const std::string& contents) { writeWinIni(contents); };
+    const auto writeInThread = [this](const std::string& contents) {
+        std::thread([&] { writeWinIni(contents); }).join();
+    };
+    const auto writeInChild = [this](const std::string& contents) {
+        const std::string path = dir().file("WIN.INI");
+        const pid_t child = fork();
+        if (child == 0) {
+            const int descriptor = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+            const bool written = descriptor >= 0 &&
+                                 ::write(descriptor, contents.data(), contents.size()) ==
+                                     static_cast<ssize_t>(contents.size()) &&
+                                 ::close(descriptor) == 0;
+            _exit(written ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+    };
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> writers = {
+        {"this thread", writeHere}, {"another thread", writeInThread}, {"a child", writeInChild}};
+    writeWinIni("[Intl]\nsLanguage=enu\n");
+    writeResource("[enuX]\nK=English\n[deuX]\nK=Deutsch\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "English");
+    for (const auto& [who, write] : writers) {
+        SCOPED_TRACE(who);
+        write("[Intl]\nsLanguage=deu\n");
+        EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "Deutsch");
+        write("[Intl]\nsLanguage=enu\n");
+        EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "English");
+    }
 }
 
 TEST_F(LookupTest, StoreWritesIniEntries) {
