@@ -2,24 +2,18 @@
 //
 // Invariants: a value is in the cache only if the directory of its file was being watched on a
 // local file system before the value was read from the file, and no event of that directory has
-// been drained since. Any drained event empties the whole cache. While the change signal works,
-// eventsSignalled is set whenever an event may have been queued since the last drain.
+// been drained since. Any drained event empties the whole cache.
 #include "intl/settings_cache.h"
 
-#include <fcntl.h>
 #include <linux/magic.h>
-#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <unordered_map>
 
@@ -37,47 +31,6 @@ constexpr std::size_t kMaxCachedValues = 4096;
 
 constexpr uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
                                 IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
-
-// Without a change signal for this long, the events are drained anyway: a host that blocks
-// SIGIO in every thread or replaces the handler then sees a change this late at the most.
-constexpr int64_t kLongestQuietNanoseconds = 50'000'000;
-
-// The change signal. The inotify descriptor is set to raise SIGIO from within the system call
-// that queues an event, that is, from within the call that changed a watched directory; the
-// handler only marks the events as pending. The thread that made the change receives the signal
-// before that call returns to it (and a process-directed signal reaches a running thread of
-// this program at once), so a read that finds no mark has no event to drain and needs no
-// system call of its own.
-std::atomic<bool> eventsSignalled{true};
-std::atomic<int> signallingDescriptor{-1};
-struct sigaction previousSigio {};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
-
-// Signals of other descriptors (the host's own) go on to the handler that was there before.
-void onSigio(int signal, siginfo_t* info, void* context) {
-    eventsSignalled.store(true, std::memory_order_release);
-    if (info != nullptr && info->si_fd == signallingDescriptor.load(std::memory_order_relaxed)) {
-        return;
-    }
-    if ((previousSigio.sa_flags & SA_SIGINFO) != 0) {
-        if (previousSigio.sa_sigaction != nullptr) {
-            previousSigio.sa_sigaction(signal, info, context);
-        }
-    } else if (previousSigio.sa_handler != SIG_DFL && previousSigio.sa_handler != SIG_IGN) {
-        previousSigio.sa_handler(signal);
-    }
-}
-
-// A forked child shares the descriptor, but its signals still go to the parent.
-void afterForkInChild() {
-    signallingDescriptor.store(-1, std::memory_order_relaxed);
-}
-
-int64_t coarseNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // File systems on which every change passes through the local kernel and so raises an event.
 bool isLocalFileSystem(const std::string& directory) {
@@ -102,7 +55,6 @@ class SettingsCache {
   public:
     ~SettingsCache() {
         if (inotify_ >= 0) {
-            signallingDescriptor.store(-1, std::memory_order_relaxed);
             close(inotify_);
         }
     }
@@ -111,9 +63,7 @@ class SettingsCache {
                                      std::string_view entry) {
         const std::lock_guard guard(mutex_);
         if (scopeDepth_ == 0 || !drainedInScope_) {
-            if (eventsMayBePending()) {
-                drainEvents();
-            }
+            drainEvents();
             drainedInScope_ = scopeDepth_ > 0;
         }
         const std::string path = absolutePath(file);
@@ -200,49 +150,8 @@ class SettingsCache {
         if (inotify_ < 0 && !inotifyFailed_) {
             inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
             inotifyFailed_ = inotify_ < 0;
-            if (inotify_ >= 0) {
-                signalling_ = startChangeSignal();
-            }
         }
         return inotify_ >= 0;
-    }
-
-    // Sets the descriptor to raise SIGIO for every queued event; false when it cannot, and the
-    // events are then drained before every read.
-    bool startChangeSignal() {
-        struct sigaction action {};
-        action.sa_sigaction = onSigio;
-        action.sa_flags = SA_SIGINFO | SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        if (sigaction(SIGIO, &action, &previousSigio) != 0) {
-            return false;
-        }
-        const f_owner_ex owner{F_OWNER_PID, getpid()};
-        const int flags = fcntl(inotify_, F_GETFL);
-        if (fcntl(inotify_, F_SETSIG, SIGIO) != 0 || fcntl(inotify_, F_SETOWN_EX, &owner) != 0 ||
-            flags < 0 || fcntl(inotify_, F_SETFL, flags | O_ASYNC) != 0) {
-            sigaction(SIGIO, &previousSigio, nullptr);
-            return false;
-        }
-        signallingDescriptor.store(inotify_, std::memory_order_relaxed);
-        pthread_atfork(nullptr, nullptr, afterForkInChild);
-        eventsSignalled.store(true, std::memory_order_release);
-        return true;
-    }
-
-    // False only while the change signal is working, has not come since the last drain, and the
-    // last drain is recent.
-    bool eventsMayBePending() {
-        if (!signalling_ || signallingDescriptor.load(std::memory_order_relaxed) != inotify_) {
-            return true;
-        }
-        const int64_t now = coarseNanoseconds();
-        if (eventsSignalled.exchange(false, std::memory_order_acq_rel) ||
-            now - lastDrain_ >= kLongestQuietNanoseconds) {
-            lastDrain_ = now;
-            return true;
-        }
-        return false;
     }
 
     void drainEvents() {
@@ -296,8 +205,6 @@ class SettingsCache {
     std::mutex mutex_;
     int inotify_ = -1;
     bool inotifyFailed_ = false;
-    bool signalling_ = false;  // the descriptor raises the change signal
-    int64_t lastDrain_ = 0;
     std::unordered_map<std::string, int> watched_;      // directory -> watch
     std::unordered_map<int, std::string> directories_;  // watch -> directory
     std::unordered_map<std::string, std::optional<std::string>> values_;

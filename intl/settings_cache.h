@@ -3,22 +3,14 @@
 //
 // Every look-up reads the language setting and a text, so the profile layer's freshness check
 // (a stat() per read) would dominate its cost. Here one inotify instance watches the directory
-// of every file read, and any event at all in a watched directory (a write, a rename over the
-// file, a delete, a queue overflow) empties the cache. The descriptor raises SIGIO (with
-// F_SETSIG, so the handler tells it from the host's own descriptors, whose signals go on to the
-// host's handler) from within the system call that queues the event; the handler marks the
-// events as pending, and a read drains them without blocking only when they are marked, or when
-// it has not drained for 50 ms (so that a host that blocks SIGIO in every thread or replaces
-// the handler sees changes that late at the most). A read of unchanged files thus makes no
-// system call. A program that changes a watched file itself receives the signal before its
-// change returns; another program's change reaches a running thread here at once. Without the
-// signal (it cannot be set up, or in a child after fork()), every read drains the events. inotify
-// reports every change made through the local kernel, so a value is only served from memory when
-// its directory lies on a local file system (ext2/3/4, XFS, Btrfs, tmpfs, overlayfs and the like);
-// files on network or FUSE file systems, files whose directory cannot be watched, and every read
-// when inotify is unavailable go straight to the profile layer. What inotify cannot see: an
-// ancestor of a watched directory renamed or a symbolic link on the path retargeted while the
-// library runs.
+// of every file read; before each read the pending events are drained without blocking, and any
+// event at all in a watched directory (a write, a rename over the file, a delete, a queue
+// overflow) empties the cache. inotify reports every change made through the local kernel, so
+// a value is only served from memory when its directory lies on a local file system (ext2/3/4,
+// XFS, Btrfs, tmpfs, overlayfs and the like); files on network or FUSE file systems, files whose
+// directory cannot be watched, and every read when inotify is unavailable go straight to the
+// profile layer. What inotify cannot see: an ancestor of a watched directory renamed or a
+// symbolic link on the path retargeted while the library runs.
 //
 // File names follow the profile layer: a name without '/' lies in the system directory.
 #pragma once
