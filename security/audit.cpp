@@ -62,6 +62,9 @@ void AuditTrail::setOption(std::int32_t option) {
 }
 
 void AuditTrail::open() {
+    // A host may switch the audit on before its first login; the table must be addressed by
+    // the configuration before it is opened.
+    library_.loadConfiguration();
     library_.tables()[SecurityTable::Audit].acquire([](tables::Table& table) {
         if (openCreatingWhenMissing(table) != tables::kNoError) {
             showAuditMessage("AuditLog " + store::errorText(store::lastErrorOf(table)), "");

@@ -56,11 +56,13 @@ void LibraryState::setLanguage(std::string_view name) {
 }
 
 void LibraryState::acquireOperatorTable() {
+    loadConfiguration();
     tables_[store::SecurityTable::Operators].acquire(
         [this](tables::Table& table) { opener_.openTable(table, false); });
 }
 
 void LibraryState::acquireAccessTable() {
+    loadConfiguration();
     tables_[store::SecurityTable::Access].acquire(
         [](tables::Table& table) { openCreatingWhenMissing(table); });
 }

@@ -38,6 +38,8 @@ class LibraryState {
     store::TableSet& tables() { return tables_; }
     const store::TableOpener& opener() const { return opener_; }
 
+    // Both acquisitions read the configuration first when nothing has read it yet, so a table
+    // is never opened before it is addressed.
     // Holders of the operator table: opened through the store's table opening, which never
     // creates it (a missing operator table ends the application).
     void acquireOperatorTable();

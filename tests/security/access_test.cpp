@@ -280,6 +280,20 @@ TEST_F(AuditTest, AMissingAuditTableIsCreated) {
     EXPECT_TRUE(otherState.tables()[SecurityTable::Audit].table().isOpen());
 }
 
+// A host may switch the audit on before its first login: the switch reads the configuration,
+// so the audit table opens in the configured table set and the login still finds its tables.
+class AuditBeforeLoginTest : public test::SecurityFixture {};
+
+TEST_F(AuditBeforeLoginTest, SwitchingOnBeforeTheFirstLoginOpensTheConfiguredTable) {
+    core().audit().setOption(kActivityOn);
+    EXPECT_TRUE(state().tables()[SecurityTable::Audit].table().isOpen());
+    const std::int32_t app = logIntoTables("SALES");
+    EXPECT_EQ(core().access().allowed("ORDERS", app, 0), 0);
+    tables::Table log(store::definitionOf(SecurityTable::Audit), tableName(SecurityTable::Audit));
+    ASSERT_EQ(log.open(), tables::kNoError);
+    EXPECT_EQ(log.records(), 1);
+}
+
 TEST_F(AuditTest, WritingWithTheTableClosedShowsTheWarning) {
     runtime::installUiScript("answer OK \"Error adding to Audit Trail :\"\n");
     core().audit().write(app, "X", 0, 5);
