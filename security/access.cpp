@@ -23,9 +23,11 @@ constexpr std::string_view kOperatorsText = "wd_operators";
 // The lowest slot number, where an operator's records start in ACC:KEY order.
 constexpr std::int16_t kFirstSlot = -32768;
 
-void showSecurityMessage(std::string text) {
+// A message box of caption "Security"; a text from section "Messages" breaks lines at "|".
+void showSecurityMessage(std::string text, bool barBreaksLine) {
     runtime::MessageBoxRequest request;
     request.text = std::move(text);
+    request.barBreaksLine = barBreaksLine;
     request.caption = std::string(store::kSecurityCaption);
     request.icon = runtime::MessageIcon::Information;
     request.buttons = runtime::message_button::Ok;
@@ -153,7 +155,8 @@ void AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std
         if (failure.number == tables::kNoError) {
             failure = store::lastErrorOf(table);
         }
-        showSecurityMessage("Unable to write modified access : " + store::errorText(failure));
+        showSecurityMessage("Unable to write modified access : " + store::errorText(failure),
+                            false);
     }
 }
 
@@ -227,7 +230,8 @@ std::int32_t deleteOperator(LibraryState& library) {
 }
 
 void showAccessRestricted(const LibraryState& library) {
-    showSecurityMessage(library.text(store::kMessagesSection, kRestrictedKey, kRestrictedDefault));
+    showSecurityMessage(library.text(store::kMessagesSection, kRestrictedKey, kRestrictedDefault),
+                        true);
 }
 
 }  // namespace warden::security

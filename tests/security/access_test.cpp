@@ -356,5 +356,15 @@ TEST_F(OperatorRecordTest, TheRestrictedAccessMessage) {
     EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Security");
 }
 
+TEST_F(OperatorRecordTest, TheRestrictedAccessMessageBreaksLinesAtBars) {
+    const LibraryState translated([](std::string_view, std::string_view, std::string_view) {
+        return std::string("Restricted.|Ask your supervisor.");
+    });
+    runtime::installUiScript("answer OK \"Restricted.\"\n");
+    showAccessRestricted(translated);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(runtime::uiRecord()[0].detail("text"), "Restricted.\nAsk your supervisor.");
+}
+
 }  // namespace
 }  // namespace warden::security
