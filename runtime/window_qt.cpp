@@ -685,9 +685,11 @@ class QtView final : public WindowView, public QObject {
 
     bool listMouse(std::size_t index, QTableWidget& table, QEvent& event) {
         if (event.type() == QEvent::Wheel) {
-            const auto& wheel = static_cast<QWheelEvent&>(event);
-            window_.userScroll(
-                index, wheel.angleDelta().y() > 0 ? ScrollKind::LineUp : ScrollKind::LineDown);
+            // Only a vertical turn moves the list; a sideways one is swallowed.
+            const int turn = static_cast<QWheelEvent&>(event).angleDelta().y();
+            if (turn != 0) {
+                window_.userScroll(index, turn > 0 ? ScrollKind::LineUp : ScrollKind::LineDown);
+            }
             return true;
         }
         if (event.type() == QEvent::MouseButtonRelease || event.type() == QEvent::MouseMove) {
