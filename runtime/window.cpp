@@ -406,12 +406,12 @@ void Window::setValue(std::string_view control, std::string_view value) {
         }
     }
     if (definition.kind == ControlKind::DropList) {
-        for (std::size_t row = 0; row < state.rows.size(); ++row) {
-            if (!state.rows[row].empty() &&
-                equalIgnoringTrailingBlanks(state.rows[row].front(), newValue)) {
-                state.highlighted = static_cast<int>(row) + 1;
-            }
-        }
+        // The first row of that value shows; a value of no row shows none.
+        const auto match = std::find_if(state.rows.begin(), state.rows.end(), [&](const auto& row) {
+            return !row.empty() && equalIgnoringTrailingBlanks(row.front(), newValue);
+        });
+        state.highlighted =
+            match == state.rows.end() ? 0 : static_cast<int>(match - state.rows.begin()) + 1;
     }
     state.value = std::move(newValue);
     state.modified = false;

@@ -130,6 +130,10 @@ TEST(QtWindow, TheWheelAndTheScrollBarGiveScrollEventsAndTheListNeverMovesItself
     QWheelEvent wheelUp(QPointF(10, 10), table->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
                         QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(table->viewport(), &wheelUp);
+    QWheelEvent wheelSideways(QPointF(10, 10), table->viewport()->mapToGlobal(QPointF(10, 10)),
+                              QPoint(), QPoint(120, 0), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &wheelSideways);
     auto* bar = table->parentWidget()->findChild<QScrollBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisibleTo(qtWindowWidget(window)));
@@ -356,6 +360,25 @@ TEST(ScriptedWindow, TheDialogQueuesItsOwnEvents) {
     EXPECT_EQ(drain(window), (std::vector<std::string>{"opened", "new-selection ?List",
                                                        "accepted ?Ok", "close posted"}));
     EXPECT_FALSE(window.nextEvent());
+}
+
+TEST(ScriptedWindow, ADropDownValueShowsItsFirstRowOrNone) {
+    WindowDefinition definition = smallWindow();
+    definition.controls.push_back(dropList("?Access", {5, 60, 60, 40}, "48L@s12@"));
+    const ScopedUiScript script("");
+    Window window(definition);
+    window.open();
+    window.setRows("?Access", {{"All"}, {"None"}, {"All"}});
+    const struct {
+        const char* value;
+        int row;
+    } cases[] = {{"None", 2}, {"All", 1}, {"All  ", 1}, {"Smith", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        window.setValue("?Access", c.value);
+        EXPECT_EQ(window.highlightedRow("?Access"), c.row) << c.value;
+        EXPECT_EQ(window.value("?Access"), c.value);
+    }
+    window.close();
 }
 
 TEST(ScriptedWindow, ContextMenusCountItemsWithoutSeparators) {
