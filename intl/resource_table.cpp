@@ -168,10 +168,8 @@ void removeTemporaryFile(const std::string& path) {
 
 }  // namespace
 
-// The driver's prefixes are identifiers, so the record prefix `_IR` is written without its
-// underscore; the prefix names no column, so the stored layout is the same.
 const tables::TableDefinition& resourceDefinition() {
-    static const tables::TableDefinition definition = definitionWithPrefix("IR");
+    static const tables::TableDefinition definition = definitionWithPrefix("_IR");
     return definition;
 }
 

@@ -47,7 +47,7 @@ inline constexpr std::string_view kResourceKey = "K_IRF";
 // The title of the window shown while the rebuild runs.
 inline constexpr std::string_view kRebuildTitle = "Building Resource File";
 
-// The definition of the resource table (record `_IR`; the driver takes the prefix as "IR").
+// The definition of the resource table (record prefix `_IR`).
 const tables::TableDefinition& resourceDefinition();
 
 // The key values of one record. Texts are cut to their field widths when used.

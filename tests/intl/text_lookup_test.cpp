@@ -344,6 +344,24 @@ TEST_F(LookupTest, TruncatedTableGivesDefault) {
     EXPECT_TRUE(result == "dflt" || result == std::string(100, 'v')) << result;
 }
 
+// The record `_IR`: its fields, named with their prefix, at their offsets in 147 bytes.
+TEST(ResourceRecordLayout, HoldsTheFieldsInOrder) {
+    const tables::TableDefinition& definition = resourceDefinition();
+    EXPECT_EQ(definition.prefix, "_IR");
+    EXPECT_EQ(definition.recordSize(), 147U);
+    const std::pair<std::string_view, std::size_t> kOffsets[] = {{"_IR:LANGUAGE", 0},
+                                                                 {"_IR:FILESECTION", 3},
+                                                                 {"_IR:USERCODE", 43},
+                                                                 {"_IR:VARIABLE", 47},
+                                                                 {"_IR:SHORTVARIABLE", 87}};
+    for (const auto& [field, offset] : kOffsets) {
+        const std::size_t index = definition.fieldIndex(field);
+        ASSERT_NE(index, tables::TableDefinition::npos) << field;
+        EXPECT_EQ(definition.offsetOf(index), offset) << field;
+    }
+    EXPECT_NE(definition.fieldIndex("_IR:LONGVARIABLE"), tables::TableDefinition::npos);
+}
+
 // The records of one table-form file used by the language and user-code cases.
 void fillLanguageTable() {
     const auto put = [](std::string_view language, std::string_view section, std::string_view key,
