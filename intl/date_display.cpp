@@ -340,9 +340,7 @@ std::string longDateWithFormat(std::string_view format, int32_t date, std::strin
     const std::size_t dayOfWeekLetters = runLength(format, 0, isDayLetter);
     if (dayOfWeekLetters >= 3) {
         if (!has(options, option::kLongDateWithoutDayName)) {
-            const uint32_t fullName =
-                (options & ~(option::kDayNameOf2 | option::kDayNameOf3)) | option::kFullDayName;
-            const std::string name = dayName(date, dayNames, fullName);
+            const std::string name = dayName(date, dayNames, options);
             const bool whole = dayOfWeekLetters == 4 || has(options, option::kFullDayName);
             text.append(whole ? name : firstCharacters(name, 3));
         }

@@ -49,9 +49,10 @@ std::string longDate(int32_t date, std::string_view monthNames, std::string_view
                      uint32_t options);
 
 // LONGDATE after `format` instead of "sLongDate". Only its first 30 characters count:
-// - a leading run of three or more "d" (any case) is the day of the week: the full name for
-//   exactly four letters or the option "full day name", otherwise its first three characters;
-//   the option "long date without day-of-week name" leaves it out;
+// - a leading run of three or more "d" (any case) is the day of the week: dayName with the
+//   caller's options (so its cuts to 2 or 3 characters apply), kept whole for exactly four
+//   letters or the option "full day name", otherwise cut to its first three characters; the
+//   option "long date without day-of-week name" leaves it out;
 // - then at most three date elements follow, each after one blank: a run of "d" the day (two
 //   digits for "dd" or with the option "two-digit day"), a run of "M" the month (number, two
 //   digits, abbreviated name, full name for 1 to 4 letters, nothing for more; the month-name

@@ -281,7 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The day of the week: four letters or the full-name option keep the whole name.
         LongDateCase{"ddd d", 0, "Sun 5"}, LongDateCase{"ddd d", option::kFullDayName, "Sunday 5"},
         LongDateCase{"ddddd d", 0, "Sun 5"},
-        LongDateCase{"DDDD d", option::kDayNameOf2, "Sunday 5"},
+        // The day name comes from DAYNAME with the caller's options, so its cuts apply too.
+        LongDateCase{"DDDD d", option::kDayNameOf2, "Su 5"},
+        LongDateCase{"dddd d", option::kDayNameOf3, "Sun 5"},
+        LongDateCase{"dddd d", option::kDayNameOf2 | option::kFullDayName, "Sunday 5"},
+        LongDateCase{"ddd d", option::kDayNameOf2, "Su 5"},
         LongDateCase{"dddd d", option::kProperCaseNames, "Sunday 5"},
         // A run of fewer than three is the day itself.
         LongDateCase{"dd MMMM", 0, "05 January"},
@@ -334,10 +338,12 @@ TEST_F(DateDisplayTest, LongDateUsesTheCallersTables) {
 }
 
 // Found by fuzzing: a caller's day name that starts with a blank keeps it when no date element
-// follows (only elements take the leading blanks away).
+// follows (only elements take the leading blanks away). The options hold the cut to 2
+// characters, which the day name takes on.
 TEST_F(DateDisplayTest, LongDateOfADayNameAloneKeepsItsLeadingBlank) {
     const std::string days = "ddd mEEdEM d, yE,MMMM d,(MyyyyMd ";
-    EXPECT_EQ(longDateWithFormat("dddddddE", kSunday + 1, "", days, 0x20205E20), " yE");
+    EXPECT_EQ(longDateWithFormat("dddddddE", kSunday + 1, "", days, 0x20205E20), " y");
+    EXPECT_EQ(longDateWithFormat("dddddddE", kSunday + 1, "", days, 0x20205E10), " yE");
     EXPECT_EQ(longDateWithFormat("ddddddd d", kSunday + 1, "", days, 0), "yE 6");
 }
 
