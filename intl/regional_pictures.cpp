@@ -388,9 +388,10 @@ std::string numberPicture(const NumberPictureRequest& request, const IntlReader&
         if (request.decimals) {
             currencyPlaces = std::min(currencyPlaces, heldToByte(*request.decimals));
         }
+        // The places of an amount are written as one digit: "iCurrDigits" 12 gives "1".
         if (currencyPlaces != 0) {
             mark = decimalMark(settings);
-            placesText = std::to_string(currencyPlaces);
+            placesText = std::to_string(currencyPlaces).substr(0, 1);
         } else {
             mark = {};
             placesText.clear();
