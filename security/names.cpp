@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "runtime/message_box.h"
-#include "runtime/program_end.h"
 #include "runtime/text.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
@@ -16,14 +15,13 @@ namespace {
 
 using store::SecurityTable;
 
-void showNamesMessage(const std::string& text, bool barBreaksLine) {
+void showNamesMessage(const std::string& text) {
     runtime::MessageBoxRequest request;
     request.text = text;
     request.caption = std::string(store::kSecurityCaption);
     request.icon = runtime::MessageIcon::Information;
     request.buttons = runtime::message_button::Ok;
     request.defaultButton = runtime::message_button::Ok;
-    request.barBreaksLine = barBreaksLine;
     runtime::showMessageBox(request);
 }
 
@@ -35,14 +33,10 @@ void NameRegistry::acquireNamesTable() {
     library_.tables()[SecurityTable::Names].acquire([this](tables::Table& table) {
         const int error = table.open(tables::OpenMode::Shared);
         if (error == tables::kFileNotFound) {
-            const std::string text =
-                library_.text(store::kMessagesSection, store::kNoFileKey, store::kNoFileDefault);
-            showNamesMessage(text, true);
-            runtime::haltProgram(text);
+            library_.opener().endForMissingTable();
         }
         if (error != tables::kNoError) {
-            showNamesMessage("File Error 2 Names :" + store::errorText(store::lastErrorOf(table)),
-                             false);
+            showNamesMessage("File Error 2 Names :" + store::errorText(store::lastErrorOf(table)));
         }
     });
 }
@@ -62,13 +56,21 @@ std::int32_t NameRegistry::registerName(std::string_view name) {
                 return true;
             }
         }
-        number = table.records() + 1;
+        const std::int32_t records = table.records();
+        if (records < 0) {
+            number = 0;
+            return false;
+        }
+        number = records + 1;
         record.clear();
         record.setInt16("APPNUMBER", static_cast<std::int16_t>(number));
         record.setText("NAME", stored);
         record.setInt16("HASHNUMBER", 0);
         return table.add() == tables::kNoError;
     });
+    if (number == 0) {
+        return number;  // nothing registered: the names table cannot be read or written
+    }
     const bool cached = std::any_of(applicationNames_.begin(), applicationNames_.end(),
                                     [&](const auto& entry) { return entry.first == number; });
     if (!cached) {

@@ -60,10 +60,12 @@ class TableOpener {
     int recoverSeconds() const { return recoverSeconds_; }
     void setRecoverSeconds(int seconds) { recoverSeconds_ = seconds; }
 
+    // The security library's end for a missing table: the "NoFile" message, then the
+    // application ends. Also used for the names table, which the library opens itself.
+    [[noreturn]] void endForMissingTable() const;
+
   private:
     explicit TableOpener(TextLookup lookup) : lookup_(std::move(lookup)) {}
-
-    [[noreturn]] void endForMissingTable() const;
 
     TextLookup lookup_;  // set for the security library only
     int recoverSeconds_ = kRecoverSeconds;

@@ -143,6 +143,20 @@ TEST_F(AccessTest, AMissingNamesTableEndsTheProgramAfterTheMessage) {
     runtime::expectUiScriptConsumed();
 }
 
+TEST_F(AccessTest, ANamesTableThatCannotBeOpenedIsReportedAndWorkGoesOn) {
+    const test::TempDir damaged;
+    damaged.write("Wrdn", "not a table set");
+    current.write("Warden.Ini", "[Warden]\npath=" + damaged.path().string() + "\n");
+    runtime::installUiScript("answer OK \"File Error 2 Names :\"\n");
+    LibraryState otherState(test::fixedText);
+    SecurityCore other(otherState);
+    EXPECT_EQ(other.names().registerName("SALES"), 0);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Security");
+    EXPECT_EQ(other.names().registerName("SALES"), 0);
+    EXPECT_EQ(other.names().applicationName(0), runtime::padRight("Not Registered", 43));
+}
+
 TEST_F(AccessTest, GetAccessCreatesWhatItReads) {
     logIn(store::kOperator);
     EXPECT_EQ(core().access().currentWorkgroup(app), 0);
