@@ -1,12 +1,14 @@
 // Cached profile reads kept fresh by inotify; see settings_cache.h.
 //
 // Invariants: a value is in the cache only if the directory of its file was being watched on a
-// local file system before the value was read from the file, and no event of that directory has
-// been drained since. Any drained event empties the whole cache.
+// local file system before the value was read from the file, the file was then missing or a
+// regular file with a single name, and no event of that directory has been drained since. Any
+// drained event empties the whole cache.
 #include "intl/settings_cache.h"
 
 #include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -79,7 +81,7 @@ class SettingsCache {
         if (read != kMissing) {
             result = std::move(read);
         }
-        if (cacheable) {
+        if (cacheable && changesShowInItsDirectory(path)) {
             if (values_.size() >= kMaxCachedValues) {
                 values_.clear();
             }
@@ -120,6 +122,18 @@ class SettingsCache {
             return runtime::joinPath(directory, file);
         }
         return file.front() == '/' ? std::string(file) : std::string{};
+    }
+
+    // True when every change of the file at `path` raises an event in its directory: it is a
+    // regular file with one name, or it does not exist yet (its creation raises one). A file
+    // reached through a symbolic link, or with a second hard link elsewhere, can be changed
+    // without an event there, so its values are not kept.
+    static bool changesShowInItsDirectory(const std::string& path) {
+        struct stat info {};
+        if (lstat(runtime::findFile(path).c_str(), &info) != 0) {
+            return errno == ENOENT;
+        }
+        return S_ISREG(info.st_mode) && info.st_nlink == 1;
     }
 
     // Makes sure the directory of `path` is watched; false when it cannot be.

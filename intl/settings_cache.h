@@ -8,9 +8,11 @@
 // overflow) empties the cache. inotify reports every change made through the local kernel, so
 // a value is only served from memory when its directory lies on a local file system (ext2/3/4,
 // XFS, Btrfs, tmpfs, overlayfs and the like); files on network or FUSE file systems, files whose
-// directory cannot be watched, and every read when inotify is unavailable go straight to the
-// profile layer. What inotify cannot see: an ancestor of a watched directory renamed or a
-// symbolic link on the path retargeted while the library runs.
+// directory cannot be watched, files reached through a symbolic link or having a second hard
+// link (a change through the other name raises no event here), and every read when inotify is
+// unavailable go straight to the profile layer. What inotify cannot see: an ancestor of a
+// watched directory renamed or a symbolic link to a directory on the path retargeted while the
+// library runs.
 //
 // File names follow the profile layer: a name without '/' lies in the system directory.
 #pragma once

@@ -211,7 +211,7 @@ TEST_F(LookupTest, IniChangesShowAtTheNextLookup) {
 }
 
 // Whoever changes WIN.INI, the change shows at the next look-up: the settings cache learns of
-// it from a signal that the change itself raises.
+// it from the change events that it drains before each read.
 TEST_F(LookupTest, WinIniChangesByAnyoneShowAtTheNextLookup) {
     const auto writeHere = [this](const std::string& contents) { writeWinIni(contents); };
     const auto writeInThread = [this](const std::string& contents) {
@@ -243,6 +243,31 @@ TEST_F(LookupTest, WinIniChangesByAnyoneShowAtTheNextLookup) {
         EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "Deutsch");
         write("[Intl]\nsLanguage=enu\n");
         EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "English");
+    }
+}
+
+// A WIN.INI that is a symbolic link or a hard link to a file elsewhere changes without an event
+// in its own directory; the change still shows at the next look-up.
+TEST_F(LookupTest, WinIniLinkedFromElsewhereStaysFresh) {
+    const std::vector<
+        std::pair<std::string, std::function<void(const std::string&, const std::string&)>>>
+        links = {{"symbolic link",
+                  [](const std::string& target, const std::string& link) {
+                      std::filesystem::create_symlink(target, link);
+                  }},
+                 {"hard link", [](const std::string& target, const std::string& link) {
+                      std::filesystem::create_hard_link(target, link);
+                  }}};
+    writeResource("[enuX]\nK=English\n[deuX]\nK=Deutsch\n");
+    for (const auto& [kind, makeLink] : links) {
+        SCOPED_TRACE(kind);
+        const TempDir elsewhere;
+        const std::string target = elsewhere.write("settings.ini", "[Intl]\nsLanguage=enu\n");
+        std::filesystem::remove(dir().file("WIN.INI"));
+        makeLink(target, dir().file("WIN.INI"));
+        EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "English");
+        elsewhere.write("settings.ini", "[Intl]\nsLanguage=deu\n");
+        EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "Deutsch");
     }
 }
 
