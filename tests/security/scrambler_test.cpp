@@ -39,7 +39,7 @@ TEST(ScrambleTest, ScramblingTwiceGivesTheTextBackPadded) {
     }
 }
 
-TEST(ScrambleTest, LongTextsAreCutAndTheLastGroupsStayPlain) {
+TEST(ScrambleTest, LongTextsAreCutTo256AndScrambledUpToTheGroupAt253) {
     const std::string longText(300, 'q');
     const std::string scrambled = scramble(longText, kKey);
     ASSERT_EQ(scrambled.size(), 256u);
