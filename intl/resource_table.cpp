@@ -282,34 +282,67 @@ bool ResourceTable::keyIsDamaged() {
            (error == tables::kNoError && table_->recordNumber() != second);
 }
 
-bool ResourceTable::copyInto(Table& target, runtime::ProgressWindow& window) {
-    const std::int32_t total = table_->records();
-    if (table_->setPhysical() != tables::kNoError) {
+namespace {
+
+// Copies every record of `source`, in record-number order, into `target` in one transaction.
+bool copyRecords(Table& source, Table& target, runtime::ProgressWindow& window) {
+    const std::int32_t total = source.records();
+    if (source.setPhysical() != tables::kNoError) {
         return false;
     }
     if (target.begin() != tables::kNoError) {
         return false;
     }
-    table_->send("QUICKSCAN=on");
+    source.send("QUICKSCAN=on");
     std::int64_t done = 0;
     int error = tables::kNoError;
-    while ((error = table_->next()) == tables::kNoError) {
-        const tables::Record& source = table_->record();
+    while ((error = source.next()) == tables::kNoError) {
+        const tables::Record& record = source.record();
         tables::Record& copy = target.record();
-        std::copy(source.bytes().begin(), source.bytes().end(), copy.bytes().begin());
-        copy.setLongText(source.longText());
+        std::copy(record.bytes().begin(), record.bytes().end(), copy.bytes().begin());
+        copy.setLongText(record.longText());
         if (target.add() != tables::kNoError) {
             break;
         }
         window.setProgress(++done, total);
     }
-    table_->send("QUICKSCAN=off");
+    source.send("QUICKSCAN=off");
     if (error != tables::kRecordNotAvailable) {
         target.rollback();
         return false;
     }
     return target.commit() == tables::kNoError;
 }
+
+// Copies the resource file at `path` into a new temporary table beside it and renames that over
+// it. The resource file is held denied to other writers from before the copy until it is
+// closed just before the rename, so no other program's write can be lost in the copy, and the
+// file is never replaced while another program has it open for writing (that program would go
+// on writing to the replaced file). A file whose key the driver finds damaged when it opens is
+// mended in place first.
+bool replaceByCopy(const std::string& path, runtime::ProgressWindow& window) {
+    const std::string temporary = createTemporaryFile(path);
+    if (temporary.empty()) {
+        return false;
+    }
+    Table source(resourceDefinition(), path);
+    source.send("Recover=0");
+    int error = source.open(tables::OpenMode::DenyWrite);
+    if (error == tables::kKeysNeedRebuilding && source.rebuildKeys() == tables::kNoError) {
+        error = source.open(tables::OpenMode::DenyWrite);
+    }
+    Table target(temporaryDefinition(), temporary);
+    const bool copied = error == tables::kNoError && target.create() == tables::kNoError &&
+                        target.open(tables::OpenMode::DenyWrite) == tables::kNoError &&
+                        copyRecords(source, target, window);
+    target.close();
+    source.close();
+    const bool replaced = copied && std::rename(temporary.c_str(), path.c_str()) == 0;
+    removeTemporaryFile(temporary);
+    return replaced;
+}
+
+}  // namespace
 
 bool ResourceTable::rebuild() {
     if (!table_) {
@@ -318,20 +351,8 @@ bool ResourceTable::rebuild() {
     runtime::ProgressWindow window(kRebuildTitle);
     const std::string name = name_;
     const std::string path = path_;
-    const std::string temporary = createTemporaryFile(path);
-    bool replaced = false;
-    if (!temporary.empty()) {
-        Table target(temporaryDefinition(), temporary);
-        const bool copied = target.create() == tables::kNoError &&
-                            target.open(tables::OpenMode::DenyWrite) == tables::kNoError &&
-                            copyInto(target, window);
-        target.close();
-        close();
-        replaced = copied && std::rename(temporary.c_str(), path.c_str()) == 0;
-        removeTemporaryFile(temporary);
-    } else {
-        close();
-    }
+    close();
+    const bool replaced = replaceByCopy(path, window);
     open(name);
     return replaced && isOpen();
 }

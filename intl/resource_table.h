@@ -16,8 +16,10 @@
 //
 // The rebuild copies every record into a new table "_Tmp1" ... "_Tmp100" created exclusively
 // beside the resource file, then renames it over the resource file, so that at every moment the
-// path names either the old file or the complete new one. Any failure before the rename deletes
-// the temporary table and leaves the resource file as it was.
+// path names either the old file or the complete new one. It holds the resource file denied to
+// other writers while it copies, so it fails at once (and replaces nothing) while another
+// program has the file open for writing. Any failure before the rename deletes the temporary
+// table and leaves the resource file's records as they were.
 #pragma once
 
 #include <cstddef>
@@ -106,7 +108,8 @@ class ResourceTable {
 
     // Rebuilds the file from its records in record-number order, showing a progress window
     // titled kRebuildTitle; the file is open again afterwards in every case (when it can be).
-    // True when the rebuilt file replaced the old one.
+    // True when the rebuilt file replaced the old one; false also while another program has the
+    // file open for writing.
     bool rebuild();
 
     // Stores `text` (trailing blanks removed): under 60 characters in SHORTVARIABLE with
@@ -125,7 +128,6 @@ class ResourceTable {
     void loadKey(const ResourceKey& key);
     // Fills `into` from the record buffer, reusing its strings.
     void readCurrentRecord(ResourceRecord& into) const;
-    bool copyInto(tables::Table& target, runtime::ProgressWindow& window);
 
     std::optional<tables::Table> table_;
     std::string name_;  // as given to open()

@@ -671,6 +671,40 @@ TEST_F(RebuildTest, FailedRebuildLeavesTheFileIntact) {
     }
 }
 
+// While another holder has the resource file open for writing, the file is not replaced (the
+// holder would go on writing to a file that nobody else reads): it stays in place, the driver
+// mends its key where it lies, and the holder's writes show in the look-ups.
+TEST_F(RebuildTest, FileOpenElsewhereIsNotReplaced) {
+    const std::string path = createTable();
+    for (int i = 0; i < 20; ++i) {
+        put("enu", "X", "K" + std::to_string(i), "text " + std::to_string(i));
+    }
+    EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
+    tables::Table other(resourceDefinition(), path);
+    ASSERT_EQ(other.open(tables::OpenMode::Shared), 0);
+    damageKey(path);
+    const auto inode = [&path] {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0);
+        return info.st_ino;
+    };
+    const auto before = inode();
+    const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
+    EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
+    EXPECT_EQ(lingoError(), kRecordNotFound);
+    EXPECT_EQ(inode(), before);
+    other.record().clear();
+    other.record().setText("LANGUAGE", "enu");
+    other.record().setText("FILESECTION", "X");
+    other.record().setText("VARIABLE", "Added");
+    other.record().setText("SHORTVARIABLE", "added elsewhere");
+    ASSERT_EQ(other.add(), 0);
+    EXPECT_EQ(lookUpText("Added", "dflt", "X", kTable), "added elsewhere");
+    for (const auto& entry : std::filesystem::directory_iterator(dir().path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind("_Tmp", 0), std::string::npos);
+    }
+}
+
 TEST_F(RebuildTest, SoundKeyIsNotRebuilt) {
     createTable();
     put("enu", "X", "A", "a");
