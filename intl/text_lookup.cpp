@@ -216,6 +216,8 @@ void storeText(std::string_view language, std::string_view section, std::string_
     if (table.open(projectIni()) != OpenResult::kOpen) {
         return;
     }
+    // Look-ups search the language in lower case and the key compares letter case, so the
+    // language is stored in lower case: a text stored under "ENU" is found under "enu".
     const ResourceKey where{lowerCase(trimRight(language).substr(0, kLanguageWidth)),
                             cut(section, kSectionWidth), userCode, cut(key, kVariableWidth)};
     table.store(where, trimRight(text));
