@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tables/definition.h"
 #include "tables/errors.h"
 
 namespace warden::tables::detail {
@@ -27,15 +28,6 @@ std::uint32_t memberSlot(std::string_view member) {
         hash = (hash ^ static_cast<unsigned char>(upper)) * 16777619U;
     }
     return hash % kShareLockSlots;
-}
-
-std::string upperName(std::string_view name) {
-    std::string result(name);
-    for (auto& c : result) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return result;
 }
 
 std::recursive_mutex& registryLock() {

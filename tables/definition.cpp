@@ -18,17 +18,6 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upper(x) == upper(y); });
-}
-
-std::string upperName(std::string_view name) {
-    std::string result(name);
-    std::transform(result.begin(), result.end(), result.begin(), upper);
-    return result;
-}
-
 // "OPE:LOGIN" with the prefix OPE names LOGIN; a bare name names itself.
 std::string_view withoutPrefix(std::string_view name, std::string_view prefix) {
     const auto colon = name.find(':');
@@ -39,6 +28,17 @@ std::string_view withoutPrefix(std::string_view name, std::string_view prefix) {
 }
 
 }  // namespace
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
+}
+
+std::string upperName(std::string_view name) {
+    std::string result(name);
+    std::transform(result.begin(), result.end(), result.begin(), upper);
+    return result;
+}
 
 bool isIdentifier(std::string_view name) {
     if (name.empty() || name.size() > 64)

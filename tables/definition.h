@@ -33,6 +33,11 @@ namespace warden::tables {
 // fields, keys, prefixes and member tables.
 bool isIdentifier(std::string_view name);
 
+// Names of fields, keys, prefixes and member tables match without regard to ASCII letter case.
+bool sameName(std::string_view a, std::string_view b);
+// `name` with its ASCII letters in upper case: the form in which names are told apart.
+std::string upperName(std::string_view name);
+
 enum class FieldType { Text, Int16, Int32, LongText };
 
 struct Field {

@@ -35,14 +35,6 @@ std::string quoted(std::string_view identifier) {
     return "\"" + std::string(identifier) + "\"";
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    const auto upper = [](char c) {
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return upper(x) == upper(y); });
-}
-
 struct Address {
     std::string file;
     std::string member;
