@@ -62,6 +62,7 @@ private:
 };
 
 struct Tables {
+    std::array<int32_t, 256> ansiCodePoint{};
     ByteMap upper{};
     ByteMap lower{};
     ByteMap ansiToOem{};
@@ -105,6 +106,7 @@ Tables buildTables() {
         t.upper[byte] = b;
         t.lower[byte] = b;
         const int32_t cp = ansi.codePoint(b);
+        t.ansiCodePoint[byte] = cp;
         if (cp >= 0) {
             t.letter[byte] = u_isalpha(cp);
             t.digit[byte] = u_isdigit(cp);
@@ -188,6 +190,7 @@ std::string properCase(std::string_view text) {
     return result;
 }
 
+int32_t ansiCodePoint(char c) { return tables().ansiCodePoint[byteOf(c)]; }
 char upperCase(char c) { return static_cast<char>(tables().upper[byteOf(c)]); }
 char lowerCase(char c) { return static_cast<char>(tables().lower[byteOf(c)]); }
 bool isLetter(char c) { return tables().letter[byteOf(c)]; }

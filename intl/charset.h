@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ std::string oemToAnsi(std::string_view text);  // without trailing blanks
 std::string upperCase(std::string_view text);  // as long as the text (cut at the limit)
 std::string lowerCase(std::string_view text);  // as long as the text (cut at the limit)
 std::string properCase(std::string_view text);  // whole text, trailing blanks kept
+
+// The Unicode code point of a code page 1252 character, or -1 for the five bytes that the code
+// page leaves undefined.
+int32_t ansiCodePoint(char c);
 
 char upperCase(char c);
 char lowerCase(char c);

@@ -3,7 +3,6 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -48,28 +47,10 @@ bool isBlank(std::string_view text) {
 // page leaves undefined stand for the control characters of the same number.
 std::array<icu::UnicodeString, 256> codePageCharacters() {
     std::array<icu::UnicodeString, 256> characters;
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open("windows-1252", &status);
     for (int code = 0; code < 256; ++code) {
-        const char byte = static_cast<char>(code);
-        UChar unit[2] = {};
-        int32_t length = 0;
-        if (U_SUCCESS(status)) {
-            UErrorCode convertStatus = U_ZERO_ERROR;
-            ucnv_reset(converter);
-            ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                                &convertStatus);
-            length = ucnv_toUChars(converter, unit, 2, &byte, 1, &convertStatus);
-            if (U_FAILURE(convertStatus)) {
-                length = 0;
-            }
-        }
+        const int32_t codePoint = ansiCodePoint(static_cast<char>(code));
         characters[static_cast<std::size_t>(code)] =
-            length == 1 ? icu::UnicodeString(unit[0])
-                        : icu::UnicodeString(static_cast<UChar>(code));
-    }
-    if (converter != nullptr) {
-        ucnv_close(converter);
+            icu::UnicodeString(static_cast<UChar32>(codePoint >= 0 ? codePoint : code));
     }
     return characters;
 }
