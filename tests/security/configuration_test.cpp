@@ -14,19 +14,7 @@
 namespace warden::security {
 namespace {
 
-class ScopedCurrentDirectory {
-  public:
-    explicit ScopedCurrentDirectory(const std::filesystem::path& directory)
-        : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(directory);
-    }
-    ~ScopedCurrentDirectory() { std::filesystem::current_path(previous_); }
-    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
-    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-};
+using test::ScopedCurrentDirectory;
 
 std::string expand(std::string text, const std::string& current, const std::string& system) {
     for (const auto& [marker, value] :

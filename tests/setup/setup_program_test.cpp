@@ -25,21 +25,9 @@
 namespace warden::setup {
 namespace {
 
+using test::ScopedCurrentDirectory;
+
 using store::SecurityTable;
-
-class ScopedCurrentDirectory {
-  public:
-    explicit ScopedCurrentDirectory(const std::filesystem::path& directory)
-        : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(directory);
-    }
-    ~ScopedCurrentDirectory() { std::filesystem::current_path(previous_); }
-    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
-    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-};
 
 // Everything a table set holds: each table's definition and every row, in a stable order.
 std::vector<std::string> contentsOf(const std::string& container) {

@@ -14,20 +14,7 @@
 namespace warden::store {
 namespace {
 
-// Makes `directory` the current directory for the life of the object.
-class ScopedCurrentDirectory {
-  public:
-    explicit ScopedCurrentDirectory(const std::filesystem::path& directory)
-        : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(directory);
-    }
-    ~ScopedCurrentDirectory() { std::filesystem::current_path(previous_); }
-    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
-    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-};
+using test::ScopedCurrentDirectory;
 
 // A text with every byte of a literal, NUL bytes included.
 template <std::size_t N>

@@ -1,4 +1,6 @@
-// A temporary directory for one test, removed with everything in it when the test ends.
+// Fixtures for tests that touch the file system or the environment: a temporary directory
+// removed with everything in it when the test ends, a scoped environment setting, and a scoped
+// current directory.
 #pragma once
 
 #include <filesystem>
@@ -7,7 +9,7 @@
 namespace warden::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,22 +23,34 @@ public:
     // The whole contents of a file.
     static std::string read(const std::string& path);
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Sets an environment variable for the life of the object, restoring the old value after.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string name, const std::string& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     bool hadValue_ = false;
     std::string oldValue_;
+};
+
+// Makes a directory the current directory for the life of the object.
+class ScopedCurrentDirectory {
+  public:
+    explicit ScopedCurrentDirectory(const std::filesystem::path& directory);
+    ~ScopedCurrentDirectory();
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_;
 };
 
 }  // namespace warden::test
