@@ -70,7 +70,7 @@ struct NumberPictureRequest {
 // the digit count, the grouping mark, the decimal mark and places, the trailing sign mark, the
 // currency symbol (when after) and "B". `LingoError` becomes 0; a digit count outside 0 to
 // kMaxPictureDigits gives an empty text and `LingoError` kTooManyPictureDigits. Decimal places
-// outside 0 to 255 are held to that range.
+// outside 0 to 255 are held to that range; those of a currency amount are written as one digit.
 std::string numberPicture(const NumberPictureRequest& request, const IntlReader& settings);
 std::string numberPicture(const NumberPictureRequest& request);
 
