@@ -23,14 +23,23 @@ namespace {
 constexpr std::array<const char*, 13> kLanguages = {"dan", "nld", "enu", "fin", "fra", "deu", "isl",
                                                     "ita", "nor", "ptg", "esp", "sve", "xyz"};
 
-// One system directory per language, each with its WIN.INI, under a temporary directory.
+// One system directory per language, each with its WIN.INI, under a temporary directory that
+// is removed when the fuzzer ends.
+std::filesystem::path temporaryRoot;
 std::vector<std::string> systemDirectories;
+
+void removeTemporaryRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(temporaryRoot, ignored);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("fuzz_longdate." + std::to_string(getpid()));
+    temporaryRoot = fs::temp_directory_path() / ("fuzz_longdate." + std::to_string(getpid()));
+    const fs::path& root = temporaryRoot;
+    std::atexit(removeTemporaryRoot);
     for (const char* language : kLanguages) {
         const fs::path directory = root / language;
         fs::create_directories(directory);
