@@ -14,17 +14,8 @@
 namespace warden::security {
 namespace {
 
+using test::expandDirectoryMarkers;
 using test::ScopedCurrentDirectory;
-
-std::string expand(std::string text, const std::string& current, const std::string& system) {
-    for (const auto& [marker, value] :
-         {std::pair{std::string("{cur}"), current}, std::pair{std::string("{sys}"), system}}) {
-        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
-            text.replace(at, marker.size(), value);
-        }
-    }
-    return text;
-}
 
 struct ConfigurationCase {
     std::string name;
@@ -80,10 +71,13 @@ TEST_P(ConfigurationTest, FollowsTheRules) {
     const Configuration configuration = readConfiguration();
     const std::string cur = current.path().string();
     const std::string sys = system.path().string();
-    EXPECT_EQ(configuration.securityDirectory, expand(c.securityDirectory, cur, sys));
-    EXPECT_EQ(configuration.languageFile, expand(c.languageFile, cur, sys));
-    EXPECT_EQ(configuration.languageDirectory, expand(c.languageDirectory, cur, sys));
-    const std::string setting = expand(c.languageFile, cur, sys).substr(0, kLanguageFileWidth);
+    EXPECT_EQ(configuration.securityDirectory,
+              expandDirectoryMarkers(c.securityDirectory, cur, sys));
+    EXPECT_EQ(configuration.languageFile, expandDirectoryMarkers(c.languageFile, cur, sys));
+    EXPECT_EQ(configuration.languageDirectory,
+              expandDirectoryMarkers(c.languageDirectory, cur, sys));
+    const std::string setting =
+        expandDirectoryMarkers(c.languageFile, cur, sys).substr(0, kLanguageFileWidth);
     EXPECT_EQ(configuration.texts.languageFile, setting);
     EXPECT_EQ(configuration.lists.languageFile, setting);
     EXPECT_EQ(configuration.texts.ownTextOptions, 0x00404000u);

@@ -14,23 +14,13 @@
 namespace warden::store {
 namespace {
 
+using test::expandDirectoryMarkers;
 using test::ScopedCurrentDirectory;
 
 // A text with every byte of a literal, NUL bytes included.
 template <std::size_t N>
 std::string bytes(const char (&literal)[N]) {
     return std::string(literal, N - 1);
-}
-
-// Replaces "{cur}" and "{sys}" in `text`.
-std::string expand(std::string text, const std::string& current, const std::string& system) {
-    for (const auto& [marker, value] :
-         {std::pair{std::string("{cur}"), current}, std::pair{std::string("{sys}"), system}}) {
-        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
-            text.replace(at, marker.size(), value);
-        }
-    }
-    return text;
 }
 
 struct DirectoryCase {
@@ -85,7 +75,7 @@ TEST_P(SecurityDirectoryTest, FollowsTheRules) {
     }
     const ScopedCurrentDirectory inCurrent(current.path());
     EXPECT_EQ(securityDirectory(),
-              expand(c.expected, current.path().string(), system.path().string()));
+              expandDirectoryMarkers(c.expected, current.path().string(), system.path().string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecurityDirectoryTest, ::testing::ValuesIn(kCases),

@@ -57,6 +57,17 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
+std::string expandDirectoryMarkers(std::string text, const std::string& current,
+                                   const std::string& system) {
+    for (const auto& [marker, value] :
+         {std::pair{std::string("{cur}"), current}, std::pair{std::string("{sys}"), system}}) {
+        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
+            text.replace(at, marker.size(), value);
+        }
+    }
+    return text;
+}
+
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::filesystem::path& directory)
     : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(directory);

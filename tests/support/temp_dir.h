@@ -41,6 +41,11 @@ class ScopedEnv {
     std::string oldValue_;
 };
 
+// `text` with every "{cur}" replaced by `current` and every "{sys}" by `system`, for tables of
+// cases that name files in a test's current and system directory.
+std::string expandDirectoryMarkers(std::string text, const std::string& current,
+                                   const std::string& system);
+
 // Makes a directory the current directory for the life of the object.
 class ScopedCurrentDirectory {
   public:
