@@ -183,6 +183,10 @@ TEST(LogoTest, IsA32By32BitmapIn16Colours) {
     EXPECT_EQ(image.pixel(8, 8), qRgb(0x00, 0x00, 0xFF));    // shield
 }
 
+// The exit status of the child when the dropped user cannot run the program at all (a build tree
+// below a directory that only its owner may enter).
+constexpr int kProgramOutOfReach = 103;
+
 // Runs the real program in `directory` with no display and no script, its standard error going
 // to `errors`; `asNobody` drops root rights first. Returns the wait status.
 int runProgram(const std::filesystem::path& directory, const std::string& windir, bool asNobody,
@@ -194,6 +198,9 @@ int runProgram(const std::filesystem::path& directory, const std::string& windir
         }
         if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(101);
+        }
+        if (access(WARDMK2_PROGRAM, X_OK) != 0) {
+            _exit(kProgramOutOfReach);
         }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
@@ -243,6 +250,9 @@ TEST(SetupProgramRunTest, ADirectoryItCannotWriteEndsWithTheCreationError) {
     const int status = runProgram(current.path(), system.path().string(), true, errors);
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kProgramOutOfReach) {
+        GTEST_SKIP() << "an ordinary user cannot reach " << WARDMK2_PROGRAM;
+    }
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_LT(WEXITSTATUS(status), 100) << "the program did not start";
     const std::string shown = test::TempDir::read(errors);
