@@ -4,15 +4,32 @@
 // local file system before the value was read from the file, the file was then missing or a
 // regular file with a single name, and no event of that directory has been drained since. Any
 // drained event empties the whole cache.
+//
+// Checking for events without a system call: an io_uring holds one poll of the inotify
+// descriptor, armed by one thread (the ring's owner) right after a drain left the queue empty.
+// The event's wake-up sets IORING_SQ_TASKRUN in the ring's shared flags during the writer's
+// own write() (the ring is set up with IORING_SETUP_TASKRUN_FLAG, so the completion waits as
+// task work of the owner), and the owner posts the completion before it next returns to user
+// space. So when the owner finds neither the flag nor a completion, no event has been queued
+// since its drain, and the read() is skipped. Only the owner may trust that: another thread
+// can look between the owner's clearing of the flag and its posting of the completion, so
+// every other thread, every read while no poll is armed, and every read when the ring is not
+// available (old kernel, io_uring disabled or filtered, any ring error) drain with read() as
+// before. A child process after fork() shares the parent's inotify queue and ring, so it
+// drops both and starts its own watches.
 #include "intl/settings_cache.h"
 
+#include <liburing.h>
 #include <linux/magic.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -53,9 +70,29 @@ bool isLocalFileSystem(const std::string& directory) {
     return false;
 }
 
+// A number for the calling thread, unique within the process (unlike pthread_t, never reused
+// by a later thread).
+uint64_t currentThreadNumber() {
+    static std::atomic<uint64_t> lastNumber{0};
+    thread_local uint64_t number = 0;
+    if (number == 0) {
+        number = lastNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    return number;
+}
+
+// Set in a child process right after fork(); read by the cache under its lock.
+std::atomic<bool> forkedSinceStart{false};
+
 class SettingsCache {
   public:
+    SettingsCache() {
+        pthread_atfork(nullptr, nullptr,
+                       [] { forkedSinceStart.store(true, std::memory_order_relaxed); });
+    }
+
     ~SettingsCache() {
+        stopRing();
         if (inotify_ >= 0) {
             close(inotify_);
         }
@@ -64,8 +101,11 @@ class SettingsCache {
     std::optional<std::string> value(std::string_view file, std::string_view section,
                                      std::string_view entry) {
         const std::lock_guard guard(mutex_);
+        if (forkedSinceStart.exchange(false, std::memory_order_relaxed)) {
+            startAfresh();
+        }
         if (scopeDepth_ == 0 || !drainedInScope_) {
-            drainEvents();
+            checkForEvents();
             drainedInScope_ = scopeDepth_ > 0;
         }
         const std::string path = absolutePath(file);
@@ -164,14 +204,118 @@ class SettingsCache {
         if (inotify_ < 0 && !inotifyFailed_) {
             inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
             inotifyFailed_ = inotify_ < 0;
+            ringFailed_ = false;
         }
         return inotify_ >= 0;
     }
 
-    void drainEvents() {
+    // In a child after fork(): the inotify queue and the ring are the parent's (reading the
+    // queue would take the parent's events away), so both are dropped and the watches begin
+    // again on first use. The ring's memory mappings and descriptor are this process's own
+    // copies, so releasing them leaves the parent's ring alone.
+    void startAfresh() {
+        stopRing();
+        if (inotify_ >= 0) {
+            close(inotify_);
+            inotify_ = -1;
+        }
+        inotifyFailed_ = false;
+        watched_.clear();
+        directories_.clear();
+        values_.clear();
+    }
+
+    // Drains the pending events, unless the ring shows that none came since the last drain.
+    void checkForEvents() {
         if (inotify_ < 0) {
             return;
         }
+        if (pollArmed_) {
+            if (ringOwner_ == currentThreadNumber()) {
+                if (!ringShowsActivity()) {
+                    return;
+                }
+                collectCompletion();
+            } else if (io_uring_cq_ready(&ring_) != 0) {
+                // A posted completion is whole; any thread may take it and arm the next poll
+                // (so the ring outlives an owner that ended).
+                collectCompletion();
+            }
+        }
+        drainEvents();
+        armPoll();
+    }
+
+    // A completion posted, or one waiting as task work: two reads of the ring's shared memory.
+    bool ringShowsActivity() const {
+        return io_uring_cq_ready(&ring_) != 0 || (IO_URING_READ_ONCE(*ring_.sq.kflags) &
+                                                  (IORING_SQ_TASKRUN | IORING_SQ_CQ_OVERFLOW)) != 0;
+    }
+
+    // Takes the poll's completion, running the calling thread's pending task work first. The
+    // poll may also stay armed: its task work finds the descriptor empty again when another
+    // thread drained the event meanwhile. A cancelled poll (its owner ended) is armed anew.
+    void collectCompletion() {
+        for (;;) {
+            io_uring_cqe* completion = nullptr;
+            const int result = io_uring_peek_cqe(&ring_, &completion);
+            if (result == -EAGAIN) {
+                return;
+            }
+            if (result != 0 || completion == nullptr) {
+                stopRing();
+                ringFailed_ = true;
+                return;
+            }
+            if (io_uring_cqe_get_data64(completion) == kPollTag) {
+                pollArmed_ = false;
+            }
+            io_uring_cqe_seen(&ring_, completion);
+        }
+    }
+
+    // Arms one poll of the inotify descriptor for the calling thread; called right after a
+    // drain, so an event queued since then completes the poll at once.
+    void armPoll() {
+        if (pollArmed_ || ringFailed_ || inotify_ < 0) {
+            return;
+        }
+        if (!ringStarted_) {
+            io_uring_params params{};
+            params.flags = IORING_SETUP_COOP_TASKRUN | IORING_SETUP_TASKRUN_FLAG;
+            if (io_uring_queue_init_params(4, &ring_, &params) != 0) {
+                ringFailed_ = true;
+                return;
+            }
+            ringStarted_ = true;
+        }
+        io_uring_sqe* submission = io_uring_get_sqe(&ring_);
+        if (submission == nullptr) {
+            stopRing();
+            ringFailed_ = true;
+            return;
+        }
+        io_uring_prep_poll_add(submission, inotify_, POLLIN);
+        io_uring_sqe_set_data64(submission, kPollTag);
+        if (io_uring_submit(&ring_) != 1) {
+            stopRing();
+            ringFailed_ = true;
+            return;
+        }
+        pollArmed_ = true;
+        ringOwner_ = currentThreadNumber();
+    }
+
+    // Closing the ring cancels its poll.
+    void stopRing() {
+        if (ringStarted_) {
+            io_uring_queue_exit(&ring_);
+            ringStarted_ = false;
+        }
+        pollArmed_ = false;
+    }
+
+    void drainEvents() {
         alignas(inotify_event) std::array<char, 4096> buffer{};
         for (;;) {
             const ssize_t length = read(inotify_, buffer.data(), buffer.size());
@@ -216,9 +360,16 @@ class SettingsCache {
         }
     }
 
+    static constexpr uint64_t kPollTag = 1;
+
     std::mutex mutex_;
     int inotify_ = -1;
     bool inotifyFailed_ = false;
+    io_uring ring_{};
+    bool ringStarted_ = false;
+    bool ringFailed_ = false;
+    bool pollArmed_ = false;
+    uint64_t ringOwner_ = 0;
     std::unordered_map<std::string, int> watched_;      // directory -> watch
     std::unordered_map<int, std::string> directories_;  // watch -> directory
     std::unordered_map<std::string, std::optional<std::string>> values_;
