@@ -210,39 +210,63 @@ TEST_F(LookupTest, IniChangesShowAtTheNextLookup) {
     EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "dflt");
 }
 
-// Whoever changes WIN.INI, the change shows at the next look-up: the settings cache learns of
-// it from the change events that it drains before each read.
+// Whoever changes WIN.INI and whichever thread looks up, the change shows at the next look-up:
+// the settings cache learns of it from the change events before each read. The thread that
+// armed the cache's io_uring poll checks without a system call; the others drain the events.
+// A child that looks up after its change must not take the event away from the parent.
 TEST_F(LookupTest, WinIniChangesByAnyoneShowAtTheNextLookup) {
     const auto writeHere = [this](const std::string& contents) { writeWinIni(contents); };
     const auto writeInThread = [this](const std::string& contents) {
         std::thread([&] { writeWinIni(contents); }).join();
     };
-    const auto writeInChild = [this](const std::string& contents) {
+    const auto writeInChild = [this](const std::string& contents, bool lookUpAfterwards) {
         const std::string path = dir().file("WIN.INI");
         const pid_t child = fork();
         if (child == 0) {
             const int descriptor = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-            const bool written = descriptor >= 0 &&
-                                 ::write(descriptor, contents.data(), contents.size()) ==
-                                     static_cast<ssize_t>(contents.size()) &&
-                                 ::close(descriptor) == 0;
+            bool written = descriptor >= 0 &&
+                           ::write(descriptor, contents.data(), contents.size()) ==
+                               static_cast<ssize_t>(contents.size()) &&
+                           ::close(descriptor) == 0;
+            if (lookUpAfterwards) {
+                const std::string expected =
+                    contents.find("deu") != std::string::npos ? "Deutsch" : "English";
+                written = written && lookUpText("K", "dflt", "X", 0) == expected;
+            }
             _exit(written ? 0 : 1);
         }
         int status = -1;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_EQ(status, 0);
     };
-    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> writers = {
-        {"this thread", writeHere}, {"another thread", writeInThread}, {"a child", writeInChild}};
+    using Writer = std::function<void(const std::string&)>;
+    const std::vector<std::pair<std::string, Writer>> writers = {
+        {"this thread", writeHere},
+        {"another thread", writeInThread},
+        {"a child", [&](const std::string& contents) { writeInChild(contents, false); }},
+        {"a child that looks up",
+         [&](const std::string& contents) { writeInChild(contents, true); }}};
+    const auto lookUpHere = [] { return lookUpText("K", "dflt", "X", 0); };
+    const auto lookUpInThread = [] {
+        std::string text;
+        std::thread([&] { text = lookUpText("K", "dflt", "X", 0); }).join();
+        return text;
+    };
+    const std::vector<std::pair<std::string, std::function<std::string()>>> readers = {
+        {"looked up here", lookUpHere}, {"looked up in another thread", lookUpInThread}};
     writeWinIni("[Intl]\nsLanguage=enu\n");
     writeResource("[enuX]\nK=English\n[deuX]\nK=Deutsch\n");
-    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "English");
-    for (const auto& [who, write] : writers) {
-        SCOPED_TRACE(who);
-        write("[Intl]\nsLanguage=deu\n");
-        EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "Deutsch");
-        write("[Intl]\nsLanguage=enu\n");
-        EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "English");
+    EXPECT_EQ(lookUpHere(), "English");
+    for (const auto& [reader, lookUp] : readers) {
+        for (const auto& [writer, write] : writers) {
+            SCOPED_TRACE(writer + ", " + reader);
+            write("[Intl]\nsLanguage=deu\n");
+            EXPECT_EQ(lookUp(), "Deutsch");
+            EXPECT_EQ(lookUpHere(), "Deutsch");
+            write("[Intl]\nsLanguage=enu\n");
+            EXPECT_EQ(lookUp(), "English");
+            EXPECT_EQ(lookUpHere(), "English");
+        }
     }
 }
 
