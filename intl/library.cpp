@@ -3,6 +3,7 @@
 #include "intl/library.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #pragma GCC visibility push(default)
@@ -25,12 +26,25 @@ std::recursive_mutex& libraryLock() {
     return lock;
 }
 
-int32_t lingoError() { return lastError; }
-void setLingoError(int32_t number) { lastError = number; }
+int32_t lingoError() {
+    return lastError;
+}
+void setLingoError(int32_t number) {
+    lastError = number;
+}
 
-std::string projectIni() {
-    const std::size_t length = strnlen(PROJECTINI, sizeof PROJECTINI - 1);
-    return std::string(runtime::trimRight(std::string_view(PROJECTINI, length)));
+const std::string& projectIni() {
+    struct Copy {
+        std::array<char, sizeof PROJECTINI> bytes{};  // PROJECTINI when `text` was made
+        std::string text;
+    };
+    thread_local Copy copy;
+    if (std::memcmp(copy.bytes.data(), PROJECTINI, sizeof PROJECTINI) != 0) {
+        std::memcpy(copy.bytes.data(), PROJECTINI, sizeof PROJECTINI);
+        const std::size_t length = strnlen(copy.bytes.data(), sizeof PROJECTINI - 1);
+        copy.text.assign(runtime::trimRight(std::string_view(copy.bytes.data(), length)));
+    }
+    return copy.text;
 }
 
 void setProjectIni(const std::string& path) {

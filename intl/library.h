@@ -16,7 +16,9 @@ int32_t lingoError();
 void setLingoError(int32_t number);
 
 // The contents of PROJECTINI up to its first NUL (at most 64 bytes), trailing blanks removed.
-std::string projectIni();
+// The text is kept per thread and made again only when PROJECTINI's bytes changed, so the
+// reference stays valid until this thread's next call after an assignment to PROJECTINI.
+const std::string& projectIni();
 // Assigns PROJECTINI, cut to 64 bytes.
 void setProjectIni(const std::string& path);
 

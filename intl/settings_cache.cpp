@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -83,6 +84,14 @@ uint64_t currentThreadNumber() {
 
 // Set in a child process right after fork(); read by the cache under its lock.
 std::atomic<bool> forkedSinceStart{false};
+
+// Lets the directory map be searched with a string_view, without making a string.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        return std::hash<std::string_view>{}(name);
+    }
+};
 
 class SettingsCache {
   public:
@@ -182,10 +191,12 @@ class SettingsCache {
             return false;
         }
         const std::size_t slash = path.rfind('/');
-        std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
-        if (watched_.contains(directory)) {
+        const std::string_view directoryName =
+            slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+        if (watched_.contains(directoryName)) {
             return true;
         }
+        std::string directory(directoryName);
         if (!isLocalFileSystem(directory)) {
             return false;
         }
@@ -370,8 +381,8 @@ class SettingsCache {
     bool ringFailed_ = false;
     bool pollArmed_ = false;
     uint64_t ringOwner_ = 0;
-    std::unordered_map<std::string, int> watched_;      // directory -> watch
-    std::unordered_map<int, std::string> directories_;  // watch -> directory
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> watched_;  // directory -> watch
+    std::unordered_map<int, std::string> directories_;                         // watch -> directory
     std::unordered_map<std::string, std::optional<std::string>> values_;
     std::string key_;
     int scopeDepth_ = 0;

@@ -44,7 +44,7 @@ std::string iniText(std::string_view key, std::string_view section, uint32_t opt
     if (currentLanguage().empty()) {
         return defaultText;
     }
-    const std::string file = projectIni();
+    const std::string& file = projectIni();
     const std::string iniSection = currentLanguage() + std::string(trimRight(section));
     std::optional<std::string> value;
     if (userCode != 0) {
