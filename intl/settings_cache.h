@@ -5,13 +5,15 @@
 // (a stat() per read) would dominate its cost. Here one inotify instance watches the directory
 // of every file read; before each read the pending events are drained without blocking, and any
 // event at all in a watched directory (a write, a rename over the file, a delete, a queue
-// overflow) empties the cache. inotify reports every change made through the local kernel, so
-// a value is only served from memory when its directory lies on a local file system (ext2/3/4,
-// XFS, Btrfs, tmpfs, overlayfs and the like); files on network or FUSE file systems, files whose
-// directory cannot be watched, files reached through a symbolic link or having a second hard
-// link (a change through the other name raises no event here), and every read when inotify is
-// unavailable go straight to the profile layer. What inotify cannot see: an ancestor of a
-// watched directory renamed or a symbolic link to a directory on the path retargeted while the
+// overflow) empties the cache. Where io_uring is available, a poll of the inotify queue held in
+// a ring lets the thread that armed it see from shared memory alone that no event came, so its
+// reads make no system call while nothing changes. inotify reports every change made through the
+// local kernel, so a value is only served from memory when its directory lies on a local file
+// system (ext2/3/4, XFS, Btrfs, tmpfs, overlayfs and the like); files on network or FUSE file
+// systems, files whose directory cannot be watched, files reached through a symbolic link or having
+// a second hard link (a change through the other name raises no event here), and every read when
+// inotify is unavailable go straight to the profile layer. What inotify cannot see: an ancestor of
+// a watched directory renamed or a symbolic link to a directory on the path retargeted while the
 // library runs.
 //
 // File names follow the profile layer: a name without '/' lies in the system directory.
