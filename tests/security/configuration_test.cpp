@@ -17,6 +17,22 @@ namespace {
 using test::expandDirectoryMarkers;
 using test::ScopedCurrentDirectory;
 
+// Reads the configuration with `wardenIni` as the Warden.Ini of `current`, the current
+// directory, and `winIni` as the WIN.INI of `system`, the system directory.
+Configuration readIn(const test::TempDir& current, const test::TempDir& system,
+                     const std::optional<std::string>& wardenIni,
+                     const std::optional<std::string>& winIni) {
+    const test::ScopedEnv windir("WINDIR", system.path().string());
+    if (wardenIni) {
+        current.write("Warden.Ini", *wardenIni);
+    }
+    if (winIni) {
+        system.write("WIN.INI", *winIni);
+    }
+    const ScopedCurrentDirectory inCurrent(current.path());
+    return readConfiguration();
+}
+
 struct ConfigurationCase {
     std::string name;
     std::optional<std::string> wardenIni;  // the current directory's Warden.Ini
@@ -60,15 +76,7 @@ TEST_P(ConfigurationTest, FollowsTheRules) {
     const ConfigurationCase& c = GetParam();
     const test::TempDir current;
     const test::TempDir system;
-    const test::ScopedEnv windir("WINDIR", system.path().string());
-    if (c.wardenIni) {
-        current.write("Warden.Ini", *c.wardenIni);
-    }
-    if (c.winIni) {
-        system.write("WIN.INI", *c.winIni);
-    }
-    const ScopedCurrentDirectory inCurrent(current.path());
-    const Configuration configuration = readConfiguration();
+    const Configuration configuration = readIn(current, system, c.wardenIni, c.winIni);
     const std::string cur = current.path().string();
     const std::string sys = system.path().string();
     EXPECT_EQ(configuration.securityDirectory,
@@ -126,15 +134,7 @@ TEST_P(KeySettingTest, ReadsTheKeys) {
     const KeyCase& c = GetParam();
     const test::TempDir current;
     const test::TempDir system;
-    const test::ScopedEnv windir("WINDIR", system.path().string());
-    if (c.wardenIni) {
-        current.write("Warden.Ini", *c.wardenIni);
-    }
-    if (c.winIni) {
-        system.write("WIN.INI", *c.winIni);
-    }
-    const ScopedCurrentDirectory inCurrent(current.path());
-    const Configuration configuration = readConfiguration();
+    const Configuration configuration = readIn(current, system, c.wardenIni, c.winIni);
     EXPECT_EQ(configuration.fieldKey, c.fieldKey);
     EXPECT_EQ(configuration.cryptKey, c.cryptKey);
 }
