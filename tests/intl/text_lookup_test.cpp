@@ -672,22 +672,25 @@ TEST_F(RebuildTest, DamagedKeyIsDetectedAndRebuilt) {
 }
 
 // With every temporary name taken the rebuild fails: the resource file stays where it was with
+
+// The inode number of a file, which changes when the file is replaced.
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0);
+    return info.st_ino;
+}
+
 // all its records, and reopening it lets the driver mend its key, so the look-up still succeeds.
 TEST_F(RebuildTest, FailedRebuildLeavesTheFileIntact) {
     const std::string path = createDamagedTable();
     for (int i = 1; i <= 100; ++i) {
         dir().write("_Tmp" + std::to_string(i), "taken");
     }
-    const auto inode = [&path] {
-        struct stat info {};
-        EXPECT_EQ(stat(path.c_str(), &info), 0);
-        return info.st_ino;
-    };
-    const auto before = inode();
+    const auto before = inodeOf(path);
     const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
     EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
     EXPECT_EQ(lingoError(), kRecordNotFound);
-    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(inodeOf(path), before);
     EXPECT_EQ(resourceTable().allRecords().size(), 22U);
     EXPECT_EQ(integrityOf(path).rfind("wrong # of entries in index spare_index", 0), 0U);
     for (int i = 1; i <= 100; ++i) {
@@ -707,16 +710,11 @@ TEST_F(RebuildTest, FileOpenElsewhereIsNotReplaced) {
     tables::Table other(resourceDefinition(), path);
     ASSERT_EQ(other.open(tables::OpenMode::Shared), 0);
     damageKey(path);
-    const auto inode = [&path] {
-        struct stat info {};
-        EXPECT_EQ(stat(path.c_str(), &info), 0);
-        return info.st_ino;
-    };
-    const auto before = inode();
+    const auto before = inodeOf(path);
     const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
     EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
     EXPECT_EQ(lingoError(), kRecordNotFound);
-    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(inodeOf(path), before);
     other.record().clear();
     other.record().setText("LANGUAGE", "enu");
     other.record().setText("FILESECTION", "X");
