@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -117,7 +118,7 @@ class SettingsCache {
             checkForEvents();
             drainedInScope_ = scopeDepth_ > 0;
         }
-        const std::string path = absolutePath(file);
+        const std::string& path = absolutePath(file);
         const bool cacheable = !path.empty() && watchDirectoryOf(path);
         if (cacheable) {
             composeKey(path, section, entry);
@@ -158,19 +159,41 @@ class SettingsCache {
 
   private:
     // The absolute path of `file` as the profile layer resolves it, or empty when the file is
-    // not named absolutely (a relative path depends on the working directory).
-    static std::string absolutePath(std::string_view file) {
+    // not named absolutely (a relative path depends on the working directory). Built in `path_`,
+    // whose buffer is reused from call to call.
+    const std::string& absolutePath(std::string_view file) {
+        path_.clear();
         if (file.empty()) {
-            return {};
+            return path_;
         }
         if (file.find('/') == std::string_view::npos) {
-            const std::string directory = runtime::systemDirectory();
+            const std::string& directory = systemDirectory();
             if (directory.empty() || directory.front() != '/') {
-                return {};
+                return path_;
             }
-            return runtime::joinPath(directory, file);
+            path_.assign(directory);
+            if (path_.back() != '/') {
+                path_.push_back('/');
+            }
+            path_.append(file);
+        } else if (file.front() == '/') {
+            path_.assign(file);
         }
-        return file.front() == '/' ? std::string(file) : std::string{};
+        return path_;
+    }
+
+    // The system directory as runtime::systemDirectory() gives it. While $WINDIR names it, the
+    // directory depends on that value alone, so it is kept until the value changes.
+    const std::string& systemDirectory() {
+        const char* windir = std::getenv("WINDIR");
+        if (windir == nullptr || *windir == '\0') {
+            windirOfDirectory_.reset();
+            directory_ = runtime::systemDirectory();
+        } else if (!windirOfDirectory_ || *windirOfDirectory_ != windir) {
+            windirOfDirectory_ = windir;
+            directory_ = runtime::systemDirectory();
+        }
+        return directory_;
     }
 
     // True when every change of the file at `path` raises an event in its directory: it is a
@@ -385,6 +408,9 @@ class SettingsCache {
     std::unordered_map<int, std::string> directories_;                         // watch -> directory
     std::unordered_map<std::string, std::optional<std::string>> values_;
     std::string key_;
+    std::string path_;
+    std::string directory_;
+    std::optional<std::string> windirOfDirectory_;  // the $WINDIR that `directory_` was made from
     int scopeDepth_ = 0;
     bool drainedInScope_ = false;
 };
