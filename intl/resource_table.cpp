@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -99,9 +100,25 @@ const RecordLayout& recordLayout() {
     return layout;
 }
 
+// `text` without its trailing blanks. The fields are mostly padding, so whole runs of eight
+// blanks are passed over a word at a time before the byte-wise trim.
+std::string_view withoutPadding(std::string_view text) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
+    std::size_t end = text.size();
+    while (end >= sizeof kEightBlanks) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
+        if (word != kEightBlanks) {
+            break;
+        }
+        end -= sizeof word;
+    }
+    return trimRight(text.substr(0, end));
+}
+
 // A text field without its trailing blanks.
 std::string_view textAt(std::span<const char> bytes, FieldPlace place) {
-    return trimRight(std::string_view(bytes.data() + place.offset, place.width));
+    return withoutPadding(std::string_view(bytes.data() + place.offset, place.width));
 }
 
 // Writes a text field as the driver's records hold it: cut or blank-padded to the field width.
@@ -251,7 +268,7 @@ void ResourceTable::readCurrentRecord(ResourceRecord& into) const {
     into.key.userCode = int32At(bytes, layout.userCode);
     into.key.variable.assign(textAt(bytes, layout.variable));
     into.shortText.assign(textAt(bytes, layout.shortText));
-    into.longText.assign(trimRight(record.longText()));
+    into.longText.assign(withoutPadding(record.longText()));
 }
 
 FetchResult ResourceTable::fetch(const ResourceKey& key, ResourceRecord& record) {
