@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/raw_sqlite.h"
 #include "runtime/calendar.h"
 #include "runtime/text.h"
 #include "security/password_verifier.h"
@@ -20,6 +21,8 @@
 #include "store/security_tables.h"
 
 namespace {
+
+using warden::bench::RawConnection;
 
 using warden::security::LibraryState;
 using warden::security::SecurityCore;
@@ -82,27 +85,6 @@ Fixture& fixture() {
     return shared;
 }
 
-// A raw SQLite connection with the table set's settings.
-struct RawConnection {
-    RawConnection() {
-        sqlite3_open_v2(fixture().container.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
-                     nullptr);
-        sqlite3_busy_timeout(db, 5000);
-    }
-    ~RawConnection() { sqlite3_close(db); }
-    sqlite3_stmt* prepare(const char* sql) const {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-        return statement;
-    }
-    void run(sqlite3_stmt* statement) const {
-        sqlite3_step(statement);
-        sqlite3_reset(statement);
-    }
-    sqlite3* db = nullptr;
-};
-
 void AllowedOperatorWarm(benchmark::State& state) {
     Fixture& shared = fixture();
     for (auto _ : state) {
@@ -115,7 +97,7 @@ BENCHMARK(AllowedOperatorWarm);
 
 void RawTwoLookupsInOneReadTransaction(benchmark::State& state) {
     Fixture& shared = fixture();
-    const RawConnection raw;
+    RawConnection raw(fixture().container);
     sqlite3_stmt* begin = raw.prepare("BEGIN");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
     sqlite3_stmt* name = raw.prepare(
@@ -127,7 +109,7 @@ void RawTwoLookupsInOneReadTransaction(benchmark::State& state) {
         "FROM access WHERE \"APPLICATION\"=?1 AND \"OPERATOR\"=?2 AND \"HASHNUMBER\"=?3 "
         "ORDER BY \"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"_recno\" LIMIT 1");
     for (auto _ : state) {
-        raw.run(begin);
+        RawConnection::run(begin);
         sqlite3_bind_int(name, 1, shared.app);
         sqlite3_bind_blob(name, 2, shared.storedName.data(), 43, SQLITE_STATIC);
         if (sqlite3_step(name) != SQLITE_ROW) {
@@ -143,10 +125,7 @@ void RawTwoLookupsInOneReadTransaction(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sqlite3_column_int(access, 5));
         sqlite3_reset(access);
-        raw.run(commit);
-    }
-    for (sqlite3_stmt* statement : {begin, commit, name, access}) {
-        sqlite3_finalize(statement);
+        RawConnection::run(commit);
     }
 }
 BENCHMARK(RawTwoLookupsInOneReadTransaction);
@@ -163,7 +142,7 @@ BENCHMARK(AllowedWithActivityAudit);
 
 void RawAuditInsertAndCommit(benchmark::State& state) {
     Fixture& shared = fixture();
-    const RawConnection raw;
+    RawConnection raw(fixture().container);
     sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
     sqlite3_stmt* insert = raw.prepare(
@@ -173,7 +152,7 @@ void RawAuditInsertAndCommit(benchmark::State& state) {
     const std::string machine = warden::runtime::padRight("machine", 8);
     const std::string description = warden::runtime::padRight(kProcedure, 40);
     for (auto _ : state) {
-        raw.run(begin);
+        RawConnection::run(begin);
         sqlite3_bind_blob(insert, 1, login.data(), 8, SQLITE_STATIC);
         sqlite3_bind_int(insert, 2, shared.app);
         sqlite3_bind_int(insert, 3, shared.procedureNumber);
@@ -186,10 +165,7 @@ void RawAuditInsertAndCommit(benchmark::State& state) {
             state.SkipWithError("insert failed");
         }
         sqlite3_reset(insert);
-        raw.run(commit);
-    }
-    for (sqlite3_stmt* statement : {begin, commit, insert}) {
-        sqlite3_finalize(statement);
+        RawConnection::run(commit);
     }
 }
 BENCHMARK(RawAuditInsertAndCommit);

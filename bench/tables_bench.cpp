@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw_sqlite.h"
 #include "tables/table.h"
 
 namespace {
+
+using warden::bench::RawConnection;
 
 using warden::tables::Duplicates;
 using warden::tables::Field;
@@ -74,22 +77,6 @@ Fixture& fixture() {
     return shared;
 }
 
-// A raw SQLite connection with the driver's settings.
-struct RawConnection {
-    RawConnection() {
-        sqlite3_open_v2(fixture().container.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
-                     nullptr);
-    }
-    ~RawConnection() { sqlite3_close(db); }
-    sqlite3_stmt* prepare(const char* sql) const {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-        return statement;
-    }
-    sqlite3* db = nullptr;
-};
-
 // Copies a row of (recno, revision, LOGIN, FIRSTNAME, SURNAME, PASSWORD, NUMBER) into a record.
 void copyRow(sqlite3_stmt* row, char* record) {
     static constexpr std::size_t kWidths[] = {8, 20, 20, 12};
@@ -127,8 +114,8 @@ BENCHMARK(TableGetByKey);
 
 void RawPointLookup(benchmark::State& state) {
     const auto& logins = fixture().logins;
-    const RawConnection raw;
-    sqlite3_stmt* statement = raw.prepare((std::string(kColumns) + "WHERE \"LOGIN\"=?1").c_str());
+    RawConnection raw(fixture().container);
+    sqlite3_stmt* statement = raw.prepare(std::string(kColumns) + "WHERE \"LOGIN\"=?1");
     char record[62];
     std::size_t next = 0;
     for (auto _ : state) {
@@ -140,7 +127,6 @@ void RawPointLookup(benchmark::State& state) {
         benchmark::DoNotOptimize(record);
         next = (next + 1) % logins.size();
     }
-    sqlite3_finalize(statement);
 }
 BENCHMARK(RawPointLookup);
 
@@ -161,9 +147,9 @@ void TableNextInKeyOrder(benchmark::State& state) {
 BENCHMARK(TableNextInKeyOrder)->ArgName("quickscan")->Arg(0)->Arg(1);
 
 void RawStepInKeyOrder(benchmark::State& state) {
-    const RawConnection raw;
-    sqlite3_stmt* statement = raw.prepare(
-        (std::string(kColumns) + "ORDER BY \"SURNAME\",\"FIRSTNAME\",\"_recno\"").c_str());
+    RawConnection raw(fixture().container);
+    sqlite3_stmt* statement =
+        raw.prepare(std::string(kColumns) + "ORDER BY \"SURNAME\",\"FIRSTNAME\",\"_recno\"");
     char record[62];
     for (auto _ : state) {
         if (sqlite3_step(statement) != SQLITE_ROW) {
@@ -173,7 +159,6 @@ void RawStepInKeyOrder(benchmark::State& state) {
         copyRow(statement, record);
         benchmark::DoNotOptimize(record);
     }
-    sqlite3_finalize(statement);
 }
 BENCHMARK(RawStepInKeyOrder);
 
