@@ -36,14 +36,12 @@ const char* ASCIITOANSI(const char* text) {
 
 const char* INTLUPPER(const char* text) {
     thread_local std::string result;
-    return exportText(libraryLock(), result,
-                      [&] { return lingo::upperCase(std::string_view(cText(text))); });
+    return exportText(libraryLock(), result, [&] { return lingo::upperCase(cText(text)); });
 }
 
 const char* INTLLOWER(const char* text) {
     thread_local std::string result;
-    return exportText(libraryLock(), result,
-                      [&] { return lingo::lowerCase(std::string_view(cText(text))); });
+    return exportText(libraryLock(), result, [&] { return lingo::lowerCase(cText(text)); });
 }
 
 const char* INTLPROPER(const char* text) {
@@ -51,9 +49,17 @@ const char* INTLPROPER(const char* text) {
     return exportText(libraryLock(), result, [&] { return lingo::properCase(cText(text)); });
 }
 
-uint8_t ISALLALPHA(const char* text) { return test(text, lingo::allLetters); }
-uint8_t ISALPHANUMERIC(const char* text) { return test(text, lingo::allLettersOrDigits); }
-uint8_t ISALLLOWER(const char* text) { return test(text, lingo::noUpperLetter); }
-uint8_t ISALLUPPER(const char* text) { return test(text, lingo::noLowerLetter); }
+uint8_t ISALLALPHA(const char* text) {
+    return test(text, lingo::allLetters);
+}
+uint8_t ISALPHANUMERIC(const char* text) {
+    return test(text, lingo::allLettersOrDigits);
+}
+uint8_t ISALLLOWER(const char* text) {
+    return test(text, lingo::noUpperLetter);
+}
+uint8_t ISALLUPPER(const char* text) {
+    return test(text, lingo::noLowerLetter);
+}
 
 }  // extern "C"
