@@ -788,102 +788,95 @@ std::optional<std::size_t> Window::defaultButton() const {
     return std::nullopt;
 }
 
-bool Window::wantsKey(const Key& key) const {
-    if (alerts(focus_, key)) {
-        return true;
-    }
-    if ((key.code == KeyCode::Escape || key.code == KeyCode::Enter) &&
-        key.modifiers == kNoModifier) {
-        return true;
-    }
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
-        const auto& shortcut = definition_.controls[i].shortcut;
-        if (shortcut.code != KeyCode::None && shortcut == key && usable(i)) {
-            return true;
-        }
-    }
-    if (!focus_ || definition_.controls[*focus_].kind != ControlKind::List) {
-        return false;
-    }
-    switch (key.code) {
-        case KeyCode::Up:
-        case KeyCode::Down:
-        case KeyCode::PageUp:
-        case KeyCode::PageDown:
-        case KeyCode::Home:
-        case KeyCode::End:
-            return true;
-        case KeyCode::Character:
-        case KeyCode::Space:
-            return (key.modifiers & (kCtrl | kAlt)) == 0;
-        default:
-            return false;
-    }
-}
+struct Window::KeyAction {
+    enum class Kind { Alert, Close, Shortcut, Enter, Scroll, ListKey } kind;
+    std::size_t control = 0;                   // Shortcut: the control whose shortcut it is
+    ScrollKind scroll = ScrollKind::LineDown;  // Scroll
+};
 
-void Window::userKey(const Key& key) {
-    const auto focused = focus_;
-    const std::string focusedName = focused ? definition_.controls[*focused].name : std::string{};
-    if (alerts(focused, key)) {
-        queue(WindowEvent{.kind = EventKind::Key, .control = focusedName, .key = key});
-        return;
+std::optional<Window::KeyAction> Window::keyAction(const Key& key) const {
+    using Kind = KeyAction::Kind;
+    if (alerts(focus_, key)) {
+        return KeyAction{Kind::Alert};
     }
-    const bool onList = focused && definition_.controls[*focused].kind == ControlKind::List;
     if (key.code == KeyCode::Escape && key.modifiers == kNoModifier) {
-        userClose(CloseReason::Escape);
-        return;
+        return KeyAction{Kind::Close};
     }
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         const auto& shortcut = definition_.controls[i].shortcut;
         if (shortcut.code != KeyCode::None && shortcut == key && usable(i)) {
-            queue(
-                WindowEvent{.kind = EventKind::Accepted, .control = definition_.controls[i].name});
-            return;
+            return KeyAction{Kind::Shortcut, i};
         }
     }
     if (key.code == KeyCode::Enter && key.modifiers == kNoModifier) {
-        if (focused && definition_.controls[*focused].kind == ControlKind::Entry) {
-            controls_[*focused].modified = false;
-            queue(WindowEvent{.kind = EventKind::Accepted, .control = focusedName});
-        }
-        if (focused && definition_.controls[*focused].kind == ControlKind::Button) {
-            userPress(*focused);
-        } else if (const auto button = defaultButton()) {
-            queue(WindowEvent{.kind = EventKind::Accepted,
-                              .control = definition_.controls[*button].name});
-        }
-        return;
+        return KeyAction{Kind::Enter};
     }
-    if (!onList) {
-        return;
+    if (!focus_ || definition_.controls[*focus_].kind != ControlKind::List) {
+        return std::nullopt;
     }
-    const auto scroll = [&](ScrollKind kind) { userScroll(*focused, kind); };
+    const auto scroll = [](ScrollKind kind) { return KeyAction{Kind::Scroll, 0, kind}; };
     switch (key.code) {
         case KeyCode::Up:
-            scroll(ScrollKind::LineUp);
-            return;
+            return scroll(ScrollKind::LineUp);
         case KeyCode::Down:
-            scroll(ScrollKind::LineDown);
-            return;
+            return scroll(ScrollKind::LineDown);
         case KeyCode::PageUp:
-            scroll(ScrollKind::PageUp);
-            return;
+            return scroll(ScrollKind::PageUp);
         case KeyCode::PageDown:
-            scroll(ScrollKind::PageDown);
-            return;
+            return scroll(ScrollKind::PageDown);
         case KeyCode::Home:
-            scroll(ScrollKind::Top);
-            return;
+            return scroll(ScrollKind::Top);
         case KeyCode::End:
-            scroll(ScrollKind::Bottom);
-            return;
+            return scroll(ScrollKind::Bottom);
         case KeyCode::Character:
         case KeyCode::Space:
             if ((key.modifiers & (kCtrl | kAlt)) == 0) {
-                queue(WindowEvent{.kind = EventKind::Key, .control = focusedName, .key = key});
+                return KeyAction{Kind::ListKey};
+            }
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool Window::wantsKey(const Key& key) const {
+    return keyAction(key).has_value();
+}
+
+void Window::userKey(const Key& key) {
+    using Kind = KeyAction::Kind;
+    const std::optional<KeyAction> action = keyAction(key);
+    if (!action) {
+        return;
+    }
+    const auto focused = focus_;
+    const std::string focusedName = focused ? definition_.controls[*focused].name : std::string{};
+    switch (action->kind) {
+        case Kind::Alert:
+        case Kind::ListKey:
+            queue(WindowEvent{.kind = EventKind::Key, .control = focusedName, .key = key});
+            return;
+        case Kind::Close:
+            userClose(CloseReason::Escape);
+            return;
+        case Kind::Shortcut:
+            queue(WindowEvent{.kind = EventKind::Accepted,
+                              .control = definition_.controls[action->control].name});
+            return;
+        case Kind::Enter:
+            if (focused && definition_.controls[*focused].kind == ControlKind::Entry) {
+                controls_[*focused].modified = false;
+                queue(WindowEvent{.kind = EventKind::Accepted, .control = focusedName});
+            }
+            if (focused && definition_.controls[*focused].kind == ControlKind::Button) {
+                userPress(*focused);
+            } else if (const auto button = defaultButton()) {
+                queue(WindowEvent{.kind = EventKind::Accepted,
+                                  .control = definition_.controls[*button].name});
             }
             return;
-        default:
+        case Kind::Scroll:
+            userScroll(*focused, action->scroll);
             return;
     }
 }

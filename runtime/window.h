@@ -280,6 +280,10 @@ class Window {
     void queue(WindowEvent event);
     void leaveFocus();
     bool alerts(std::optional<std::size_t> control, const Key& key) const;
+    // What a key does in this window right now; the one place that holds the key rules, so
+    // that wantsKey() and userKey() always agree.
+    struct KeyAction;
+    std::optional<KeyAction> keyAction(const Key& key) const;
     std::optional<std::size_t> defaultButton() const;
     bool usable(std::size_t index) const;
     void finishClosing();

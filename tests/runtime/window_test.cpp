@@ -305,6 +305,47 @@ class QtDriver {
     std::size_t next_ = 0;
 };
 
+// A backend keeps a key from its widget exactly when the window acts on it: every key the window
+// wants queues an event, and every other key queues none (the widget has it then).
+TEST(WindowKeys, WantsExactlyTheKeysItActsOn) {
+    const std::vector<Key> keys = {
+        plainKey(KeyCode::Enter),
+        plainKey(KeyCode::Escape),
+        ctrlKey(KeyCode::Escape),
+        plainKey(KeyCode::Insert),
+        ctrlKey(KeyCode::Insert),
+        ctrlKey(KeyCode::F8),
+        plainKey(KeyCode::F8),
+        plainKey(KeyCode::Up),
+        plainKey(KeyCode::Down),
+        plainKey(KeyCode::PageUp),
+        plainKey(KeyCode::PageDown),
+        plainKey(KeyCode::Home),
+        plainKey(KeyCode::End),
+        plainKey(KeyCode::Left),
+        plainKey(KeyCode::Tab),
+        plainKey(KeyCode::Space),
+        Key{KeyCode::Character, kNoModifier, 'b'},
+        Key{KeyCode::Character, kCtrl, 'b'},
+        Key{KeyCode::Character, kAlt, 'b'},
+        ctrlKey(KeyCode::Enter),
+    };
+    for (const std::optional<std::string>& focus :
+         {std::optional<std::string>{}, std::optional<std::string>{"?Name"},
+          std::optional<std::string>{"?List"}, std::optional<std::string>{"?Cancel"}}) {
+        for (const Key& key : keys) {
+            Window window(testWindow());
+            if (focus) {
+                window.setFocus(*focus);
+            }
+            const bool wanted = window.wantsKey(key);
+            window.userKey(key);
+            EXPECT_EQ(wanted, window.hasEvents())
+                << keyName(key) << " with the focus on " << focus.value_or("nothing");
+        }
+    }
+}
+
 class WindowScenario : public ::testing::TestWithParam<ScenarioCase> {};
 
 TEST_P(WindowScenario, GivesTheExpectedEventsAndState) {
