@@ -11,6 +11,59 @@
 
 #define WD_OMITTED INT32_MIN
 
+/* Login options of WD_LOGINTEXT and WD_LOGINOPT, a sum of these (other bits have no effect):
+ * OPEN_AREA (0x0004 acts alike): when no user of the area has a level, return WD_OPEN_AREA at once;
+ * CASE_BLIND_PASSWORDS: passwords are compared in upper case (also by the password dialogs);
+ * THREE_ATTEMPTS: the third failed attempt ends the login;
+ * FROM_COMMAND_LINE: log in from the " AL=" token that WD_RUN made for this program;
+ * GIVEN: use the login and password arguments, without asking;
+ * NO_WINDOW: an automatic attempt (FROM_COMMAND_LINE or GIVEN) that fails ends the login instead
+ * of showing the login window. */
+#define WD_LOGIN_OPEN_AREA 0x0001
+#define WD_LOGIN_CASE_BLIND_PASSWORDS 0x0020
+#define WD_LOGIN_THREE_ATTEMPTS 0x0040
+#define WD_LOGIN_FROM_COMMAND_LINE 0x0080
+#define WD_LOGIN_GIVEN 0x0100
+#define WD_LOGIN_NO_WINDOW 0x0400
+/* WD_LOGINTEXT's result for an open area */
+#define WD_OPEN_AREA 3
+
+/* Levels of WD_CURRENTLEVEL. */
+#define WD_NO_ACCESS 0
+#define WD_INQUIRER 1
+#define WD_OPERATOR 2
+#define WD_SUPERVISOR 3
+
+/* Flags of WD_ALLOWED, and its result: a right set whose bit 0 means "may use". */
+#define WD_SUPERVISOR_ONLY 1 /* the procedure is reserved for supervisors */
+#define WD_MAY_USE 1
+#define WD_ALL_RIGHTS 2147483647
+
+/* Options of WD_SECURITY: the two audit switches (any other option does nothing). */
+#define WD_SECURITY_EVENTS_ON 3 /* refused accesses and changed rights */
+#define WD_SECURITY_EVENTS_OFF 4
+#define WD_ACTIVITY_ON 7 /* every procedure and administration dialog opened */
+#define WD_ACTIVITY_OFF 8
+
+/* Error numbers of the table driver, which messages about the security table set show. */
+#define WD_ERR_FILE_NOT_FOUND 2
+#define WD_ERR_ACCESS_DENIED 5
+#define WD_ERR_FILE_LOCKED 32
+#define WD_ERR_RECORD_NOT_AVAILABLE 33
+#define WD_ERR_RECORD_NOT_FOUND 35
+#define WD_ERR_FILE_NOT_OPEN 37
+#define WD_ERR_DUPLICATE_KEY 40
+#define WD_ERR_INVALID_FILENAME 45
+#define WD_ERR_KEYS_NEED_REBUILDING 46
+#define WD_ERR_INVALID_RECORD_DECLARATION 47
+#define WD_ERR_FILE_ALREADY_OPEN 52
+#define WD_ERR_TRANSACTION_ACTIVE 56
+#define WD_ERR_RECORD_CHANGED 89
+#define WD_ERR_DRIVER_ERROR 90
+#define WD_ERR_NO_TRANSACTION 91
+
+/* The prototypes keep the exact form of the published interface. */
+/* clang-format off */
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -53,5 +106,6 @@ void WD_SETACCESS(int32_t app, const char *procedure, const char *columnCodes);
 #ifdef __cplusplus
 }
 #endif
+/* clang-format on */
 
 #endif /* WARDEN_H */

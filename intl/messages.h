@@ -13,15 +13,18 @@
 #include <string>
 #include <string_view>
 
+#include "lingo.h"
+
 namespace warden::lingo {
 
 // The `LingoError` numbers of the runtime locale settings (1 to 4 are the look-up's,
 // intl/text_lookup.h; 10 is the number picture's, intl/regional_pictures.h).
-inline constexpr int32_t kCollatingSequenceNotFound = 5;
-inline constexpr int32_t kCaseStringNotFound = 6;
-inline constexpr int32_t kMonthNamesNotFound = 7;
-inline constexpr int32_t kAbbreviatedMonthNamesNotFound = 8;
-inline constexpr int32_t kAmPmNamesNotFound = 9;
+inline constexpr int32_t kCollatingSequenceNotFound = LINGO_ERR_COLLATING_SEQUENCE_NOT_FOUND;
+inline constexpr int32_t kCaseStringNotFound = LINGO_ERR_CASE_STRING_NOT_FOUND;
+inline constexpr int32_t kMonthNamesNotFound = LINGO_ERR_MONTH_NAMES_NOT_FOUND;
+inline constexpr int32_t kAbbreviatedMonthNamesNotFound =
+    LINGO_ERR_ABBREVIATED_MONTH_NAMES_NOT_FOUND;
+inline constexpr int32_t kAmPmNamesNotFound = LINGO_ERR_AMPM_NAMES_NOT_FOUND;
 
 inline constexpr std::size_t kErrorTextLength = 64;
 

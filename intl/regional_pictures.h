@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "lingo.h"
+
 namespace warden::lingo {
 
 // Reads one entry of section "Intl": its value, or `defaultValue` when the entry is missing.
@@ -36,7 +38,7 @@ inline constexpr int32_t kMaxPictureDigits = 32;
 // The most characters of "sCurrency" that are used.
 inline constexpr std::size_t kCurrencySymbolLimit = 6;
 // The `LingoError` number of a number picture with too many digits.
-inline constexpr int32_t kTooManyPictureDigits = 10;
+inline constexpr int32_t kTooManyPictureDigits = LINGO_ERR_TOO_MANY_PICTURE_DIGITS;
 // The fixed version text of the library.
 inline constexpr std::string_view kLingoVersion = "2200 - CW2.0 b3";
 

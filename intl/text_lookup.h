@@ -15,16 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include "lingo.h"
+
 namespace warden::lingo {
 
 // The longest text a look-up hands back.
 inline constexpr std::size_t kMaxTextLength = 254;
 
 // The `LingoError` numbers that a look-up leaves.
-inline constexpr int32_t kNoResourceFile = 1;
-inline constexpr int32_t kResourceFileOpenError = 2;
-inline constexpr int32_t kRecordNotFound = 3;
-inline constexpr int32_t kOtherRecordError = 4;
+inline constexpr int32_t kNoResourceFile = LINGO_ERR_NO_RESOURCE_FILE;
+inline constexpr int32_t kResourceFileOpenError = LINGO_ERR_RESOURCE_FILE_OPEN;
+inline constexpr int32_t kRecordNotFound = LINGO_ERR_RECORD_NOT_FOUND;
+inline constexpr int32_t kOtherRecordError = LINGO_ERR_OTHER_RECORD_ERROR;
 
 // GETTEXT: the text stored for the user's language under `section` and `key`, or `defaultText`.
 // `itemNo` other than 0 picks one item of the comma-separated result (itemOf); `userCode` other

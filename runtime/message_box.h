@@ -3,7 +3,8 @@
 // (verb "answer"), or, with neither, standard error and the terminal (when standard input is
 // not a terminal, the default button answers).
 //
-// Buttons are bit values; a set of them is their sum. An empty set means OK alone. A default
+// Buttons are bit values (the LINGO_BUTTON_* numbers that lingo.h publishes for IMESSAGE); a
+// set of them is their sum. An empty set means OK alone. A default
 // that is not in the set is replaced by the lowest button of the set. The result is always one
 // button of the set.
 #pragma once
@@ -14,19 +15,21 @@
 #include <string>
 #include <string_view>
 
+#include "lingo.h"
+
 namespace warden::runtime {
 
 enum class MessageIcon { None, Information, Exclamation, Question, Stop };
 
 namespace message_button {
-inline constexpr std::int32_t Ok = 1;
-inline constexpr std::int32_t Yes = 2;
-inline constexpr std::int32_t No = 4;
-inline constexpr std::int32_t Abort = 8;
-inline constexpr std::int32_t Retry = 16;
-inline constexpr std::int32_t Ignore = 32;
-inline constexpr std::int32_t Cancel = 64;
-inline constexpr std::int32_t Help = 128;
+inline constexpr std::int32_t Ok = LINGO_BUTTON_OK;
+inline constexpr std::int32_t Yes = LINGO_BUTTON_YES;
+inline constexpr std::int32_t No = LINGO_BUTTON_NO;
+inline constexpr std::int32_t Abort = LINGO_BUTTON_ABORT;
+inline constexpr std::int32_t Retry = LINGO_BUTTON_RETRY;
+inline constexpr std::int32_t Ignore = LINGO_BUTTON_IGNORE;
+inline constexpr std::int32_t Cancel = LINGO_BUTTON_CANCEL;
+inline constexpr std::int32_t Help = LINGO_BUTTON_HELP;
 inline constexpr std::int32_t All = 255;
 }  // namespace message_button
 

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "warden.h"
+
 #include "security/audit.h"
 #include "security/library_state.h"
 #include "security/names.h"
@@ -23,7 +25,7 @@
 namespace warden::security {
 
 // Flag bit of WD_ALLOWED: the procedure is reserved for supervisors.
-inline constexpr std::int32_t kSupervisorOnly = 1;
+inline constexpr std::int32_t kSupervisorOnly = WD_SUPERVISOR_ONLY;
 
 class AccessRights {
   public:

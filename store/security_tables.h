@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "warden.h"
+
 #include "tables/definition.h"
 
 namespace warden::store {
@@ -60,14 +62,14 @@ inline constexpr std::int16_t kDefaultAccessSlot = -1;
 inline constexpr std::int16_t kWorkgroupSlot = -10;
 
 // Values of the level slot.
-inline constexpr std::int32_t kNoAccess = 0;
-inline constexpr std::int32_t kInquirer = 1;
-inline constexpr std::int32_t kOperator = 2;
-inline constexpr std::int32_t kSupervisor = 3;
+inline constexpr std::int32_t kNoAccess = WD_NO_ACCESS;
+inline constexpr std::int32_t kInquirer = WD_INQUIRER;
+inline constexpr std::int32_t kOperator = WD_OPERATOR;
+inline constexpr std::int32_t kSupervisor = WD_SUPERVISOR;
 
 // A procedure slot's right set with every right; bit 0 alone means "may use".
-inline constexpr std::int32_t kAllRights = 2147483647;
-inline constexpr std::int32_t kMayUse = 1;
+inline constexpr std::int32_t kAllRights = WD_ALL_RIGHTS;
+inline constexpr std::int32_t kMayUse = WD_MAY_USE;
 
 // Action codes of LOG:ACTION.
 inline constexpr std::int16_t kAccessDenied = 4;

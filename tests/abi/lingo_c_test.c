@@ -76,21 +76,25 @@ static void textLookUp(void) {
 
     snprintf(PROJECTINI, sizeof PROJECTINI, "%s", "/nonexistent/texts.tps");
     expectText("GETTEXT without a table file",
-               GETTEXT("Hello", "Hello there", "Greetings", 0x20000000, 0, 0), "Hello there");
-    expectNumber("LINGO_LASTERROR without a table file", LINGO_LASTERROR(), 1);
+               GETTEXT("Hello", "Hello there", "Greetings", LINGO_TABLE_FILE, 0, 0), "Hello there");
+    expectNumber("LINGO_LASTERROR without a table file", LINGO_LASTERROR(),
+                 LINGO_ERR_NO_RESOURCE_FILE);
 
     strncpy(PROJECTINI, path, sizeof PROJECTINI - 1);
-    expectText("GETTEXT", GETTEXT("Hello", "Hello there", "Greetings", 0x4000, 0, 0),
+    expectText("GETTEXT",
+               GETTEXT("Hello", "Hello there", "Greetings", LINGO_PROJECT_LANGUAGE, 0, 0),
                "Good day,Hi,Cheers");
     expectNumber("LINGO_LASTERROR", LINGO_LASTERROR(), 0);
-    expectText("GETTEXT item 2", GETTEXT("Hello", "x", "Greetings", 0x4000, 2, 0), "Hi");
+    expectText("GETTEXT item 2", GETTEXT("Hello", "x", "Greetings", LINGO_PROJECT_LANGUAGE, 2, 0),
+               "Hi");
 
     strcpy(item, "one,two,three");
     GETSUBSTRING(item, 3);
     expectText("GETSUBSTRING", item, "three");
 
-    PUTIRF("ENG", "Greetings", "Bye", "So long", 0, 0x4000);
-    expectText("PUTIRF then GETTEXT", GETTEXT("Bye", "x", "Greetings", 0x4000, 0, 0), "So long");
+    PUTIRF("ENG", "Greetings", "Bye", "So long", 0, LINGO_PROJECT_LANGUAGE);
+    expectText("PUTIRF then GETTEXT",
+               GETTEXT("Bye", "x", "Greetings", LINGO_PROJECT_LANGUAGE, 0, 0), "So long");
     PROJECTINI[0] = '\0';
     remove(path);
     rmdir(directory);

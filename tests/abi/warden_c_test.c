@@ -52,8 +52,8 @@ int main(void) {
     WD_SETDEFAULTFONT(NULL, 12, WD_OMITTED, WD_OMITTED);
     WD_SETDEFAULTFONT("Arial", WD_OMITTED, 0, 700);
     WD_SECURITY(7, 9);
-    WD_SECURITY(7, 3);
-    WD_SECURITY(7, 4);
+    WD_SECURITY(7, WD_SECURITY_EVENTS_ON);
+    WD_SECURITY(7, WD_SECURITY_EVENTS_OFF);
 
     const char* scrambled = WD_CRYPT("abc", -1);
     char copy[257];
