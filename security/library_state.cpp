@@ -98,18 +98,11 @@ int openCreatingWhenMissing(tables::Table& table) {
 }
 
 bool inWriteTransaction(tables::Table& table, const std::function<bool()>& body) {
-    if (table.begin() != tables::kNoError) {
+    tables::Transaction transaction(table);
+    if (transaction.error() != tables::kNoError) {
         return false;
     }
-    if (!body()) {
-        table.rollback();
-        return false;
-    }
-    if (table.commit() != tables::kNoError) {
-        table.rollback();
-        return false;
-    }
-    return true;
+    return body() && transaction.commit() == tables::kNoError;
 }
 
 }  // namespace warden::security

@@ -75,7 +75,8 @@ int openCreatingWhenMissing(tables::Table& table);
 
 // Runs `body` inside one write transaction of `table`'s container (every table of it in this
 // process); rolls back when `body` answers false. True when `body` answered true and the
-// transaction committed.
+// transaction committed. The table's lastError() then tells the first failure: the failed
+// operation inside `body`, or the begin or the commit.
 bool inWriteTransaction(tables::Table& table, const std::function<bool()>& body);
 
 }  // namespace warden::security

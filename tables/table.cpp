@@ -1,10 +1,12 @@
-// Keyed tables and views over the shared SQLite connection of their container.
+// Keyed tables and views: the driver's own part, the same on every engine (engine.h). It parses
+// table names, keeps the record buffer, the record last read and the cursors, encodes positions,
+// detects changes by revision, runs the options, and turns failures into error numbers.
 //
-// Invariants: SQL text is built only from validated identifiers (member, field and key names),
-// always double-quoted; every value is bound. A cursor's anchor (where next() and previous()
-// continue) is held as the key bytes in record layout plus a record number, so it survives the
-// record's deletion. The record last read or added is remembered by number, revision and a copy of
-// its bytes, independent of later changes to the record buffer.
+// Invariants: a cursor's anchor (where next() and previous() continue) is held as the key bytes
+// in record layout plus a record number, so it survives the record's deletion. The record last
+// read or added is remembered by number, revision and a copy of its bytes, independent of later
+// changes to the record buffer. Every operation ends the container's pending QUICKSCAN runs
+// before it touches the engine, except the next step of such a run.
 #include "tables/table.h"
 
 #include <algorithm>
@@ -13,27 +15,30 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
-#include "tables/connection.h"
+#include "tables/engine.h"
 
 namespace warden::tables {
 
-using detail::Connection;
+using detail::Bound;
+using detail::Container;
+using detail::Direction;
 using detail::fail;
-using detail::failSqlite;
 using detail::Failure;
-using detail::Statement;
+using detail::kPhysicalOrder;
+using detail::Layout;
+using detail::Member;
+using detail::RowId;
 
 namespace {
 
 constexpr std::string_view kMemberMarker = "\\!";
 constexpr std::string_view kSingleTableMember = "records";
 constexpr std::size_t kMaximumPosition = 512;
-
-std::string quoted(std::string_view identifier) {
-    return "\"" + std::string(identifier) + "\"";
-}
+// How long an open waits for a table another program holds, unless "Recover=N" says otherwise.
+constexpr std::chrono::milliseconds kDefaultRecoverWait{5000};
 
 struct Address {
     std::string file;
@@ -61,192 +66,24 @@ Address parseName(std::string_view name) {
     return address;
 }
 
-std::int64_t readLittleEndian(const char* bytes, std::size_t size) {
-    std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    }
-    if (size == 2)
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
-    return static_cast<std::int32_t>(bits);
-}
-
-void writeLittleEndian(char* bytes, std::size_t size, std::int64_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-    }
-}
-
-std::string declaredType(const Field& field) {
-    switch (field.type) {
-        case FieldType::Text:
-            return "BLOB(" + std::to_string(field.size) + ")";
-        case FieldType::Int16:
-            return "SMALLINT";
-        case FieldType::Int32:
-            return "INTEGER";
-        case FieldType::LongText:
-            return "LONGBLOB(" + std::to_string(field.size) + ")";
-    }
-    return {};
-}
-
 }  // namespace
 
 namespace detail {
 
-// What the SQL of one member needs to know about its definition.
-struct Layout {
-    struct Component {
-        std::size_t field;
-        FieldType type;
-        std::size_t recordOffset;
-        std::size_t size;
-        std::size_t keyOffset;  // in the key bytes (the components laid out one after the other)
-    };
-    struct KeyLayout {
-        std::string indexName;  // "<member>.<key>"
-        std::vector<Component> components;
-        std::size_t width = 0;
-        std::string columns;  // "C1","C2"
-        bool unique = false;
-    };
-
-    Layout(const TableDefinition& definition, std::string memberName)
-        : member(std::move(memberName)), fields(definition.fields) {
-        selectList = "\"_recno\",\"_revision\"";
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            offsets.push_back(definition.offsetOf(i));
-            selectList += "," + quoted(fields[i].name);
-            if (fields[i].type == FieldType::LongText)
-                longText = i;
-        }
-        for (const auto& key : definition.keys) {
-            KeyLayout layout;
-            layout.indexName = member + "." + key.name;
-            layout.unique = key.duplicates == Duplicates::Refused;
-            for (const auto& component : key.components) {
-                const auto field = definition.fieldIndex(component);
-                layout.components.push_back(
-                    {field, fields[field].type, offsets[field], fields[field].size, layout.width});
-                layout.width += fields[field].size;
-                if (!layout.columns.empty())
-                    layout.columns += ",";
-                layout.columns += quoted(fields[field].name);
-            }
-            keys.push_back(std::move(layout));
-        }
-    }
-
-    // The key bytes of a record in record layout.
-    void keyBytes(std::size_t key, const char* record, std::vector<char>& into) const {
-        const auto& layout = keys[key];
-        into.resize(layout.width);
-        for (const auto& component : layout.components) {
-            std::memcpy(into.data() + component.keyOffset, record + component.recordOffset,
-                        component.size);
-        }
-    }
-
-    // Binds key bytes to parameters first, first + 1, ...; returns the next free parameter.
-    int bindKey(Statement& statement, int first, std::size_t key, const char* keyBytes) const {
-        int parameter = first;
-        for (const auto& component : keys[key].components) {
-            const char* bytes = keyBytes + component.keyOffset;
-            if (component.type == FieldType::Text) {
-                statement.bindBlob(parameter++, bytes, component.size);
-            } else {
-                statement.bindInt(parameter++, readLittleEndian(bytes, component.size));
-            }
-        }
-        return parameter;
-    }
-
-    // Binds every field of a record to parameters 1, 2, ...; returns the next free parameter.
-    int bindFields(Statement& statement, const Record& record) const {
-        int parameter = 1;
-        const char* bytes = record.bytes().data();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const auto& field = fields[i];
-            switch (field.type) {
-                case FieldType::Text:
-                    statement.bindBlob(parameter++, bytes + offsets[i], field.size);
-                    break;
-                case FieldType::Int16:
-                case FieldType::Int32:
-                    statement.bindInt(parameter++,
-                                      readLittleEndian(bytes + offsets[i], field.size));
-                    break;
-                case FieldType::LongText: {
-                    std::string_view text = record.longText();
-                    while (!text.empty() && text.back() == ' ')
-                        text.remove_suffix(1);
-                    statement.bindBlob(parameter++, text.data(), text.size());
-                    break;
-                }
-            }
-        }
-        return parameter;
-    }
-
-    // Fills a record from a row of selectList; returns the record number and revision.
-    std::pair<std::int64_t, std::int64_t> readRow(sqlite3_stmt* row, Record& into) const {
-        char* bytes = into.bytes().data();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const int column = static_cast<int>(i) + 2;
-            const auto& field = fields[i];
-            switch (field.type) {
-                case FieldType::Text: {
-                    const auto* data = static_cast<const char*>(sqlite3_column_blob(row, column));
-                    const auto size = std::min(
-                        static_cast<std::size_t>(sqlite3_column_bytes(row, column)), field.size);
-                    if (size > 0)
-                        std::memcpy(bytes + offsets[i], data, size);
-                    std::memset(bytes + offsets[i] + size, ' ', field.size - size);
-                    break;
-                }
-                case FieldType::Int16:
-                case FieldType::Int32:
-                    writeLittleEndian(bytes + offsets[i], field.size,
-                                      sqlite3_column_int64(row, column));
-                    break;
-                case FieldType::LongText: {
-                    const auto* data = static_cast<const char*>(sqlite3_column_blob(row, column));
-                    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row, column));
-                    into.setLongText(data ? std::string_view(data, size) : std::string_view{});
-                    break;
-                }
-            }
-        }
-        return {sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)};
-    }
-
-    std::string member;
-    std::vector<Field> fields;
-    std::vector<std::size_t> offsets;
-    std::size_t longText = TableDefinition::npos;
-    std::vector<KeyLayout> keys;
-    std::string selectList;
-};
-
-// What an open table shares with its views; gone when the table is closed.
+// What an open table shares with its views and look-ups; gone when the table is closed.
 struct OpenState {
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<Container> container;
     std::shared_ptr<const Layout> layout;
+    std::unique_ptr<Member> member;
     OpenMode mode = OpenMode::Shared;
     bool quickScan = false;
 };
 
-enum class Direction { Forward, Backward };
-
-// A read position in one order (a key, or record numbers) and the statements that move it.
+// A read position in one order (a key, or record numbers) and the scans that move it.
 class Cursor final : public PendingScan {
   public:
-    static constexpr std::size_t kPhysical = TableDefinition::npos;
-
-    Cursor(std::shared_ptr<Connection> connection, std::shared_ptr<const Layout> layout)
-        : connection_(std::move(connection)), layout_(std::move(layout)) {}
+    Cursor(std::shared_ptr<Container> container, std::shared_ptr<const Layout> layout)
+        : container_(std::move(container)), layout_(std::move(layout)) {}
     ~Cursor() { abandonScan(); }
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
@@ -264,27 +101,27 @@ class Cursor final : public PendingScan {
     void toRecord(std::size_t order, const char* keyBytes, std::int64_t recordNumber,
                   bool inclusive) {
         moveTo(order, inclusive ? Anchor::At : Anchor::After);
-        if (order != kPhysical)
+        if (order != kPhysicalOrder)
             anchorKey_.assign(keyBytes, keyBytes + layout_->keys[order].width);
         anchorRecord_ = recordNumber;
     }
     void afterRecord(std::size_t order, const Record& record, std::int64_t recordNumber) {
         moveTo(order, Anchor::After);
-        if (order != kPhysical)
+        if (order != kPhysicalOrder)
             layout_->keyBytes(order, record.bytes().data(), anchorKey_);
         anchorRecord_ = recordNumber;
     }
 
     // Reads the next record in `direction` into `into`; false when there is none (the record is
-    // unchanged then). With `quickScan` the statement stays pending for the following step.
-    bool read(Direction direction, Record& into, bool quickScan) {
+    // unchanged then). With `quickScan` the run stays pending for the following step.
+    bool read(Member& member, Direction direction, Record& into, bool quickScan) {
         if (pending_ != nullptr && quickScan && pendingDirection_ == direction) {
-            if (pending_->step())
-                return accept(*pending_, into, true);
+            if (pending_->step(into, row_))
+                return accept(into);
             abandonScan();
             return false;
         }
-        connection_->quiesce();
+        container_->quiesce();
         Bound bound = Bound::None;
         switch (anchor_) {
             case Anchor::Unset:
@@ -307,40 +144,32 @@ class Cursor final : public PendingScan {
                 bound = Bound::RecordExclusive;
                 break;
         }
-        Statement& statement = statementFor(direction, bound);
-        int parameter = 1;
-        if (bound != Bound::None && order_ != kPhysical) {
-            parameter = layout_->bindKey(statement, parameter, order_, anchorKey_.data());
-        }
-        if (bound == Bound::RecordInclusive || bound == Bound::RecordExclusive) {
-            statement.bindInt(parameter, anchorRecord_);
-        }
-        if (!statement.step()) {
-            statement.reset();
+        detail::Scan& scan = scanFor(member, direction, bound);
+        scan.start(anchorKey_.data(), anchorRecord_);
+        if (!scan.step(into, row_))
             return false;
-        }
         if (quickScan) {
-            pending_ = &statement;
+            pending_ = &scan;
             pendingDirection_ = direction;
-            connection_->registerScan(this);
+            container_->registerScan(this);
+        } else {
+            scan.finish();
         }
-        return accept(statement, into, quickScan);
+        return accept(into);
     }
 
-    std::int64_t recordNumber() const { return recordNumber_; }
-    std::int64_t revision() const { return revision_; }
+    const RowId& row() const { return row_; }
 
     void abandonScan() override {
         if (pending_ == nullptr)
             return;
-        pending_->reset();
+        pending_->finish();
         pending_ = nullptr;
-        connection_->unregisterScan(this);
+        container_->unregisterScan(this);
     }
 
   private:
     enum class Anchor { Unset, Start, End, Values, At, After };
-    enum class Bound { None, ValuesInclusive, RecordInclusive, RecordExclusive };
 
     void moveTo(std::size_t order, Anchor anchor) {
         abandonScan();
@@ -348,187 +177,37 @@ class Cursor final : public PendingScan {
         anchor_ = anchor;
     }
 
-    bool accept(Statement& statement, Record& into, bool keepPending) {
-        std::tie(recordNumber_, revision_) = layout_->readRow(statement.get(), into);
-        // The anchor moves behind the record; a pending statement stays pending.
+    bool accept(const Record& record) {
+        // The anchor moves behind the record; a pending run stays pending.
         anchor_ = Anchor::After;
-        if (order_ != kPhysical)
-            layout_->keyBytes(order_, into.bytes().data(), anchorKey_);
-        anchorRecord_ = recordNumber_;
-        if (!keepPending)
-            statement.reset();
+        if (order_ != kPhysicalOrder)
+            layout_->keyBytes(order_, record.bytes().data(), anchorKey_);
+        anchorRecord_ = row_.number;
         return true;
     }
 
-    Statement& statementFor(Direction direction, Bound bound) {
+    detail::Scan& scanFor(Member& member, Direction direction, Bound bound) {
         const std::size_t slot =
             (direction == Direction::Forward ? 0 : 4) + static_cast<std::size_t>(bound);
-        auto& byOrder = statements_[order_];
+        auto& byOrder = scans_[order_];
         if (!byOrder[slot])
-            byOrder[slot] =
-                std::make_unique<Statement>(connection_->db(), scanSql(direction, bound));
+            byOrder[slot] = member.scan(order_, direction, bound);
         return *byOrder[slot];
     }
 
-    std::string scanSql(Direction direction, Bound bound) const {
-        const bool forward = direction == Direction::Forward;
-        std::string sql = "SELECT " + layout_->selectList + " FROM " + quoted(layout_->member);
-        std::vector<std::string> columns;
-        if (order_ != kPhysical) {
-            const auto& key = layout_->keys[order_];
-            sql += " INDEXED BY " + quoted(key.indexName);
-            for (const auto& component : key.components)
-                columns.push_back(quoted(layout_->fields[component.field].name));
-        }
-        std::vector<std::string> tuple = columns;
-        if (bound != Bound::ValuesInclusive)
-            tuple.push_back("\"_recno\"");
-        if (bound != Bound::None) {
-            const char* comparison = forward ? (bound == Bound::RecordExclusive ? ">" : ">=")
-                                             : (bound == Bound::RecordExclusive ? "<" : "<=");
-            std::string left;
-            std::string right;
-            for (std::size_t i = 0; i < tuple.size(); ++i) {
-                left += (i ? "," : "") + tuple[i];
-                right += (i ? ",?" : "?") + std::to_string(i + 1);
-            }
-            sql += " WHERE (" + left + ")" + comparison + "(" + right + ")";
-        }
-        columns.push_back("\"_recno\"");
-        sql += " ORDER BY ";
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            sql += (i ? "," : "") + columns[i] + (forward ? "" : " DESC");
-        }
-        return sql;
-    }
-
-    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<Container> container_;
     std::shared_ptr<const Layout> layout_;
-    std::size_t order_ = kPhysical;
+    std::size_t order_ = kPhysicalOrder;
     Anchor anchor_ = Anchor::Unset;
     std::vector<char> anchorKey_;
     std::int64_t anchorRecord_ = 0;
-    std::int64_t recordNumber_ = 0;
-    std::int64_t revision_ = 0;
-    Statement* pending_ = nullptr;
+    RowId row_;
+    detail::Scan* pending_ = nullptr;
     Direction pendingDirection_ = Direction::Forward;
-    std::map<std::size_t, std::array<std::unique_ptr<Statement>, 8>> statements_;
+    std::map<std::size_t, std::array<std::unique_ptr<detail::Scan>, 8>> scans_;
 };
 
 namespace {
-
-bool memberExists(Connection& connection, std::string_view member) {
-    Statement statement(
-        connection.db(),
-        "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE");
-    statement.bindText(1, member);
-    const bool found = statement.step();
-    statement.reset();
-    return found;
-}
-
-std::string columnText(sqlite3_stmt* statement, int column) {
-    const auto* text = sqlite3_column_text(statement, column);
-    return text ? reinterpret_cast<const char*>(text) : "";
-}
-
-// The stored columns and indexes of a member against its definition: 47 when they differ.
-void checkLayout(Connection& connection, const Layout& layout) {
-    std::vector<std::pair<std::string, std::string>> expected{{"_recno", "INTEGER"}};
-    for (const auto& field : layout.fields)
-        expected.emplace_back(field.name, declaredType(field));
-    expected.emplace_back("_revision", "INTEGER");
-    Statement columns(connection.db(), "SELECT name, type FROM pragma_table_info(?1)");
-    columns.bindText(1, layout.member);
-    std::size_t index = 0;
-    while (columns.step()) {
-        if (index >= expected.size() ||
-            !sameName(columnText(columns.get(), 0), expected[index].first) ||
-            !sameName(columnText(columns.get(), 1), expected[index].second)) {
-            columns.reset();
-            fail(kInvalidRecordDeclaration,
-                 "the stored columns of " + layout.member + " differ from its definition");
-        }
-        ++index;
-    }
-    columns.reset();
-    if (index != expected.size()) {
-        fail(kInvalidRecordDeclaration,
-             "the stored columns of " + layout.member + " differ from its definition");
-    }
-
-    Statement indexes(connection.db(),
-                      "SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE name NOT LIKE "
-                      "'sqlite!_%' ESCAPE '!'");
-    Statement indexColumns(connection.db(),
-                           "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
-    indexes.bindText(1, layout.member);
-    std::size_t found = 0;
-    while (indexes.step()) {
-        const auto name = columnText(indexes.get(), 0);
-        const bool unique = sqlite3_column_int(indexes.get(), 1) != 0;
-        const auto key =
-            std::find_if(layout.keys.begin(), layout.keys.end(),
-                         [&](const Layout::KeyLayout& k) { return sameName(k.indexName, name); });
-        bool matches = key != layout.keys.end();
-        if (matches) {
-            indexColumns.bindText(1, name);
-            std::size_t component = 0;
-            while (indexColumns.step()) {
-                if (component >= key->components.size() ||
-                    !sameName(columnText(indexColumns.get(), 0),
-                              layout.fields[key->components[component].field].name)) {
-                    matches = false;
-                }
-                ++component;
-            }
-            indexColumns.reset();
-            matches = matches && component == key->components.size();
-        }
-        if (matches)
-            ++found;
-        if (!matches || unique != key->unique) {
-            indexes.reset();
-            fail(kInvalidRecordDeclaration,
-                 "the stored keys of " + layout.member + " differ from its definition");
-        }
-    }
-    indexes.reset();
-    if (found != layout.keys.size()) {
-        fail(kInvalidRecordDeclaration,
-             "the stored keys of " + layout.member + " differ from its definition");
-    }
-}
-
-// SQLite's own check of the member and its indexes: 46 when an index disagrees with the records,
-// 90 (SQLITE_CORRUPT) for other damage.
-void checkIntegrity(Connection& connection, const Layout& layout) {
-    Statement check(connection.db(), "PRAGMA integrity_check(" + quoted(layout.member) + ")");
-    std::string problems;
-    while (check.step()) {
-        const auto line = columnText(check.get(), 0);
-        if (line == "ok")
-            continue;
-        if (!problems.empty())
-            problems += "; ";
-        problems += line;
-    }
-    check.reset();
-    if (problems.empty())
-        return;
-    if (problems.find("index") != std::string::npos)
-        fail(kKeysNeedRebuilding, problems);
-    throw Failure{kDriverError, SQLITE_CORRUPT, problems};
-}
-
-std::string createSql(const Layout& layout) {
-    std::string sql =
-        "CREATE TABLE " + quoted(layout.member) + "(\"_recno\" INTEGER PRIMARY KEY AUTOINCREMENT";
-    for (const auto& field : layout.fields) {
-        sql += "," + quoted(field.name) + " " + declaredType(field) + " NOT NULL";
-    }
-    return sql + ",\"_revision\" INTEGER NOT NULL DEFAULT 0)";
-}
 
 std::string hexText(const char* bytes, std::size_t size) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -565,14 +244,14 @@ bool parseNumber(std::string_view text, Number& value) {
 // A position: "P<record number>" in record-number order, "K<key>:<key bytes in hex>:<record
 // number>" in key order.
 struct Position {
-    std::size_t order = Cursor::kPhysical;
+    std::size_t order = kPhysicalOrder;
     std::vector<char> keyBytes;
     std::int64_t recordNumber = 0;
 };
 
 std::string encodePosition(const Layout& layout, std::size_t order, const char* recordBytes,
                            std::int64_t recordNumber) {
-    if (order == Cursor::kPhysical)
+    if (order == kPhysicalOrder)
         return "P" + std::to_string(recordNumber);
     std::vector<char> key;
     layout.keyBytes(order, recordBytes, key);
@@ -584,7 +263,7 @@ bool decodePosition(const Layout& layout, std::string_view text, Position& posit
     if (text.size() > kMaximumPosition || text.empty())
         return false;
     if (text.front() == 'P') {
-        position.order = Cursor::kPhysical;
+        position.order = kPhysicalOrder;
         return parseNumber(text.substr(1), position.recordNumber) && position.recordNumber > 0;
     }
     if (text.front() != 'K')
@@ -607,7 +286,7 @@ bool decodePosition(const Layout& layout, std::string_view text, Position& posit
 struct CurrentRecord {
     std::int64_t number = 0;
     std::int64_t revision = 0;
-    std::size_t order = Cursor::kPhysical;
+    std::size_t order = kPhysicalOrder;
     std::vector<char> bytes;
 
     void take(std::int64_t recordNumber, std::int64_t recordRevision, std::size_t readOrder,
@@ -625,6 +304,7 @@ struct ErrorState {
     int error = 0;
     int driverCode = 0;
     std::string message;
+    std::string key;  // the refusing key of a 40
 
     template <typename Body>
     int run(Body&& body) {
@@ -633,13 +313,15 @@ struct ErrorState {
             error = 0;
             driverCode = 0;
             message.clear();
+            key.clear();
         } catch (const Failure& failure) {
             error = failure.error;
             driverCode = failure.error == kDriverError ? failure.driverCode : 0;
             message = failure.message;
+            key = failure.key;
         } catch (const std::bad_alloc&) {
             error = kDriverError;
-            driverCode = SQLITE_NOMEM;
+            driverCode = 0;
             message = "out of memory";
         }
         return error;
@@ -656,8 +338,6 @@ struct ErrorState {
 }  // namespace detail
 
 using detail::Cursor;
-using detail::Direction;
-using detail::Layout;
 using detail::OpenState;
 
 class Table::Impl {
@@ -669,22 +349,16 @@ class Table::Impl {
     std::string name;
     Record record;
     detail::ErrorState status;
-    std::string duplicateKey;
-    std::chrono::milliseconds recoverWait = Connection::kBusyWait;
+    std::chrono::milliseconds recoverWait = kDefaultRecoverWait;
     bool quickScan = false;
 
     std::shared_ptr<OpenState> state;
     std::unique_ptr<Cursor> cursor;
     detail::CurrentRecord current;
-    std::map<std::size_t, std::unique_ptr<Statement>> exactStatements;
-    std::vector<char> boundKey;  // the key bytes bound to an exact statement; kept for reuse
-    std::unique_ptr<Statement> insertStatement;
-    std::unique_ptr<Statement> updateStatement;
-    std::unique_ptr<Statement> deleteStatement;
-    std::unique_ptr<Statement> byNumberStatement;
-    std::unique_ptr<Statement> countStatement;
+    std::vector<char> boundKey;  // the key bytes of the last get(); kept for reuse
 
-    Connection& connection() { return *state->connection; }
+    Container& container() { return *state->container; }
+    Member& member() { return *state->member; }
     const Layout& layout() const { return *state->layout; }
 
     void requireOpen() const {
@@ -703,11 +377,6 @@ class Table::Impl {
         }
         return index;
     }
-    Statement& prepared(std::unique_ptr<Statement>& slot, const std::string& sql) {
-        if (!slot)
-            slot = std::make_unique<Statement>(connection().db(), sql);
-        return *slot;
-    }
 
     Address checkedAddress() const {
         if (const auto problem = definition.problem(); !problem.empty())
@@ -717,71 +386,14 @@ class Table::Impl {
 
     void read(Direction direction) {
         requireOpen();
-        if (!cursor->read(direction, record, state->quickScan))
+        if (!cursor->read(member(), direction, record, state->quickScan))
             fail(kRecordNotAvailable, "no further record");
-        current.take(cursor->recordNumber(), cursor->revision(), cursor->order(), record);
-    }
-
-    // Which unique key already holds the record's values (other than the record itself).
-    std::string refusingKey(std::int64_t self) {
-        for (std::size_t key = 0; key < definition.keys.size(); ++key) {
-            if (definition.keys[key].duplicates != Duplicates::Refused)
-                continue;
-            Statement& statement = exactStatement(key);
-            std::vector<char> values;
-            layout().keyBytes(key, record.bytes().data(), values);
-            layout().bindKey(statement, 1, key, values.data());
-            bool clash = false;
-            while (!clash && statement.step())
-                clash = sqlite3_column_int64(statement.get(), 0) != self;
-            statement.reset();
-            if (clash)
-                return definition.keys[key].name;
-        }
-        return {};
-    }
-
-    // Prepared once per key and open; the text of the statement is only built the first time.
-    Statement& exactStatement(std::size_t key) {
-        std::unique_ptr<Statement>& slot = exactStatements[key];
-        if (slot)
-            return *slot;
-        const auto& keyLayout = layout().keys[key];
-        std::string where;
-        for (std::size_t i = 0; i < keyLayout.components.size(); ++i) {
-            where += (i ? " AND " : "") +
-                     quoted(layout().fields[keyLayout.components[i].field].name) + "=?" +
-                     std::to_string(i + 1);
-        }
-        return prepared(slot, "SELECT " + layout().selectList + " FROM " + quoted(layout().member) +
-                                  " INDEXED BY " + quoted(keyLayout.indexName) + " WHERE " + where +
-                                  " ORDER BY " + keyLayout.columns + ",\"_recno\"");
-    }
-
-    // Turns a failed write into 40 with the refusing key when a unique key refused it.
-    [[noreturn]] void failWrite(const Failure& failure, std::int64_t self) {
-        if (failure.error == kDriverError && (failure.driverCode & 0xFF) == SQLITE_CONSTRAINT) {
-            duplicateKey = refusingKey(self);
-            fail(kDuplicateKey, "a unique key refused the record: " + duplicateKey);
-        }
-        throw failure;
+        current.take(cursor->row().number, cursor->row().revision, cursor->order(), record);
     }
 
     void closeState() {
         cursor.reset();
-        exactStatements.clear();
-        insertStatement.reset();
-        updateStatement.reset();
-        deleteStatement.reset();
-        byNumberStatement.reset();
-        countStatement.reset();
-        if (state) {
-            if (state->mode == OpenMode::Shared)
-                connection().release(layout().member, Connection::Hold::Writer);
-            if (state->mode == OpenMode::DenyWrite)
-                connection().release(layout().member, Connection::Hold::DenyWriter);
-        }
-        state.reset();
+        state.reset();  // the member lets go of its hold on the table
         current.forget();
     }
 };
@@ -840,7 +452,7 @@ int Table::driverErrorCode() const {
     return impl_->status.driverCode;
 }
 std::string Table::duplicateKey() const {
-    return impl_->status.error == kDuplicateKey ? impl_->duplicateKey : std::string();
+    return impl_->status.error == kDuplicateKey ? impl_->status.key : std::string();
 }
 std::int32_t Table::recordNumber() const {
     return static_cast<std::int32_t>(impl_->current.number);
@@ -849,28 +461,8 @@ std::int32_t Table::recordNumber() const {
 int Table::create() {
     return impl_->status.run([&] {
         const auto address = impl_->checkedAddress();
-        const auto connection = Connection::forFile(address.file, true);
-        const Layout layout(impl_->definition, address.member);
-        const bool ownTransaction = !connection->inTransaction();
-        if (ownTransaction)
-            connection->execute("BEGIN IMMEDIATE");
-        try {
-            if (detail::memberExists(*connection, address.member))
-                fail(kAccessDenied, "the table " + address.member + " exists already");
-            connection->execute(detail::createSql(layout));
-            for (const auto& key : layout.keys) {
-                connection->execute(
-                    std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                    quoted(key.indexName) + " ON " + quoted(layout.member) + "(" + key.columns +
-                    ")");
-            }
-            if (ownTransaction)
-                connection->execute("COMMIT");
-        } catch (...) {
-            if (ownTransaction)
-                sqlite3_exec(connection->db(), "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        const auto container = detail::openContainer(address.file, true);
+        container->create(Layout(impl_->definition, address.member));
     });
 }
 
@@ -880,29 +472,13 @@ int Table::open(OpenMode mode) {
             fail(kFileAlreadyOpen, "the table is open already");
         const auto address = impl_->checkedAddress();
         auto state = std::make_shared<OpenState>();
-        state->connection = Connection::forFile(address.file, false);
+        state->container = detail::openContainer(address.file, false);
         state->layout = std::make_shared<const Layout>(impl_->definition, address.member);
         state->mode = mode;
         state->quickScan = impl_->quickScan;
-        Connection& connection = *state->connection;
-        connection.setBusyWait(impl_->recoverWait);
-        try {
-            if (!detail::memberExists(connection, address.member))
-                fail(kFileNotFound, "no table " + address.member);
-            detail::checkLayout(connection, *state->layout);
-            detail::checkIntegrity(connection, *state->layout);
-            if (mode == OpenMode::Shared)
-                connection.acquire(address.member, Connection::Hold::Writer, impl_->recoverWait);
-            if (mode == OpenMode::DenyWrite)
-                connection.acquire(address.member, Connection::Hold::DenyWriter,
-                                   impl_->recoverWait);
-        } catch (...) {
-            connection.setBusyWait(Connection::kBusyWait);
-            throw;
-        }
-        connection.setBusyWait(Connection::kBusyWait);
+        state->member = state->container->open(state->layout, mode, impl_->recoverWait);
+        impl_->cursor = std::make_unique<Cursor>(state->container, state->layout);
         impl_->state = std::move(state);
-        impl_->cursor = std::make_unique<Cursor>(impl_->state->connection, impl_->state->layout);
         impl_->current.forget();
     });
 }
@@ -915,12 +491,8 @@ std::int32_t Table::records() {
     std::int64_t count = -1;
     impl_->status.run([&] {
         impl_->requireOpen();
-        impl_->connection().quiesce();
-        Statement& statement = impl_->prepared(
-            impl_->countStatement, "SELECT count(*) FROM " + quoted(impl_->layout().member));
-        statement.step();
-        count = sqlite3_column_int64(statement.get(), 0);
-        statement.reset();
+        impl_->container().quiesce();
+        count = impl_->member().count();
     });
     return impl_->status.error == 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(
                                           count, std::numeric_limits<std::int32_t>::max()))
@@ -931,19 +503,13 @@ int Table::get(std::string_view key) {
     const auto index = impl_->keyNamed(key);
     return impl_->status.run([&] {
         impl_->requireOpen();
-        impl_->connection().quiesce();
-        Statement& statement = impl_->exactStatement(index);
-        std::vector<char>& values = impl_->boundKey;
-        impl_->layout().keyBytes(index, impl_->record.bytes().data(), values);
-        impl_->layout().bindKey(statement, 1, index, values.data());
-        if (!statement.step()) {
-            statement.reset();
+        impl_->container().quiesce();
+        impl_->layout().keyBytes(index, impl_->record.bytes().data(), impl_->boundKey);
+        RowId row;
+        if (!impl_->member().readByKey(index, impl_->boundKey.data(), impl_->record, row))
             fail(kRecordNotFound, "no record with these key values");
-        }
-        const auto [number, revision] = impl_->layout().readRow(statement.get(), impl_->record);
-        statement.reset();
-        impl_->current.take(number, revision, index, impl_->record);
-        impl_->cursor->afterRecord(index, impl_->record, number);
+        impl_->current.take(row.number, row.revision, index, impl_->record);
+        impl_->cursor->afterRecord(index, impl_->record, row.number);
     });
 }
 
@@ -974,33 +540,26 @@ int Table::setToEnd(std::string_view key) {
 int Table::setPhysical() {
     return impl_->status.run([&] {
         impl_->requireOpen();
-        impl_->cursor->toStart(Cursor::kPhysical);
+        impl_->cursor->toStart(kPhysicalOrder);
     });
 }
 
 int Table::setPhysical(std::int32_t recordNumber) {
     return impl_->status.run([&] {
         impl_->requireOpen();
-        impl_->cursor->toRecord(Cursor::kPhysical, nullptr, recordNumber, true);
+        impl_->cursor->toRecord(kPhysicalOrder, nullptr, recordNumber, true);
     });
 }
 
 int Table::getRecord(std::int32_t recordNumber) {
     return impl_->status.run([&] {
         impl_->requireOpen();
-        impl_->connection().quiesce();
-        Statement& statement = impl_->prepared(
-            impl_->byNumberStatement, "SELECT " + impl_->layout().selectList + " FROM " +
-                                          quoted(impl_->layout().member) + " WHERE \"_recno\"=?1");
-        statement.bindInt(1, recordNumber);
-        if (!statement.step()) {
-            statement.reset();
+        impl_->container().quiesce();
+        RowId row;
+        if (!impl_->member().readByNumber(recordNumber, impl_->record, row))
             fail(kRecordNotFound, "no record number " + std::to_string(recordNumber));
-        }
-        const auto [number, revision] = impl_->layout().readRow(statement.get(), impl_->record);
-        statement.reset();
-        impl_->current.take(number, revision, Cursor::kPhysical, impl_->record);
-        impl_->cursor->afterRecord(Cursor::kPhysical, impl_->record, number);
+        impl_->current.take(row.number, row.revision, kPhysicalOrder, impl_->record);
+        impl_->cursor->afterRecord(kPhysicalOrder, impl_->record, row.number);
     });
 }
 
@@ -1015,25 +574,8 @@ int Table::previous() {
 int Table::add() {
     return impl_->status.run([&] {
         impl_->requireWritable();
-        impl_->connection().quiesce();
-        const auto& layout = impl_->layout();
-        std::string columns;
-        std::string parameters;
-        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-            columns += (i ? "," : "") + quoted(layout.fields[i].name);
-            parameters += (i ? ",?" : "?") + std::to_string(i + 1);
-        }
-        Statement& statement =
-            impl_->prepared(impl_->insertStatement, "INSERT INTO " + quoted(layout.member) + "(" +
-                                                        columns + ") VALUES(" + parameters + ")");
-        layout.bindFields(statement, impl_->record);
-        try {
-            statement.step();
-        } catch (const Failure& failure) {
-            impl_->failWrite(failure, 0);
-        }
-        statement.reset();
-        const auto number = sqlite3_last_insert_rowid(impl_->connection().db());
+        impl_->container().quiesce();
+        const auto number = impl_->member().insert(impl_->record);
         impl_->current.take(number, 0, impl_->cursor->order(), impl_->record);
     });
 }
@@ -1041,52 +583,26 @@ int Table::add() {
 int Table::put() {
     return impl_->status.run([&] {
         impl_->requireWritable();
-        if (impl_->current.number == 0)
+        auto& current = impl_->current;
+        if (current.number == 0)
             fail(kRecordNotAvailable, "no record was read");
-        impl_->connection().quiesce();
-        const auto& layout = impl_->layout();
-        std::string assignments;
-        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-            assignments += quoted(layout.fields[i].name) + "=?" + std::to_string(i + 1) + ",";
-        }
-        const auto next = std::to_string(layout.fields.size() + 1);
-        const auto after = std::to_string(layout.fields.size() + 2);
-        Statement& statement = impl_->prepared(
-            impl_->updateStatement, "UPDATE " + quoted(layout.member) + " SET " + assignments +
-                                        "\"_revision\"=\"_revision\"+1 WHERE \"_recno\"=?" + next +
-                                        " AND \"_revision\"=?" + after);
-        const int parameter = layout.bindFields(statement, impl_->record);
-        statement.bindInt(parameter, impl_->current.number);
-        statement.bindInt(parameter + 1, impl_->current.revision);
-        try {
-            statement.step();
-        } catch (const Failure& failure) {
-            impl_->failWrite(failure, impl_->current.number);
-        }
-        statement.reset();
-        if (sqlite3_changes(impl_->connection().db()) == 0)
+        impl_->container().quiesce();
+        if (!impl_->member().update({current.number, current.revision}, impl_->record))
             fail(kRecordChanged, "the record was changed or deleted by another program");
-        impl_->current.take(impl_->current.number, impl_->current.revision + 1,
-                            impl_->current.order, impl_->record);
+        current.take(current.number, current.revision + 1, current.order, impl_->record);
     });
 }
 
 int Table::remove() {
     return impl_->status.run([&] {
         impl_->requireWritable();
-        if (impl_->current.number == 0)
+        auto& current = impl_->current;
+        if (current.number == 0)
             fail(kRecordNotAvailable, "no record was read");
-        impl_->connection().quiesce();
-        Statement& statement = impl_->prepared(impl_->deleteStatement,
-                                               "DELETE FROM " + quoted(impl_->layout().member) +
-                                                   " WHERE \"_recno\"=?1 AND \"_revision\"=?2");
-        statement.bindInt(1, impl_->current.number);
-        statement.bindInt(2, impl_->current.revision);
-        statement.step();
-        statement.reset();
-        if (sqlite3_changes(impl_->connection().db()) == 0)
+        impl_->container().quiesce();
+        if (!impl_->member().remove({current.number, current.revision}))
             fail(kRecordChanged, "the record was changed or deleted by another program");
-        impl_->current.forget();
+        current.forget();
     });
 }
 
@@ -1125,59 +641,36 @@ int Table::reget(std::string_view position) {
 int Table::begin() {
     return impl_->status.run([&] {
         impl_->requireOpen();
-        if (impl_->connection().inTransaction())
+        if (impl_->container().inTransaction())
             fail(kTransactionActive, "a transaction is running already");
-        impl_->connection().execute("BEGIN IMMEDIATE");
-        impl_->connection().setInTransaction(true);
+        impl_->container().begin();
     });
 }
 
 int Table::commit() {
     return impl_->status.run([&] {
         impl_->requireOpen();
-        if (!impl_->connection().inTransaction())
+        if (!impl_->container().inTransaction())
             fail(kNoTransaction, "no transaction is running");
-        impl_->connection().execute("COMMIT");
-        impl_->connection().setInTransaction(false);
+        impl_->container().commit();
     });
 }
 
 int Table::rollback() {
     return impl_->status.run([&] {
         impl_->requireOpen();
-        if (!impl_->connection().inTransaction())
+        if (!impl_->container().inTransaction())
             fail(kNoTransaction, "no transaction is running");
-        impl_->connection().setInTransaction(false);
-        impl_->connection().execute("ROLLBACK");
+        impl_->container().rollback();
     });
 }
 
 int Table::rebuildKeys() {
     return impl_->status.run([&] {
         const auto address = impl_->checkedAddress();
-        const auto connection =
-            impl_->state ? impl_->state->connection : Connection::forFile(address.file, false);
-        const Layout layout(impl_->definition, address.member);
-        if (!detail::memberExists(*connection, address.member))
-            fail(kFileNotFound, "no table " + address.member);
-        detail::checkLayout(*connection, layout);
-        const bool ownTransaction = !connection->inTransaction();
-        if (ownTransaction)
-            connection->execute("BEGIN IMMEDIATE");
-        try {
-            for (const auto& key : layout.keys)
-                connection->execute("REINDEX " + quoted(key.indexName));
-            if (ownTransaction)
-                connection->execute("COMMIT");
-        } catch (const Failure& failure) {
-            if (ownTransaction)
-                sqlite3_exec(connection->db(), "ROLLBACK", nullptr, nullptr, nullptr);
-            if (failure.error == kDriverError && (failure.driverCode & 0xFF) == SQLITE_CONSTRAINT) {
-                fail(kDuplicateKey, failure.message);
-            }
-            throw;
-        }
-        detail::checkIntegrity(*connection, layout);
+        const auto container =
+            impl_->state ? impl_->state->container : detail::openContainer(address.file, false);
+        container->rebuildKeys(Layout(impl_->definition, address.member));
     });
 }
 
@@ -1214,7 +707,7 @@ std::string Table::send(std::string_view option) {
             if (impl_->state) {
                 impl_->state->quickScan = impl_->quickScan;
                 if (!impl_->quickScan)
-                    impl_->connection().quiesce();
+                    impl_->container().quiesce();
             }
         }
         return impl_->quickScan ? "on" : "off";
@@ -1230,12 +723,50 @@ std::string Table::send(std::string_view option) {
     return {};
 }
 
+// --- Transaction ---------------------------------------------------------------------------------
+
+class Transaction::Impl {
+  public:
+    explicit Impl(Table::Impl& owner) : table(owner) {}
+
+    Table::Impl& table;
+    std::shared_ptr<Container> container;  // kept alive for the rollback, even past a close
+    std::optional<detail::ScopedTransaction> scope;
+    int error = kNoError;
+};
+
+Transaction::Transaction(Table& table) : impl_(std::make_unique<Impl>(*table.impl_)) {
+    impl_->error = impl_->table.status.run([&] {
+        impl_->table.requireOpen();
+        impl_->container = impl_->table.state->container;
+        impl_->scope.emplace(*impl_->container, detail::ScopedTransaction::IfRunning::Refuse);
+    });
+}
+
+Transaction::~Transaction() {
+    impl_->scope.reset();
+}
+
+int Transaction::error() const {
+    return impl_->error;
+}
+
+int Transaction::commit() {
+    if (!impl_->scope)
+        return impl_->error != kNoError ? impl_->error : kNoTransaction;
+    impl_->error = impl_->table.status.run([&] { impl_->scope->commit(); });
+    impl_->scope.reset();
+    return impl_->error;
+}
+
+// --- View ----------------------------------------------------------------------------------------
+
 class View::Impl {
   public:
     Impl(Table::Impl& table, std::size_t viewKey)
         : state(table.state), key(viewKey), record(table.definition) {
         if (table.state)
-            cursor = std::make_unique<Cursor>(table.state->connection, table.state->layout);
+            cursor = std::make_unique<Cursor>(table.state->container, table.state->layout);
     }
 
     std::shared_ptr<OpenState> openState() const {
@@ -1247,9 +778,9 @@ class View::Impl {
 
     void read(Direction direction) {
         const auto open = openState();
-        if (!cursor->read(direction, record, open->quickScan))
+        if (!cursor->read(*open->member, direction, record, open->quickScan))
             fail(kRecordNotAvailable, "no further record");
-        current.take(cursor->recordNumber(), cursor->revision(), key, record);
+        current.take(cursor->row().number, cursor->row().revision, key, record);
     }
 
     std::weak_ptr<OpenState> state;
@@ -1323,6 +854,71 @@ int View::reset(std::string_view position) {
         }
         impl_->cursor->toRecord(decoded.order, decoded.keyBytes.data(), decoded.recordNumber, true);
     });
+}
+
+// --- FieldLookup ---------------------------------------------------------------------------------
+
+class FieldLookup::Impl {
+  public:
+    std::weak_ptr<OpenState> state;
+    std::size_t key = 0;
+    std::vector<std::size_t> fields;
+    std::size_t recordSize = 0;
+    std::unique_ptr<detail::FieldRead> read;
+    std::vector<char> keyBytes;
+    detail::ErrorState status;
+};
+
+FieldLookup::FieldLookup(Table& table, std::string_view key,
+                         const std::vector<std::string_view>& fields)
+    : impl_(std::make_unique<Impl>()) {
+    const TableDefinition& definition = table.impl_->definition;
+    impl_->state = table.impl_->state;
+    impl_->key = table.impl_->keyNamed(key);
+    impl_->recordSize = definition.recordSize();
+    for (const std::string_view field : fields) {
+        const auto index = definition.fieldIndex(field);
+        if (index == TableDefinition::npos)
+            throw std::invalid_argument("no field " + std::string(field) + " in " +
+                                        definition.prefix);
+        impl_->fields.push_back(index);
+    }
+    std::size_t keyWidth = 0;
+    for (const auto& component : definition.keys[impl_->key].components)
+        keyWidth += definition.fields[definition.fieldIndex(component)].size;
+    impl_->keyBytes.reserve(keyWidth);  // so that no look-up allocates
+}
+FieldLookup::~FieldLookup() = default;
+FieldLookup::FieldLookup(FieldLookup&&) noexcept = default;
+FieldLookup& FieldLookup::operator=(FieldLookup&&) noexcept = default;
+
+int FieldLookup::get(Record& record) {
+    if (record.bytes().size() != impl_->recordSize)
+        throw std::invalid_argument("the record is not one of this look-up's table");
+    bool found = false;
+    impl_->status.run([&] {
+        const auto open = impl_->state.lock();
+        if (!open)
+            fail(kFileNotOpen, "the table of this look-up is not open");
+        open->container->quiesce();
+        if (!impl_->read)
+            impl_->read = open->member->fieldRead(impl_->key, impl_->fields);
+        open->layout->keyBytes(impl_->key, record.bytes().data(), impl_->keyBytes);
+        found = impl_->read->read(impl_->keyBytes.data(), record);
+    });
+    // A miss is an answer, not a failure: it is reported without a thrown Failure, so that a
+    // look-up allocates nothing on either path.
+    if (impl_->status.error == kNoError && !found)
+        impl_->status.error = kRecordNotFound;
+    return impl_->status.error;
+}
+
+int FieldLookup::lastError() const {
+    return impl_->status.error;
+}
+
+std::string FieldLookup::errorText() const {
+    return impl_->status.text();
 }
 
 }  // namespace warden::tables

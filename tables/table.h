@@ -1,4 +1,5 @@
-// Keyed tables over SQLite: shared open, keys, positions, record numbers and error numbers.
+// Keyed tables: shared open, keys, positions, record numbers and error numbers, over a storage
+// engine that nothing above the driver sees (engine.h; today SQLite, tables/sqlite/).
 //
 // Names. "<container>\!<member>" addresses the member table <member> of the container file
 // <container> (the backslash-bang is the member marker; the last one counts); any other name
@@ -43,6 +44,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tables/definition.h"
 #include "tables/errors.h"
@@ -146,8 +148,9 @@ class Table {
     // --- Transactions --------------------------------------------------------------------------
     // One write transaction over every table of this container in this process: begin() waits for
     // other writers and holds them off until commit() or rollback(). Reads inside see the
-    // transaction's own changes. begin(): 0, 32, 37, 56; commit()/rollback(): 0, 90, 91. Closing
-    // the last table of the container rolls back an open transaction.
+    // transaction's own changes. begin(): 0, 32, 37, 56; commit()/rollback(): 0, 32, 90, 91.
+    // Closing the last table of the container rolls back an open transaction. Writers use the
+    // scoped Transaction below, which ends the transaction on every path.
     int begin();
     int commit();
     int rollback();
@@ -172,6 +175,67 @@ class Table {
 
   private:
     friend class View;
+    friend class Transaction;
+    friend class FieldLookup;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A scoped write transaction over the container of a table: the constructor begins it (waiting
+// for other writers as Table::begin() does), commit() commits it, and the destructor rolls it back
+// unless it was committed. The first error is the one that counts: a failed commit is rolled
+// back and the table's lastError() and errorText() stay the commit's; a rollback never
+// overwrites what a failed operation inside left there. Must not outlive the table.
+//
+//   Transaction transaction(table);
+//   if (transaction.error() != 0) return ...;   // 32, 37, 56
+//   ... table.add() ...;                         // any failure: return, and it is rolled back
+//   return transaction.commit();                 // 0, or the commit's error (32, 90)
+class Transaction {
+  public:
+    explicit Transaction(Table& table);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // 0 while the transaction runs; otherwise why it did not begin, or why commit() failed.
+    int error() const;
+    // Commits. 0, or the error of the commit (the transaction is rolled back then), or the
+    // begin's error when it never began.
+    int commit();
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A get by exact key that reads only the chosen fields, into a record the caller owns: prepared on
+// first use, it allocates nothing per call. The table's record buffer and record last read are
+// left alone, and so are the record's other fields. It must not outlive its table's open; after
+// the table is closed every call answers 37.
+//
+//   FieldLookup rights(accessTable, "KEY", {"ACCESS"});
+//   Record values(accessTable.definition());   // kept by the caller, reused
+//   values.setInt16("APPLICATION", 7); ...
+//   if (rights.get(values) == 0) use(values.int32("ACCESS"));
+class FieldLookup {
+  public:
+    // Unknown key or field names throw std::invalid_argument.
+    FieldLookup(Table& table, std::string_view key, const std::vector<std::string_view>& fields);
+    ~FieldLookup();
+    FieldLookup(FieldLookup&&) noexcept;
+    FieldLookup& operator=(FieldLookup&&) noexcept;
+    FieldLookup(const FieldLookup&) = delete;
+    FieldLookup& operator=(const FieldLookup&) = delete;
+
+    // Finds the first record (in key order) whose key components all equal those in `record`
+    // and copies the chosen fields into `record`. 0, 35, 37, 90. A record of another table
+    // throws std::invalid_argument.
+    int get(Record& record);
+    int lastError() const;
+    std::string errorText() const;
+
+  private:
+    class Impl;
     std::unique_ptr<Impl> impl_;
 };
 

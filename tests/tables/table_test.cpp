@@ -3,7 +3,9 @@
 #include "tables/table.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -507,6 +509,138 @@ TEST_F(TableTest, ATransactionCoversTheContainerAndRollsBack) {
     add(table, {"eve", "Eve", "Stone"});
     ASSERT_EQ(table.commit(), 0);
     EXPECT_EQ(table.records(), 5);
+}
+
+TEST_F(TableTest, AScopedTransactionCommitsOrRollsBackOnEveryPath) {
+    Table table = openOperators(kStaff);
+    {
+        Transaction transaction(table);
+        ASSERT_EQ(transaction.error(), 0);
+        add(table, {"eve", "Eve", "Stone"});
+    }
+    EXPECT_EQ(table.records(), 4) << "not committed: rolled back";
+    {
+        Transaction transaction(table);
+        Transaction nested(table);
+        EXPECT_EQ(nested.error(), kTransactionActive);
+        EXPECT_EQ(nested.commit(), kTransactionActive);
+        add(table, {"eve", "Eve", "Stone"});
+        ASSERT_EQ(transaction.commit(), 0);
+    }
+    EXPECT_EQ(table.records(), 5);
+    Table closed(operatorsDefinition(), member("ope"));
+    Transaction never(closed);
+    EXPECT_EQ(never.error(), kFileNotOpen);
+}
+
+TEST_F(TableTest, ARolledBackTransactionKeepsTheErrorOfTheFailedWrite) {
+    Table table = openOperators(kStaff);
+    {
+        Transaction transaction(table);
+        table.record().clear();
+        table.record().setText("LOGIN", "bob");
+        ASSERT_EQ(table.add(), kDuplicateKey);
+    }
+    EXPECT_EQ(table.lastError(), kDuplicateKey);
+    EXPECT_EQ(table.duplicateKey(), "LOGINKEY");
+    EXPECT_EQ(table.begin(), 0) << "the transaction is over";
+    EXPECT_EQ(table.rollback(), 0);
+}
+
+TEST_F(TableTest, AFailedCommitIsReportedAsItselfAndLosesNoEarlierRecord) {
+    Table table = openOperators(kStaff);
+    ASSERT_EQ(table.close(), 0);
+    // A child whose files may not grow: the commit cannot write its log.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Table writer(operatorsDefinition(), member("ope"));
+        if (writer.open() != 0)
+            _exit(100);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{0, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(101);
+        Transaction transaction(writer);
+        if (transaction.error() != 0)
+            _exit(102);
+        for (int i = 0; i < 20; ++i) {
+            writer.record().clear();
+            writer.record().setText("LOGIN", "x" + std::to_string(i));
+            if (writer.add() != 0)
+                _exit(103);
+        }
+        const int error = transaction.commit();
+        if (error == 0)
+            _exit(104);
+        if (writer.lastError() != error || writer.errorText().find("rollback") != std::string::npos)
+            _exit(105);
+        _exit(writer.records() == 4 ? 0 : 106);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Table reader(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(reader.open(), 0) << reader.errorText();
+    EXPECT_EQ(reader.records(), 4);
+}
+
+TEST_F(TableTest, AFieldLookupReadsOnlyTheChosenFieldsOfAnExactMatch) {
+    Table table = openOperators(kStaff);
+    FieldLookup names(table, "OPE:LOGINKEY", {"SURNAME", "OPE:FIRSTNAME"});
+    ASSERT_EQ(table.getRecord(1), 0);  // ann, the table's record last read
+    Record values(operatorsDefinition());
+    values.setText("LOGIN", "bob");
+    values.setText("PASSWORD", "untouched");
+    ASSERT_EQ(names.get(values), 0);
+    EXPECT_EQ(trimmed(values.text("SURNAME")), "Jones");
+    EXPECT_EQ(trimmed(values.text("FIRSTNAME")), "Bob");
+    EXPECT_EQ(trimmed(values.text("PASSWORD")), "untouched");
+    EXPECT_EQ(trimmed(table.record().text("LOGIN")), "ann");
+    EXPECT_EQ(table.recordNumber(), 1);
+    ASSERT_EQ(table.put(), 0) << "the record last read is still ann's";
+
+    // A change by another table object shows at the next look-up; a miss leaves the record.
+    Table writer(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(writer.open(), 0);
+    writer.record().setText("LOGIN", "bob");
+    ASSERT_EQ(writer.get("LOGINKEY"), 0);
+    writer.record().setText("SURNAME", "Brown");
+    ASSERT_EQ(writer.put(), 0);
+    ASSERT_EQ(names.get(values), 0);
+    EXPECT_EQ(trimmed(values.text("SURNAME")), "Brown");
+    values.setText("LOGIN", "nobody");
+    EXPECT_EQ(names.get(values), kRecordNotFound);
+    EXPECT_EQ(names.errorText(), "Record Not Found");
+    EXPECT_EQ(trimmed(values.text("SURNAME")), "Brown");
+
+    // Equal values of a key that admits them: the first in key order, ties by record number.
+    add(table, {"ann2", "Ann", "Smith"});
+    FieldLookup logins(table, "KEY", {"LOGIN"});
+    values.setText("SURNAME", "Smith");
+    values.setText("FIRSTNAME", "Ann");
+    ASSERT_EQ(logins.get(values), 0);
+    EXPECT_EQ(trimmed(values.text("LOGIN")), "ann");
+
+    EXPECT_THROW(FieldLookup(table, "KEY", {"NOSUCH"}), std::invalid_argument);
+    Record other(resourceDefinition());
+    EXPECT_THROW(logins.get(other), std::invalid_argument);
+    ASSERT_EQ(table.close(), 0);
+    EXPECT_EQ(logins.get(values), kFileNotOpen);
+}
+
+TEST_F(TableTest, AFieldLookupDuringAQuickScanLeavesTheScanWorking) {
+    Table table = openOperators(kStaff);
+    table.send("QUICKSCAN=on");
+    FieldLookup surnames(table, "LOGINKEY", {"SURNAME"});
+    ASSERT_EQ(table.setToStart("KEY"), 0);
+    ASSERT_EQ(table.next(), 0);  // dee
+    Record values(operatorsDefinition());
+    values.setText("LOGIN", "cy");
+    ASSERT_EQ(surnames.get(values), 0);
+    EXPECT_EQ(trimmed(values.text("SURNAME")), "Smith");
+    EXPECT_EQ(readAll(table), (std::vector<std::string>{"bob", "ann", "cy"}));
 }
 
 TEST_F(TableTest, AFileThatIsNoDatabaseIsADriverError) {

@@ -1,13 +1,13 @@
-// Inside the driver: the SQLite connection shared by all tables of one container file in one
-// process, prepared statements, the mapping of SQLite results to error numbers, and the share
-// locks that make DenyWrite work between programs.
+// The SQLite engine's connection: one per container file per process, shared by all tables of
+// that container here; prepared statements; the mapping of SQLite results to error numbers;
+// and the share locks that make DenyWrite work between programs.
 //
 // Invariants: one Connection per container file per process (the registry is keyed by the
-// canonical path); a statement
-// left pending by a QUICKSCAN cursor is reset before any other statement runs on the connection,
-// so no read snapshot ever outlives the bracket or holds up a write; the share-lock descriptor is
-// closed only after SQLite has closed its own descriptors of the file (closing any descriptor of
-// a file drops the program's POSIX locks on it, which SQLite relies on).
+// canonical path); a statement left pending by a QUICKSCAN run is reset before any other
+// statement runs on the connection, so no read snapshot ever outlives the bracket or holds up a
+// write; the share-lock descriptor is closed only after SQLite has closed its own descriptors of
+// the file (closing any descriptor of a file drops the program's POSIX locks on it, which SQLite
+// relies on).
 #pragma once
 
 #include <sqlite3.h>
@@ -16,20 +16,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 
-namespace warden::tables::detail {
+#include "tables/engine.h"
 
-// A failure inside an operation: the error number, and for 90 SQLite's code and message.
-struct Failure {
-    int error = 0;
-    int driverCode = 0;
-    std::string message;
-};
+namespace warden::tables::detail::sqlite {
 
-[[noreturn]] void fail(int error, std::string message = {});
 // Throws the Failure that matches an SQLite result (busy → 32, read-only or no permission → 5,
 // a missing file → 2, anything else → 90 with SQLite's message and extended code).
 [[noreturn]] void failSqlite(sqlite3* db, int result);
@@ -57,23 +50,12 @@ class Statement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// A pending QUICKSCAN cursor that the connection resets when other work needs the connection.
-class PendingScan {
-  public:
-    virtual void abandonScan() = 0;
-
-  protected:
-    ~PendingScan() = default;
-};
-
-class Connection {
+class Connection final : public Container {
   public:
     // The connection for a container file, opened when no table of this process holds it.
     // `create` makes a missing file; otherwise a missing file is error 2.
     static std::shared_ptr<Connection> forFile(const std::string& path, bool create);
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    ~Connection() override;
 
     sqlite3* db() const { return db_; }
     const std::string& path() const { return path_; }
@@ -84,11 +66,6 @@ class Connection {
     void setBusyWait(std::chrono::milliseconds wait);
     static constexpr std::chrono::milliseconds kBusyWait{5000};
 
-    // Resets every pending QUICKSCAN statement, so that the next statement sees a fresh snapshot.
-    void quiesce();
-    void registerScan(PendingScan* scan);
-    void unregisterScan(PendingScan* scan);
-
     // Share locks of a member: Shared openers for writing hold it shared, a DenyWrite opener
     // holds it exclusive; within the process the same rule is kept by counting. Waits up to
     // `wait` for another program to let go; then error 32.
@@ -96,8 +73,15 @@ class Connection {
     void acquire(std::string_view member, Hold hold, std::chrono::milliseconds wait);
     void release(std::string_view member, Hold hold);
 
-    bool inTransaction() const { return inTransaction_; }
-    void setInTransaction(bool active) { inTransaction_ = active; }
+    // The Container operations (sqlite_engine.cpp).
+    std::unique_ptr<Member> open(std::shared_ptr<const Layout> layout, OpenMode mode,
+                                 std::chrono::milliseconds wait) override;
+    void create(const Layout& layout) override;
+    void rebuildKeys(const Layout& layout) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override { return inTransaction_; }
 
   private:
     Connection(std::string path, sqlite3* db, int lockDescriptor);
@@ -111,8 +95,7 @@ class Connection {
     sqlite3* db_;
     int lockDescriptor_;
     std::map<std::string, Holders, std::less<>> holders_;
-    std::set<PendingScan*> scans_;
     bool inTransaction_ = false;
 };
 
-}  // namespace warden::tables::detail
+}  // namespace warden::tables::detail::sqlite

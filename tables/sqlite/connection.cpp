@@ -1,6 +1,7 @@
-// The shared SQLite connection of a container file, prepared statements, error mapping and the
-// share locks (open file description locks on bytes far beyond any SQLite lock byte).
-#include "tables/connection.h"
+// The shared SQLite connection of a container file, prepared statements, error mapping, the
+// transaction control and the share locks (open file description locks on bytes far beyond any
+// SQLite lock byte).
+#include "tables/sqlite/connection.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include "tables/definition.h"
 #include "tables/errors.h"
 
-namespace warden::tables::detail {
+namespace warden::tables::detail::sqlite {
 
 namespace {
 
@@ -46,10 +47,6 @@ bool permissionProblem(int systemError) {
 
 }  // namespace
 
-void fail(int error, std::string message) {
-    throw Failure{error, 0, std::move(message)};
-}
-
 void failSqlite(sqlite3* db, int result) {
     const int primary = result & 0xFF;
     const int systemError = db ? sqlite3_system_errno(db) : 0;
@@ -71,7 +68,7 @@ void failSqlite(sqlite3* db, int result) {
         default:
             break;
     }
-    throw Failure{kDriverError, result, std::move(message)};
+    throw Failure{kDriverError, result, std::move(message), {}};
 }
 
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
@@ -196,18 +193,27 @@ void Connection::setBusyWait(std::chrono::milliseconds wait) {
     sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
 }
 
-void Connection::quiesce() {
-    // Abandoning a scan unregisters it, so walk a copy.
-    const auto pending = scans_;
-    for (PendingScan* scan : pending) scan->abandonScan();
+void Connection::begin() {
+    execute("BEGIN IMMEDIATE");
+    inTransaction_ = true;
 }
 
-void Connection::registerScan(PendingScan* scan) {
-    scans_.insert(scan);
+void Connection::commit() {
+    try {
+        execute("COMMIT");
+    } catch (const Failure&) {
+        // A busy commit leaves the transaction running; most other failures end it.
+        inTransaction_ = sqlite3_get_autocommit(db_) == 0;
+        throw;
+    }
+    inTransaction_ = false;
 }
 
-void Connection::unregisterScan(PendingScan* scan) {
-    scans_.erase(scan);
+void Connection::rollback() {
+    inTransaction_ = false;
+    if (sqlite3_get_autocommit(db_) != 0)
+        return;  // SQLite ended it already, after the failure that led here
+    execute("ROLLBACK");
 }
 
 void Connection::applyLock(std::string_view member) {
@@ -252,4 +258,4 @@ void Connection::release(std::string_view member, Hold hold) {
     }
 }
 
-}  // namespace warden::tables::detail
+}  // namespace warden::tables::detail::sqlite

@@ -1,0 +1,119 @@
+// The engine-neutral pieces of the engine interface: layouts, the record layout's numbers, the
+// pending-scan registry, the scoped transaction and the choice of engine by location.
+#include "tables/engine.h"
+
+#include <cstring>
+
+#include "tables/errors.h"
+#include "tables/sqlite/sqlite_engine.h"
+
+namespace warden::tables::detail {
+
+void fail(int error, std::string message) {
+    throw Failure{error, 0, std::move(message), {}};
+}
+
+Layout::Layout(const TableDefinition& definition, std::string memberName)
+    : member(std::move(memberName)), fields(definition.fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        offsets.push_back(definition.offsetOf(i));
+        if (fields[i].type == FieldType::LongText)
+            longText = i;
+    }
+    for (const auto& key : definition.keys) {
+        KeyLayout layout;
+        layout.name = key.name;
+        layout.indexName = member + "." + key.name;
+        layout.unique = key.duplicates == Duplicates::Refused;
+        for (const auto& component : key.components) {
+            const auto field = definition.fieldIndex(component);
+            layout.components.push_back(
+                {field, fields[field].type, offsets[field], fields[field].size, layout.width});
+            layout.width += fields[field].size;
+        }
+        keys.push_back(std::move(layout));
+    }
+}
+
+void Layout::keyBytes(std::size_t key, const char* record, std::vector<char>& into) const {
+    const auto& layout = keys[key];
+    into.resize(layout.width);
+    for (const auto& component : layout.components) {
+        std::memcpy(into.data() + component.keyOffset, record + component.recordOffset,
+                    component.size);
+    }
+}
+
+std::int64_t readLittleEndian(const char* bytes, std::size_t size) {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    if (size == 2)
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
+    return static_cast<std::int32_t>(bits);
+}
+
+void writeLittleEndian(char* bytes, std::size_t size, std::int64_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    }
+}
+
+std::string quoted(std::string_view identifier) {
+    return "\"" + std::string(identifier) + "\"";
+}
+
+void Container::quiesce() {
+    if (scans_.empty())
+        return;
+    // Abandoning a scan unregisters it, so walk a copy.
+    const auto pending = scans_;
+    for (PendingScan* scan : pending)
+        scan->abandonScan();
+}
+
+std::shared_ptr<Container> openContainer(const std::string& location, bool create) {
+    return sqlite::openContainer(location, create);
+}
+
+ScopedTransaction::ScopedTransaction(Container& container, IfRunning ifRunning)
+    : container_(container), owned_(!container.inTransaction()) {
+    if (!owned_ && ifRunning == IfRunning::Refuse)
+        fail(kTransactionActive, "a transaction is running already");
+    if (owned_)
+        container_.begin();
+}
+
+ScopedTransaction::~ScopedTransaction() {
+    rollbackQuietly();
+}
+
+void ScopedTransaction::commit() {
+    if (!owned_)
+        return;
+    try {
+        container_.commit();
+        owned_ = false;
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
+}
+
+void ScopedTransaction::rollbackQuietly() noexcept {
+    if (!owned_)
+        return;
+    owned_ = false;
+    if (!container_.inTransaction())
+        return;
+    try {
+        container_.rollback();
+    } catch (...) {
+        // The first failure is the one reported; the engine ends a transaction it cannot roll
+        // back when its connection goes.
+    }
+}
+
+}  // namespace warden::tables::detail

@@ -1,0 +1,208 @@
+// Inside the driver: the interface between the engine-neutral tables (table.cpp: record numbers,
+// key order, cursors, positions, change detection, error numbers) and a storage engine (one
+// folder per engine: tables/sqlite/). An engine keeps a container as it likes; it offers the few
+// operations below on member tables whose records are laid out as in their Layout.
+//
+// Contract of every engine:
+// - Failures are thrown as Failure, with the driver's error number (errors.h); 90 carries the
+//   engine's own code and message. A unique key refusing a write is 40 with Failure::key set.
+// - Key order compares text components byte by byte at full width and number components
+//   numerically, ties broken by record number; the same on every engine.
+// - Record numbers are positive, assigned by the engine on insert, never reused.
+// - Every record carries a revision, raised by every update; update() and remove() name the
+//   revision they read and change nothing when it differs (the caller answers 89).
+// - Reads see every change committed before they start. A Scan's run (start() to the end or
+//   finish()) may keep one read snapshot; Container::quiesce() ends every run, and the neutral
+//   part calls it before every operation that is not the next step of a pending run.
+// - The engine's objects are used on one thread at a time, like the tables above them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/definition.h"
+#include "tables/table.h"
+
+namespace warden::tables::detail {
+
+// A failure inside an operation: the error number, and for 90 the engine's code and message.
+struct Failure {
+    int error = 0;
+    int driverCode = 0;
+    std::string message;
+    std::string key;  // the refusing key's name, for 40
+};
+
+[[noreturn]] void fail(int error, std::string message = {});
+
+// A member table's definition as the engines and the cursors need it.
+struct Layout {
+    struct Component {
+        std::size_t field;
+        FieldType type;
+        std::size_t recordOffset;
+        std::size_t size;
+        std::size_t keyOffset;  // in the key bytes (the components laid out one after the other)
+    };
+    struct KeyLayout {
+        std::string name;       // "LOGINKEY"
+        std::string indexName;  // "<member>.<key>", the name an engine gives the key's index
+        std::vector<Component> components;
+        std::size_t width = 0;
+        bool unique = false;
+    };
+
+    Layout(const TableDefinition& definition, std::string memberName);
+
+    // The key bytes of a record in record layout.
+    void keyBytes(std::size_t key, const char* record, std::vector<char>& into) const;
+
+    std::string member;
+    std::vector<Field> fields;
+    std::vector<std::size_t> offsets;
+    std::size_t longText = TableDefinition::npos;
+    std::vector<KeyLayout> keys;
+};
+
+// The order of record numbers, beside the keys' orders 0, 1, ...
+inline constexpr std::size_t kPhysicalOrder = TableDefinition::npos;
+
+// Little-endian numbers of the record layout.
+std::int64_t readLittleEndian(const char* bytes, std::size_t size);
+void writeLittleEndian(char* bytes, std::size_t size, std::int64_t value);
+
+// An SQL identifier made from a validated name (field, key, member): double-quoted.
+std::string quoted(std::string_view identifier);
+
+struct RowId {
+    std::int64_t number = 0;
+    std::int64_t revision = 0;
+};
+
+enum class Direction { Forward, Backward };
+// Where a run starts: at the order's first record (None), at or after the key values
+// (ValuesInclusive), at or after a record (RecordInclusive), strictly after it (RecordExclusive);
+// "after" means before for a Backward run.
+enum class Bound { None, ValuesInclusive, RecordInclusive, RecordExclusive };
+
+// A read in one order and direction from one kind of bound, prepared once.
+class Scan {
+  public:
+    virtual ~Scan() = default;
+    // Starts a run. `anchorKey` holds the order's key bytes (unused in record-number order and
+    // for Bound::None), `anchorRecord` the record number of a record bound.
+    virtual void start(const char* anchorKey, std::int64_t anchorRecord) = 0;
+    // The run's next record; false at its end (the run is over then, `into` unchanged).
+    virtual bool step(Record& into, RowId& row) = 0;
+    // Ends the run and lets go of its read snapshot.
+    virtual void finish() = 0;
+};
+
+// A get by exact key that reads only chosen fields, prepared once, allocating nothing per read.
+class FieldRead {
+  public:
+    virtual ~FieldRead() = default;
+    // Copies the chosen fields of the first record (in key order) whose key bytes equal
+    // `keyBytes` into `into`, leaving its other fields alone; false when there is none.
+    virtual bool read(const char* keyBytes, Record& into) = 0;
+};
+
+// One open member table; its prepared statements live as long as it does.
+class Member {
+  public:
+    virtual ~Member() = default;
+    virtual std::int64_t count() = 0;
+    // The first record in key order whose key bytes equal `keyBytes`.
+    virtual bool readByKey(std::size_t key, const char* keyBytes, Record& into, RowId& row) = 0;
+    virtual bool readByNumber(std::int64_t number, Record& into, RowId& row) = 0;
+    // The new record's number. 5, 40, 90.
+    virtual std::int64_t insert(const Record& record) = 0;
+    // False when the record is gone or its revision is no longer `row.revision`. 5, 40, 90.
+    virtual bool update(const RowId& row, const Record& record) = 0;
+    virtual bool remove(const RowId& row) = 0;
+    // `order` is a key index or kPhysicalOrder.
+    virtual std::unique_ptr<Scan> scan(std::size_t order, Direction direction, Bound bound) = 0;
+    // `fields` are field indexes of the layout, none of them the long-text field unless the
+    // record handed to read() has one.
+    virtual std::unique_ptr<FieldRead> fieldRead(std::size_t key,
+                                                 const std::vector<std::size_t>& fields) = 0;
+};
+
+// A run of a Scan that may be pending between steps (QUICKSCAN).
+class PendingScan {
+  public:
+    virtual void abandonScan() = 0;
+
+  protected:
+    ~PendingScan() = default;
+};
+
+// The engine's hold on one container in this process, shared by all its tables here.
+class Container : public std::enable_shared_from_this<Container> {
+  public:
+    virtual ~Container() = default;
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    // Opens a member for use: 2 when it does not exist, 47 when its stored columns or keys
+    // differ from the layout, 46 when a key disagrees with the records, 32 when another
+    // program holds it against `mode` for longer than `wait` (which also bounds every wait
+    // for a busy writer during the open). Closing the Member lets go of its hold.
+    virtual std::unique_ptr<Member> open(std::shared_ptr<const Layout> layout, OpenMode mode,
+                                         std::chrono::milliseconds wait) = 0;
+    // Creates the member empty: 5 when it exists already.
+    virtual void create(const Layout& layout) = 0;
+    // Rebuilds every key of the member from its records, then checks them as open() does.
+    virtual void rebuildKeys(const Layout& layout) = 0;
+
+    // One write transaction over the container: begin() waits for other writers (a busy wait)
+    // and holds them off until commit() or rollback(). After a failed commit() inTransaction()
+    // says whether the transaction is still running.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+
+    // Ends every pending QUICKSCAN run, so that the next statement sees a fresh snapshot.
+    void quiesce();
+    void registerScan(PendingScan* scan) { scans_.insert(scan); }
+    void unregisterScan(PendingScan* scan) { scans_.erase(scan); }
+
+  protected:
+    Container() = default;
+
+  private:
+    std::set<PendingScan*> scans_;
+};
+
+// The container at `location` (a file path), through the engine that keeps it. `create` makes
+// a missing container; otherwise a missing one is error 2.
+std::shared_ptr<Container> openContainer(const std::string& location, bool create);
+
+// A write transaction over a container, ended on every path: begun by the constructor (or
+// joined, when one is running and `ifRunning` says so), committed by commit(), rolled back by
+// the destructor otherwise. Failures are thrown as Failure; a failed commit rolls back what is
+// left and throws the commit's own failure, never the rollback's.
+class ScopedTransaction {
+  public:
+    enum class IfRunning { Join, Refuse };  // Refuse: 56
+    ScopedTransaction(Container& container, IfRunning ifRunning);
+    ~ScopedTransaction();
+    ScopedTransaction(const ScopedTransaction&) = delete;
+    ScopedTransaction& operator=(const ScopedTransaction&) = delete;
+
+    void commit();
+
+  private:
+    void rollbackQuietly() noexcept;
+
+    Container& container_;
+    bool owned_;
+};
+
+}  // namespace warden::tables::detail

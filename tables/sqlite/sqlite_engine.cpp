@@ -1,0 +1,594 @@
+// The SQLite engine's member tables: schema, checks, reads, writes and scans; see
+// sqlite_engine.h.
+//
+// Invariants: SQL text is built only from validated identifiers (member, field and key names),
+// always double-quoted; every value is bound. Every statement is prepared once per member (or
+// per scan) and reset after each use, so no read snapshot outlives its operation except a
+// pending QUICKSCAN run, which the connection ends before any other statement.
+#include "tables/sqlite/sqlite_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "tables/errors.h"
+#include "tables/sqlite/connection.h"
+
+namespace warden::tables::detail::sqlite {
+namespace {
+
+std::string declaredType(const Field& field) {
+    switch (field.type) {
+        case FieldType::Text:
+            return "BLOB(" + std::to_string(field.size) + ")";
+        case FieldType::Int16:
+            return "SMALLINT";
+        case FieldType::Int32:
+            return "INTEGER";
+        case FieldType::LongText:
+            return "LONGBLOB(" + std::to_string(field.size) + ")";
+    }
+    return {};
+}
+
+// "C1","C2": the key's columns in order.
+std::string keyColumns(const Layout& layout, std::size_t key) {
+    std::string columns;
+    for (const auto& component : layout.keys[key].components) {
+        if (!columns.empty())
+            columns += ",";
+        columns += quoted(layout.fields[component.field].name);
+    }
+    return columns;
+}
+
+// "_recno","_revision", then every field: the columns every read selects.
+std::string selectList(const Layout& layout) {
+    std::string list = "\"_recno\",\"_revision\"";
+    for (const auto& field : layout.fields)
+        list += "," + quoted(field.name);
+    return list;
+}
+
+// Binds key bytes to parameters first, first + 1, ...; returns the next free parameter.
+int bindKey(const Layout& layout, Statement& statement, int first, std::size_t key,
+            const char* keyBytes) {
+    int parameter = first;
+    for (const auto& component : layout.keys[key].components) {
+        const char* bytes = keyBytes + component.keyOffset;
+        if (component.type == FieldType::Text) {
+            statement.bindBlob(parameter++, bytes, component.size);
+        } else {
+            statement.bindInt(parameter++, readLittleEndian(bytes, component.size));
+        }
+    }
+    return parameter;
+}
+
+// Binds every field of a record to parameters 1, 2, ...; returns the next free parameter.
+int bindFields(const Layout& layout, Statement& statement, const Record& record) {
+    int parameter = 1;
+    const char* bytes = record.bytes().data();
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        const auto& field = layout.fields[i];
+        switch (field.type) {
+            case FieldType::Text:
+                statement.bindBlob(parameter++, bytes + layout.offsets[i], field.size);
+                break;
+            case FieldType::Int16:
+            case FieldType::Int32:
+                statement.bindInt(parameter++,
+                                  readLittleEndian(bytes + layout.offsets[i], field.size));
+                break;
+            case FieldType::LongText: {
+                std::string_view text = record.longText();
+                while (!text.empty() && text.back() == ' ')
+                    text.remove_suffix(1);
+                statement.bindBlob(parameter++, text.data(), text.size());
+                break;
+            }
+        }
+    }
+    return parameter;
+}
+
+// Copies the result column `column` into the field `field` of `into`.
+void readColumn(const Layout& layout, sqlite3_stmt* row, int column, std::size_t field,
+                Record& into) {
+    char* bytes = into.bytes().data();
+    const auto& definition = layout.fields[field];
+    const auto offset = layout.offsets[field];
+    switch (definition.type) {
+        case FieldType::Text: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(row, column));
+            const auto size = std::min(static_cast<std::size_t>(sqlite3_column_bytes(row, column)),
+                                       definition.size);
+            if (size > 0)
+                std::memcpy(bytes + offset, data, size);
+            std::memset(bytes + offset + size, ' ', definition.size - size);
+            break;
+        }
+        case FieldType::Int16:
+        case FieldType::Int32:
+            writeLittleEndian(bytes + offset, definition.size, sqlite3_column_int64(row, column));
+            break;
+        case FieldType::LongText: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(row, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row, column));
+            into.setLongText(data ? std::string_view(data, size) : std::string_view{});
+            break;
+        }
+    }
+}
+
+// Fills a record from a row of selectList().
+RowId readRow(const Layout& layout, sqlite3_stmt* row, Record& into) {
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        readColumn(layout, row, static_cast<int>(i) + 2, i, into);
+    }
+    return {sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)};
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = sqlite3_column_text(statement, column);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+bool memberExists(Connection& connection, std::string_view member) {
+    Statement statement(
+        connection.db(),
+        "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE");
+    statement.bindText(1, member);
+    const bool found = statement.step();
+    statement.reset();
+    return found;
+}
+
+// The stored columns and indexes of a member against its definition: 47 when they differ.
+void checkLayout(Connection& connection, const Layout& layout) {
+    std::vector<std::pair<std::string, std::string>> expected{{"_recno", "INTEGER"}};
+    for (const auto& field : layout.fields)
+        expected.emplace_back(field.name, declaredType(field));
+    expected.emplace_back("_revision", "INTEGER");
+    Statement columns(connection.db(), "SELECT name, type FROM pragma_table_info(?1)");
+    columns.bindText(1, layout.member);
+    std::size_t index = 0;
+    while (columns.step()) {
+        if (index >= expected.size() ||
+            !sameName(columnText(columns.get(), 0), expected[index].first) ||
+            !sameName(columnText(columns.get(), 1), expected[index].second)) {
+            columns.reset();
+            fail(kInvalidRecordDeclaration,
+                 "the stored columns of " + layout.member + " differ from its definition");
+        }
+        ++index;
+    }
+    columns.reset();
+    if (index != expected.size()) {
+        fail(kInvalidRecordDeclaration,
+             "the stored columns of " + layout.member + " differ from its definition");
+    }
+
+    Statement indexes(connection.db(),
+                      "SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE name NOT LIKE "
+                      "'sqlite!_%' ESCAPE '!'");
+    Statement indexColumns(connection.db(),
+                           "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+    indexes.bindText(1, layout.member);
+    std::size_t found = 0;
+    while (indexes.step()) {
+        const auto name = columnText(indexes.get(), 0);
+        const bool unique = sqlite3_column_int(indexes.get(), 1) != 0;
+        const auto key =
+            std::find_if(layout.keys.begin(), layout.keys.end(),
+                         [&](const Layout::KeyLayout& k) { return sameName(k.indexName, name); });
+        bool matches = key != layout.keys.end();
+        if (matches) {
+            indexColumns.bindText(1, name);
+            std::size_t component = 0;
+            while (indexColumns.step()) {
+                if (component >= key->components.size() ||
+                    !sameName(columnText(indexColumns.get(), 0),
+                              layout.fields[key->components[component].field].name)) {
+                    matches = false;
+                }
+                ++component;
+            }
+            indexColumns.reset();
+            matches = matches && component == key->components.size();
+        }
+        if (matches)
+            ++found;
+        if (!matches || unique != key->unique) {
+            indexes.reset();
+            fail(kInvalidRecordDeclaration,
+                 "the stored keys of " + layout.member + " differ from its definition");
+        }
+    }
+    indexes.reset();
+    if (found != layout.keys.size()) {
+        fail(kInvalidRecordDeclaration,
+             "the stored keys of " + layout.member + " differ from its definition");
+    }
+}
+
+// SQLite's own check of the member and its indexes: 46 when an index disagrees with the records,
+// 90 (SQLITE_CORRUPT) for other damage.
+void checkIntegrity(Connection& connection, const Layout& layout) {
+    Statement check(connection.db(), "PRAGMA integrity_check(" + quoted(layout.member) + ")");
+    std::string problems;
+    while (check.step()) {
+        const auto line = columnText(check.get(), 0);
+        if (line == "ok")
+            continue;
+        if (!problems.empty())
+            problems += "; ";
+        problems += line;
+    }
+    check.reset();
+    if (problems.empty())
+        return;
+    if (problems.find("index") != std::string::npos)
+        fail(kKeysNeedRebuilding, problems);
+    throw Failure{kDriverError, SQLITE_CORRUPT, problems, {}};
+}
+
+std::string createSql(const Layout& layout) {
+    std::string sql =
+        "CREATE TABLE " + quoted(layout.member) + "(\"_recno\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (const auto& field : layout.fields) {
+        sql += "," + quoted(field.name) + " " + declaredType(field) + " NOT NULL";
+    }
+    return sql + ",\"_revision\" INTEGER NOT NULL DEFAULT 0)";
+}
+
+bool isConstraint(const Failure& failure) {
+    return failure.error == kDriverError && (failure.driverCode & 0xFF) == SQLITE_CONSTRAINT;
+}
+
+// SELECT ... in one order, from one kind of bound. Records in key order are compared as the
+// tuple (key columns, "_recno"), so ties come in record-number order.
+std::string scanSql(const Layout& layout, std::size_t order, Direction direction, Bound bound) {
+    const bool forward = direction == Direction::Forward;
+    std::string sql = "SELECT " + selectList(layout) + " FROM " + quoted(layout.member);
+    std::vector<std::string> columns;
+    if (order != kPhysicalOrder) {
+        const auto& key = layout.keys[order];
+        sql += " INDEXED BY " + quoted(key.indexName);
+        for (const auto& component : key.components)
+            columns.push_back(quoted(layout.fields[component.field].name));
+    }
+    std::vector<std::string> tuple = columns;
+    if (bound != Bound::ValuesInclusive)
+        tuple.push_back("\"_recno\"");
+    if (bound != Bound::None) {
+        const char* comparison = forward ? (bound == Bound::RecordExclusive ? ">" : ">=")
+                                         : (bound == Bound::RecordExclusive ? "<" : "<=");
+        std::string left;
+        std::string right;
+        for (std::size_t i = 0; i < tuple.size(); ++i) {
+            left += (i ? "," : "") + tuple[i];
+            right += (i ? ",?" : "?") + std::to_string(i + 1);
+        }
+        sql += " WHERE (" + left + ")" + comparison + "(" + right + ")";
+    }
+    columns.push_back("\"_recno\"");
+    sql += " ORDER BY ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql += (i ? "," : "") + columns[i] + (forward ? "" : " DESC");
+    }
+    return sql;
+}
+
+// "SELECT <columns> FROM m INDEXED BY "m.KEY" WHERE k1=?1 AND ... ORDER BY <key>,"_recno"".
+std::string exactSql(const Layout& layout, std::size_t key, const std::string& columns,
+                     bool first) {
+    const auto& keyLayout = layout.keys[key];
+    std::string where;
+    for (std::size_t i = 0; i < keyLayout.components.size(); ++i) {
+        where += (i ? " AND " : "") + quoted(layout.fields[keyLayout.components[i].field].name) +
+                 "=?" + std::to_string(i + 1);
+    }
+    return "SELECT " + columns + " FROM " + quoted(layout.member) + " INDEXED BY " +
+           quoted(keyLayout.indexName) + " WHERE " + where + " ORDER BY " +
+           keyColumns(layout, key) + ",\"_recno\"" + (first ? " LIMIT 1" : "");
+}
+
+class SqliteScan final : public Scan {
+  public:
+    SqliteScan(std::shared_ptr<Connection> connection, std::shared_ptr<const Layout> layout,
+               std::size_t order, Direction direction, Bound bound)
+        : connection_(std::move(connection)),
+          layout_(std::move(layout)),
+          order_(order),
+          bound_(bound),
+          statement_(connection_->db(), scanSql(*layout_, order, direction, bound)) {}
+
+    void start(const char* anchorKey, std::int64_t anchorRecord) override {
+        statement_.reset();
+        int parameter = 1;
+        if (bound_ != Bound::None && order_ != kPhysicalOrder)
+            parameter = bindKey(*layout_, statement_, parameter, order_, anchorKey);
+        if (bound_ == Bound::RecordInclusive || bound_ == Bound::RecordExclusive)
+            statement_.bindInt(parameter, anchorRecord);
+    }
+
+    bool step(Record& into, RowId& row) override {
+        if (!statement_.step()) {
+            statement_.reset();
+            return false;
+        }
+        row = readRow(*layout_, statement_.get(), into);
+        return true;
+    }
+
+    void finish() override { statement_.reset(); }
+
+  private:
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<const Layout> layout_;
+    std::size_t order_;
+    Bound bound_;
+    Statement statement_;
+};
+
+class SqliteFieldRead final : public FieldRead {
+  public:
+    SqliteFieldRead(std::shared_ptr<Connection> connection, std::shared_ptr<const Layout> layout,
+                    std::size_t key, std::vector<std::size_t> fields)
+        : connection_(std::move(connection)),
+          layout_(std::move(layout)),
+          key_(key),
+          fields_(std::move(fields)),
+          statement_(connection_->db(), exactSql(*layout_, key, columnList(), true)) {}
+
+    bool read(const char* keyBytes, Record& into) override {
+        bindKey(*layout_, statement_, 1, key_, keyBytes);
+        const bool found = statement_.step();
+        if (found) {
+            for (std::size_t i = 0; i < fields_.size(); ++i)
+                readColumn(*layout_, statement_.get(), static_cast<int>(i), fields_[i], into);
+        }
+        statement_.reset();
+        return found;
+    }
+
+  private:
+    std::string columnList() const {
+        std::string list;
+        for (const auto field : fields_)
+            list += (list.empty() ? "" : ",") + quoted(layout_->fields[field].name);
+        return list;
+    }
+
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<const Layout> layout_;
+    std::size_t key_;
+    std::vector<std::size_t> fields_;
+    Statement statement_;
+};
+
+class SqliteMember final : public Member {
+  public:
+    SqliteMember(std::shared_ptr<Connection> connection, std::shared_ptr<const Layout> layout,
+                 OpenMode mode)
+        : connection_(std::move(connection)), layout_(std::move(layout)), mode_(mode) {}
+    ~SqliteMember() override {
+        if (mode_ == OpenMode::Shared)
+            connection_->release(layout_->member, Connection::Hold::Writer);
+        if (mode_ == OpenMode::DenyWrite)
+            connection_->release(layout_->member, Connection::Hold::DenyWriter);
+    }
+    SqliteMember(const SqliteMember&) = delete;
+    SqliteMember& operator=(const SqliteMember&) = delete;
+
+    std::int64_t count() override {
+        Statement& statement =
+            prepared(countStatement_, "SELECT count(*) FROM " + quoted(layout_->member));
+        statement.step();
+        const auto count = sqlite3_column_int64(statement.get(), 0);
+        statement.reset();
+        return count;
+    }
+
+    bool readByKey(std::size_t key, const char* keyBytes, Record& into, RowId& row) override {
+        Statement& statement = exactStatement(key);
+        bindKey(*layout_, statement, 1, key, keyBytes);
+        const bool found = statement.step();
+        if (found)
+            row = readRow(*layout_, statement.get(), into);
+        statement.reset();
+        return found;
+    }
+
+    bool readByNumber(std::int64_t number, Record& into, RowId& row) override {
+        Statement& statement =
+            prepared(byNumberStatement_, "SELECT " + selectList(*layout_) + " FROM " +
+                                             quoted(layout_->member) + " WHERE \"_recno\"=?1");
+        statement.bindInt(1, number);
+        const bool found = statement.step();
+        if (found)
+            row = readRow(*layout_, statement.get(), into);
+        statement.reset();
+        return found;
+    }
+
+    std::int64_t insert(const Record& record) override {
+        std::string columns;
+        std::string parameters;
+        for (std::size_t i = 0; i < layout_->fields.size(); ++i) {
+            columns += (i ? "," : "") + quoted(layout_->fields[i].name);
+            parameters += (i ? ",?" : "?") + std::to_string(i + 1);
+        }
+        Statement& statement =
+            prepared(insertStatement_, "INSERT INTO " + quoted(layout_->member) + "(" + columns +
+                                           ") VALUES(" + parameters + ")");
+        bindFields(*layout_, statement, record);
+        try {
+            statement.step();
+        } catch (const Failure& failure) {
+            failWrite(failure, record, 0);
+        }
+        statement.reset();
+        return sqlite3_last_insert_rowid(connection_->db());
+    }
+
+    bool update(const RowId& row, const Record& record) override {
+        std::string assignments;
+        for (std::size_t i = 0; i < layout_->fields.size(); ++i) {
+            assignments += quoted(layout_->fields[i].name) + "=?" + std::to_string(i + 1) + ",";
+        }
+        const auto next = std::to_string(layout_->fields.size() + 1);
+        const auto after = std::to_string(layout_->fields.size() + 2);
+        Statement& statement =
+            prepared(updateStatement_, "UPDATE " + quoted(layout_->member) + " SET " + assignments +
+                                           "\"_revision\"=\"_revision\"+1 WHERE \"_recno\"=?" +
+                                           next + " AND \"_revision\"=?" + after);
+        const int parameter = bindFields(*layout_, statement, record);
+        statement.bindInt(parameter, row.number);
+        statement.bindInt(parameter + 1, row.revision);
+        try {
+            statement.step();
+        } catch (const Failure& failure) {
+            failWrite(failure, record, row.number);
+        }
+        statement.reset();
+        return sqlite3_changes(connection_->db()) != 0;
+    }
+
+    bool remove(const RowId& row) override {
+        Statement& statement =
+            prepared(deleteStatement_, "DELETE FROM " + quoted(layout_->member) +
+                                           " WHERE \"_recno\"=?1 AND \"_revision\"=?2");
+        statement.bindInt(1, row.number);
+        statement.bindInt(2, row.revision);
+        statement.step();
+        statement.reset();
+        return sqlite3_changes(connection_->db()) != 0;
+    }
+
+    std::unique_ptr<Scan> scan(std::size_t order, Direction direction, Bound bound) override {
+        return std::make_unique<SqliteScan>(connection_, layout_, order, direction, bound);
+    }
+
+    std::unique_ptr<FieldRead> fieldRead(std::size_t key,
+                                         const std::vector<std::size_t>& fields) override {
+        return std::make_unique<SqliteFieldRead>(connection_, layout_, key, fields);
+    }
+
+  private:
+    Statement& prepared(std::unique_ptr<Statement>& slot, const std::string& sql) {
+        if (!slot)
+            slot = std::make_unique<Statement>(connection_->db(), sql);
+        return *slot;
+    }
+
+    // Prepared once per key; the text of the statement is only built the first time.
+    Statement& exactStatement(std::size_t key) {
+        if (exactStatements_.size() < layout_->keys.size())
+            exactStatements_.resize(layout_->keys.size());
+        std::unique_ptr<Statement>& slot = exactStatements_[key];
+        if (slot)
+            return *slot;
+        return prepared(slot, exactSql(*layout_, key, selectList(*layout_), false));
+    }
+
+    // Which unique key already holds the record's values (other than the record itself).
+    std::string refusingKey(const Record& record, std::int64_t self) {
+        std::vector<char> values;
+        for (std::size_t key = 0; key < layout_->keys.size(); ++key) {
+            if (!layout_->keys[key].unique)
+                continue;
+            Statement& statement = exactStatement(key);
+            layout_->keyBytes(key, record.bytes().data(), values);
+            bindKey(*layout_, statement, 1, key, values.data());
+            bool clash = false;
+            while (!clash && statement.step())
+                clash = sqlite3_column_int64(statement.get(), 0) != self;
+            statement.reset();
+            if (clash)
+                return layout_->keys[key].name;
+        }
+        return {};
+    }
+
+    // Turns a failed write into 40 with the refusing key when a unique key refused it.
+    [[noreturn]] void failWrite(const Failure& failure, const Record& record, std::int64_t self) {
+        if (isConstraint(failure)) {
+            auto key = refusingKey(record, self);
+            throw Failure{kDuplicateKey, 0, "a unique key refused the record: " + key,
+                          std::move(key)};
+        }
+        throw failure;
+    }
+
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<const Layout> layout_;
+    OpenMode mode_;
+    std::vector<std::unique_ptr<Statement>> exactStatements_;
+    std::unique_ptr<Statement> insertStatement_;
+    std::unique_ptr<Statement> updateStatement_;
+    std::unique_ptr<Statement> deleteStatement_;
+    std::unique_ptr<Statement> byNumberStatement_;
+    std::unique_ptr<Statement> countStatement_;
+};
+
+}  // namespace
+
+std::shared_ptr<Container> openContainer(const std::string& path, bool create) {
+    return Connection::forFile(path, create);
+}
+
+std::unique_ptr<Member> Connection::open(std::shared_ptr<const Layout> layout, OpenMode mode,
+                                         std::chrono::milliseconds wait) {
+    quiesce();
+    setBusyWait(wait);
+    try {
+        if (!memberExists(*this, layout->member))
+            fail(kFileNotFound, "no table " + layout->member);
+        checkLayout(*this, *layout);
+        checkIntegrity(*this, *layout);
+        if (mode == OpenMode::Shared)
+            acquire(layout->member, Hold::Writer, wait);
+        if (mode == OpenMode::DenyWrite)
+            acquire(layout->member, Hold::DenyWriter, wait);
+    } catch (...) {
+        setBusyWait(kBusyWait);
+        throw;
+    }
+    setBusyWait(kBusyWait);
+    auto self = std::static_pointer_cast<Connection>(shared_from_this());
+    return std::make_unique<SqliteMember>(std::move(self), std::move(layout), mode);
+}
+
+void Connection::create(const Layout& layout) {
+    ScopedTransaction transaction(*this, ScopedTransaction::IfRunning::Join);
+    if (memberExists(*this, layout.member))
+        fail(kAccessDenied, "the table " + layout.member + " exists already");
+    execute(createSql(layout));
+    for (std::size_t key = 0; key < layout.keys.size(); ++key) {
+        execute(std::string(layout.keys[key].unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                quoted(layout.keys[key].indexName) + " ON " + quoted(layout.member) + "(" +
+                keyColumns(layout, key) + ")");
+    }
+    transaction.commit();
+}
+
+void Connection::rebuildKeys(const Layout& layout) {
+    if (!memberExists(*this, layout.member))
+        fail(kFileNotFound, "no table " + layout.member);
+    checkLayout(*this, layout);
+    try {
+        ScopedTransaction transaction(*this, ScopedTransaction::IfRunning::Join);
+        for (const auto& key : layout.keys)
+            execute("REINDEX " + quoted(key.indexName));
+        transaction.commit();
+    } catch (const Failure& failure) {
+        if (isConstraint(failure))
+            fail(kDuplicateKey, failure.message);
+        throw;
+    }
+    checkIntegrity(*this, layout);
+}
+
+}  // namespace warden::tables::detail::sqlite
