@@ -22,16 +22,53 @@ function(warden_compile_options target)
     $<$<COMPILE_LANGUAGE:C>:${WARDEN_C_WARNINGS}>)
 endfunction()
 
+# warden_header_exports(<header> <out-var>)
+# The names that a public header declares: every function prototype and every extern data item
+# that starts a line (as the headers are written: the return type, then the upper-case name
+# and its opening parenthesis or bracket).
+function(warden_header_exports header out)
+  file(STRINGS ${header} lines REGEX "^(extern )?[a-z][a-z0-9_ ]*[ *]+[A-Z][A-Z0-9_]*[([]")
+  set(names)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "[A-Z][A-Z0-9_]*[([]" name "${line}")
+    string(REGEX REPLACE "[([]$" "" name "${name}")
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# warden_export_only(<target> HEADER <header> NODE <version node>)
+# Gives a public library a linker version script made from its header: the declared names are
+# exported under the version node, everything else (C++ template instances of the core
+# included) stays local. A change of the header reconfigures, so a new prototype is exported
+# with nothing else to edit.
+function(warden_export_only target)
+  cmake_parse_arguments(E "" "HEADER;NODE" "" ${ARGN})
+  warden_header_exports(${E_HEADER} names)
+  list(JOIN names ";\n    " globals)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(CONFIGURE OUTPUT ${script} CONTENT
+    "/* Made from ${E_HEADER}: the exports of ${target}. */\n${E_NODE} {\n  global:\n    ${globals};\n  local:\n    *;\n};\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${E_HEADER})
+  target_link_options(${target} PRIVATE LINKER:--version-script=${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
 # warden_shared_library(<target> OUTPUT <name> SOURCES ... [PLATFORM]
+#                       [HEADER <public header> NODE <version node>]
 #                       [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A versioned shared library (SONAME lib<name>.so.<major>). A PLATFORM library (runtime/,
-# tables/) exports its whole C++ API; the public libraries export only their C functions.
+# tables/) exports its whole C++ API; a public library exports only what its HEADER declares.
 function(warden_shared_library target)
-  cmake_parse_arguments(L "PLATFORM" "OUTPUT" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(L "PLATFORM" "OUTPUT;HEADER;NODE" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS"
+                        ${ARGN})
   add_library(${target} SHARED ${L_SOURCES})
   if(L_PLATFORM)
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default
                                                VISIBILITY_INLINES_HIDDEN OFF)
+  endif()
+  if(L_HEADER)
+    warden_export_only(${target} HEADER ${L_HEADER} NODE ${L_NODE})
   endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${L_OUTPUT}
