@@ -1,53 +1,74 @@
-# Install rules: the versioned shared libraries, the public headers, the programs, one
-# pkg-config file per public library and a CMake package config (Warden::lingo, Warden::warden).
+# Install rules. The layout, under any prefix:
+#   <libdir>/liblingo.so.2, libwarden.so.2 and their development links: the public libraries;
+#   <libdir>/warden/: the private libraries (runtime, tables), without development links;
+#   <includedir>/warden/: lingo.h and warden.h;
+#   <libdir>/pkgconfig/lingo.pc, warden.pc and <libdir>/cmake/Warden/ (Warden::lingo,
+#   Warden::warden, which brings Warden::lingo with it);
+#   <bindir>: the programs, <mandir>/man1: their manual pages.
+# Every library and program finds the others through a RUNPATH relative to itself, so a tree
+# unpacked anywhere works. Each file belongs to one install component, which CPack turns into
+# one Debian package (cmake/WardenPackages.cmake).
 include(CMakePackageConfigHelpers)
 
-set(WARDEN_INSTALL_LIBRARIES)
-foreach(candidate warden_runtime warden_tables lingo warden)
+set(WARDEN_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/warden)
+
+set(WARDEN_PRIVATE_LIBRARIES)
+foreach(candidate warden_runtime warden_tables)
   if(TARGET ${candidate})
-    list(APPEND WARDEN_INSTALL_LIBRARIES ${candidate})
+    list(APPEND WARDEN_PRIVATE_LIBRARIES ${candidate})
   endif()
 endforeach()
 set(WARDEN_INSTALL_PROGRAMS)
-foreach(candidate wardmk2 lingo-irf warden-demo)
+foreach(candidate wardmk2 lingo-irf)
   if(TARGET ${candidate})
     list(APPEND WARDEN_INSTALL_PROGRAMS ${candidate})
   endif()
 endforeach()
 
-# Installed programs find the project's libraries beside them.
-set_target_properties(${WARDEN_INSTALL_LIBRARIES} ${WARDEN_INSTALL_PROGRAMS} PROPERTIES
-  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}:$ORIGIN")
+# RUNPATHs: the public libraries look beside themselves (libwarden.so needs liblingo.so) and in
+# warden/ there, the private ones beside themselves, the programs in the library directory and
+# its warden/, seen from the bindir.
+file(RELATIVE_PATH WARDEN_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set_target_properties(lingo warden PROPERTIES INSTALL_RPATH "$ORIGIN:$ORIGIN/warden")
+set_target_properties(${WARDEN_PRIVATE_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(${WARDEN_INSTALL_PROGRAMS} PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${WARDEN_BIN_TO_LIB}:$ORIGIN/${WARDEN_BIN_TO_LIB}/warden")
 
-install(TARGETS ${WARDEN_INSTALL_LIBRARIES} EXPORT WardenTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-if(WARDEN_INSTALL_PROGRAMS)
-  install(TARGETS ${WARDEN_INSTALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${WARDEN_PRIVATE_LIBRARIES}
+  LIBRARY DESTINATION ${WARDEN_PRIVATE_LIBDIR} NAMELINK_SKIP COMPONENT private)
+
+install(TARGETS lingo EXPORT WardenTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lingo NAMELINK_COMPONENT development)
+install(TARGETS warden EXPORT WardenTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT warden NAMELINK_COMPONENT development)
+
+install(TARGETS ${WARDEN_INSTALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  COMPONENT tools)
+# The sample host application is installed for trying, never packaged.
+if(TARGET warden-demo)
+  set_target_properties(warden-demo PROPERTIES
+    INSTALL_RPATH "$ORIGIN/${WARDEN_BIN_TO_LIB}:$ORIGIN/${WARDEN_BIN_TO_LIB}/warden")
+  install(TARGETS warden-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demo)
 endif()
 
-set(WARDEN_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/include/lingo.h)
-if(TARGET warden)
-  list(APPEND WARDEN_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/include/warden.h)
-endif()
-install(FILES ${WARDEN_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/lingo.h ${PROJECT_SOURCE_DIR}/include/warden.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/warden COMPONENT development)
 
-install(EXPORT WardenTargets NAMESPACE Warden:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Warden)
+install(EXPORT WardenTargets NAMESPACE Warden:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Warden
+  COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/templates/WardenConfig.cmake.in
   ${PROJECT_BINARY_DIR}/WardenConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Warden)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/WardenConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/WardenConfig.cmake ${PROJECT_BINARY_DIR}/WardenConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Warden)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Warden COMPONENT development)
 
 # The pkg-config files find the prefix relative to themselves, so an installed tree can move.
 file(RELATIVE_PATH WARDEN_PC_UP_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" WARDEN_PC_UP_TO_PREFIX "${WARDEN_PC_UP_TO_PREFIX}")
 foreach(public lingo warden)
-  if(TARGET ${public})
-    set(WARDEN_PC_NAME ${public})
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/${public}.pc.in
-                   ${PROJECT_BINARY_DIR}/${public}.pc @ONLY)
-    install(FILES ${PROJECT_BINARY_DIR}/${public}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/${public}.pc.in
+                 ${PROJECT_BINARY_DIR}/${public}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${public}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT development)
 endforeach()
