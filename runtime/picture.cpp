@@ -529,9 +529,12 @@ std::optional<double> parseNumber(std::string_view picture, std::string_view tex
     if (negative && !signAllowed) {
         return std::nullopt;
     }
-    // The decimal mark is the last one when grouping uses the same character.
-    const char decimalMark = number->decimalMark != 0 ? number->decimalMark : '.';
-    const std::size_t decimalAt = number->places > 0 ? rest.rfind(decimalMark) : std::string::npos;
+    // The decimal mark is the last one when grouping uses the same character. Without a mark
+    // ("V"), the last `places` digits are the decimals.
+    const bool impliedDecimals = number->places > 0 && number->decimalMark == 0;
+    const std::size_t decimalAt = number->places > 0 && !impliedDecimals
+                                      ? rest.rfind(number->decimalMark)
+                                      : std::string::npos;
     std::string digits;
     int decimals = 0;
     for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -547,6 +550,13 @@ std::optional<double> parseNumber(std::string_view picture, std::string_view tex
     }
     if (decimals > number->places) {
         return std::nullopt;
+    }
+    if (impliedDecimals && !digits.empty()) {
+        const auto places = static_cast<std::size_t>(number->places);
+        if (digits.size() < places) {
+            digits.insert(0, places - digits.size(), '0');
+        }
+        digits.insert(digits.size() - places, 1, '.');
     }
     double value = 0;
     if (!digits.empty() && digits != ".") {
