@@ -46,7 +46,7 @@ bool isBlank(char c) {
 std::string quoteArgument(const std::string& argument) {
     bool plain = !argument.empty() && argument.front() != '#';
     for (const char c : argument) {
-        if (isBlank(c) || c == '"' || c == '\\') {
+        if (isBlank(c) || c == '"' || c == '\\' || c == '\r') {
             plain = false;
         }
     }

@@ -69,6 +69,8 @@ TEST(UiScriptStep, TextFormParsesBack) {
     const std::vector<UiScriptStep> steps{
         {"answer", {"OK"}},
         {"type", {"name", "two words", "", "quote \" and \\", "#hash"}},
+        {"answer", {"OK\r"}},
+        {"\r", {}},
     };
     for (const UiScriptStep& step : steps) {
         EXPECT_EQ(parseUiScript(step.toText()), std::vector<UiScriptStep>{step}) << step.toText();
