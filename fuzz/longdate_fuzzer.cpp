@@ -8,12 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "fuzz/scratch_directory.h"
 #include "intl/date_display.h"
 #include "intl/library.h"
 #include "runtime/calendar.h"
@@ -23,31 +21,23 @@ namespace {
 constexpr std::array<const char*, 13> kLanguages = {"dan", "nld", "enu", "fin", "fra", "deu", "isl",
                                                     "ita", "nor", "ptg", "esp", "sve", "xyz"};
 
-// One system directory per language, each with its WIN.INI, under a temporary directory that
-// is removed when the fuzzer ends.
-std::filesystem::path temporaryRoot;
+// One system directory per language, each with its WIN.INI, in the fuzzer's own directory.
 std::vector<std::string> systemDirectories;
-
-void removeTemporaryRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(temporaryRoot, ignored);
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     namespace fs = std::filesystem;
-    temporaryRoot = fs::temp_directory_path() / ("fuzz_longdate." + std::to_string(getpid()));
-    const fs::path& root = temporaryRoot;
-    std::atexit(removeTemporaryRoot);
+    const fs::path& root = warden::fuzz::scratchDirectory("fuzz_longdate");
     for (const char* language : kLanguages) {
         const fs::path directory = root / language;
         fs::create_directories(directory);
-        std::ofstream(directory / "WIN.INI") << "[Intl]\nsLanguage=" << language << "\n";
+        warden::fuzz::writeFile(directory / "WIN.INI",
+                                std::string("[Intl]\nsLanguage=") + language + "\n");
         systemDirectories.push_back(directory.string());
     }
-    std::ofstream(root / "lang.ini") << "[Intl]\nsLanguage=ptg\n[Day Names]\n"
-                                     << "1=" << std::string(30, 'x') << "\n2= \n3=a b\n";
+    warden::fuzz::writeFile(root / "lang.ini", "[Intl]\nsLanguage=ptg\n[Day Names]\n1=" +
+                                                   std::string(30, 'x') + "\n2= \n3=a b\n");
     warden::lingo::setProjectIni((root / "lang.ini").string());
     return 0;
 }
