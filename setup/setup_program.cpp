@@ -1,8 +1,16 @@
 // The setup program's run; see setup_program.h.
 #include "setup/setup_program.h"
 
-#include <string>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+
+#include "runtime/directories.h"
 #include "runtime/window.h"
 #include "setup/logo.h"
 #include "store/table_directory.h"
@@ -24,13 +32,70 @@ runtime::WindowDefinition setupWindow() {
     return window;
 }
 
-int runSetup() {
+namespace {
+
+// The settings file to read and the directory "HERE" stands for in it.
+struct Settings {
+    std::string wardenIni;
+    std::string hereDirectory;
+};
+
+// Nothing when the --ini file cannot be read (said on `err`).
+std::optional<Settings> settingsToRead(const SetupOptions& options, std::ostream& err) {
+    if (options.wardenIni.empty()) {
+        const std::string current = runtime::currentDirectory();
+        return Settings{store::wardenIniPath(current), current};
+    }
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(options.wardenIni, error);
+    std::string reason;
+    if (error) {
+        reason = error.message();
+    } else if (!std::filesystem::exists(file, error)) {
+        reason = "no such file";
+    } else if (!std::filesystem::is_regular_file(file, error)) {
+        reason = "not a file";
+    } else if (::access(file.c_str(), R_OK) != 0) {
+        reason = std::generic_category().message(errno);
+    }
+    if (!reason.empty()) {
+        err << kSetupTool.name << ": cannot read " << options.wardenIni << ": " << reason << '\n';
+        return std::nullopt;
+    }
+    return Settings{file.string(), file.parent_path().string()};
+}
+
+void reportDirectory(const store::WardenEntry& directory, std::ostream& out) {
+    out << kSetupTool.name << ": table set in " << directory.value;
+    if (directory.file.empty()) {
+        out << " (the system directory: no \"path\" in Warden.Ini or WIN.INI)\n";
+    } else {
+        out << " (\"path\" of " << directory.file << ")\n";
+    }
+}
+
+}  // namespace
+
+int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) {
+    const auto settings = settingsToRead(options, err);
+    if (!settings) {
+        return runtime::kToolFailed;
+    }
+    const store::WardenEntry directory =
+        store::chooseSecurityDirectory(settings->wardenIni, settings->hereDirectory);
+    reportDirectory(directory, out);
+
     store::TableSet tables;
-    tables.address(store::securityDirectory());
+    tables.address(directory.value);
     const store::TableOpener opener = store::TableOpener::forSetupProgram();
     for (const store::SecurityTable table : store::kSetupOrder) {
-        tables[table].acquire([&](tables::Table& held) { opener.openTable(held, true); });
+        tables[table].acquire([&](tables::Table& held) {
+            const bool created = opener.openTable(held, true) == store::TableOpened::Created;
+            out << kSetupTool.name << ": " << (created ? "created " : "found ") << held.name()
+                << '\n';
+        });
     }
+    out.flush();
 
     runtime::registerBuiltInImage(kLogoImageName, logoBitmap());
     runtime::Window window(setupWindow());
@@ -45,7 +110,7 @@ int runSetup() {
     for (const store::SecurityTable table : store::kSetupOrder) {
         tables[table].release();
     }
-    return 0;
+    return runtime::kToolDone;
 }
 
 }  // namespace warden::setup

@@ -23,20 +23,31 @@ std::string wardenIniPath(std::string_view currentDirectory) {
     return runtime::findFile(withTrailingSeparator(currentDirectory) + std::string(kWardenIniName));
 }
 
+WardenEntry findWardenEntry(std::string_view wardenIni, std::string_view currentDirectory,
+                            std::string_view entry, HereRule here) {
+    WardenEntry found;
+    if (!wardenIni.empty()) {
+        found.value = terminated(runtime::profile::getString(wardenIni, kWardenSection, entry, ""));
+        if (here == HereRule::CurrentDirectory &&
+            runtime::equalsIgnoringAsciiCase(found.value, kHere)) {
+            found.value = std::string(currentDirectory);
+        }
+        found.file = std::string(wardenIni);
+    }
+    if (found.value.empty()) {
+        found.file = runtime::winIniPath();
+        found.value =
+            terminated(runtime::profile::getString(found.file, kWardenSection, entry, ""));
+    }
+    if (found.value.empty()) {
+        found.file.clear();
+    }
+    return found;
+}
+
 std::string readWardenEntry(std::string_view wardenIni, std::string_view currentDirectory,
                             std::string_view entry, HereRule here) {
-    std::string value;
-    if (!wardenIni.empty()) {
-        value = terminated(runtime::profile::getString(wardenIni, kWardenSection, entry, ""));
-        if (here == HereRule::CurrentDirectory && runtime::equalsIgnoringAsciiCase(value, kHere)) {
-            value = std::string(currentDirectory);
-        }
-    }
-    if (value.empty()) {
-        value = terminated(
-            runtime::profile::getString(runtime::winIniPath(), kWardenSection, entry, ""));
-    }
-    return value;
+    return findWardenEntry(wardenIni, currentDirectory, entry, here).value;
 }
 
 std::string withTrailingSeparator(std::string_view directory) {
@@ -47,14 +58,19 @@ std::string withTrailingSeparator(std::string_view directory) {
     return result;
 }
 
+WardenEntry chooseSecurityDirectory(std::string_view wardenIni, std::string_view hereDirectory) {
+    WardenEntry directory =
+        findWardenEntry(wardenIni, hereDirectory, kPathEntry, HereRule::CurrentDirectory);
+    if (directory.value.empty()) {
+        directory.value = runtime::systemDirectory();
+    }
+    directory.value = withTrailingSeparator(directory.value);
+    return directory;
+}
+
 std::string securityDirectory() {
     const std::string current = runtime::currentDirectory();
-    std::string directory =
-        readWardenEntry(wardenIniPath(current), current, kPathEntry, HereRule::CurrentDirectory);
-    if (directory.empty()) {
-        directory = runtime::systemDirectory();
-    }
-    return withTrailingSeparator(directory);
+    return chooseSecurityDirectory(wardenIniPath(current), current).value;
 }
 
 }  // namespace warden::store

@@ -27,17 +27,31 @@ std::string wardenIniPath(std::string_view currentDirectory);
 // Whether "HERE" in the entry means the current directory.
 enum class HereRule { CurrentDirectory, Literal };
 
+// One entry of section "Warden" and the file it came from.
+struct WardenEntry {
+    std::string value;
+    std::string file;  // empty when neither file has the entry
+};
+
 // One entry of section "Warden": read from `wardenIni` (skipped when empty); "HERE" becomes
 // `currentDirectory` when `here` says so; when still blank, read from the system's WIN.INI,
 // where "HERE" is not interpreted. Blank when neither has it.
+WardenEntry findWardenEntry(std::string_view wardenIni, std::string_view currentDirectory,
+                            std::string_view entry, HereRule here);
+// The value findWardenEntry finds.
 std::string readWardenEntry(std::string_view wardenIni, std::string_view currentDirectory,
                             std::string_view entry, HereRule here);
 
 // `directory` with a trailing '/' added unless it has one; blank stays blank.
 std::string withTrailingSeparator(std::string_view directory);
 
-// The security directory of the process right now: entry "path" read by the rules above from the
-// Warden.Ini of the current directory, else the system directory; always ending with '/'.
+// The security directory by the rules above: entry "path" of `wardenIni` (skipped when empty),
+// "HERE" standing for `hereDirectory`, else of WIN.INI, else the system directory, ending with
+// '/'. `file` names the settings file that gave it, empty for the system directory.
+WardenEntry chooseSecurityDirectory(std::string_view wardenIni, std::string_view hereDirectory);
+
+// The security directory of the process right now: chooseSecurityDirectory with the Warden.Ini
+// of the current directory and "HERE" standing for the current directory.
 std::string securityDirectory();
 
 }  // namespace warden::store

@@ -16,7 +16,7 @@ TableOpener TableOpener::forSetupProgram() {
     return TableOpener(TextLookup{});
 }
 
-void TableOpener::openTable(tables::Table& table, bool create, tables::OpenMode mode) const {
+TableOpened TableOpener::openTable(tables::Table& table, bool create, tables::OpenMode mode) const {
     int error = table.open(mode);
     if (error == tables::kFileLocked) {
         table.send("Recover=" + std::to_string(recoverSeconds_));
@@ -25,14 +25,14 @@ void TableOpener::openTable(tables::Table& table, bool create, tables::OpenMode 
     switch (error) {
         case tables::kNoError:
         case tables::kFileAlreadyOpen:
-            return;
+            return TableOpened::Existing;
         case tables::kFileNotFound:
             if (lookup_) {
                 endForMissingTable();
             }
             if (create) {
                 createTable(table, mode);
-                return;
+                return TableOpened::Created;
             }
             endWithStandardMessage(StandardMessage::FileCreationError, lastErrorOf(table),
                                    table.name());
@@ -53,6 +53,7 @@ void TableOpener::openTable(tables::Table& table, bool create, tables::OpenMode 
         showStandardMessage(StandardMessage::FileAccessError, lastErrorOf(table), table.name());
         runtime::haltProgram(kDiskErrorHaltText);
     }
+    return TableOpened::Existing;
 }
 
 void TableOpener::createTable(tables::Table& table, tables::OpenMode mode) const {

@@ -35,6 +35,9 @@ inline constexpr std::string_view kDiskErrorHaltText = "Disk Error";
 // How long an open waits, on its second try, for a table another program holds.
 inline constexpr int kRecoverSeconds = 10;
 
+// What openTable() did to the table it opened.
+enum class TableOpened { Existing, Created };
+
 // Which program opens the table.
 class TableOpener {
   public:
@@ -48,9 +51,10 @@ class TableOpener {
     // Opens `table` in `mode`: a table held by another program is tried again once after
     // "Recover=<recoverSeconds>"; a table whose keys need rebuilding is rebuilt when the user
     // agrees; a table of another layout, a missing table that is not created, and any other
-    // failure end the application after their message.
-    void openTable(tables::Table& table, bool create,
-                   tables::OpenMode mode = tables::OpenMode::Shared) const;
+    // failure end the application after their message. Says whether the table was there or
+    // had to be created.
+    TableOpened openTable(tables::Table& table, bool create,
+                          tables::OpenMode mode = tables::OpenMode::Shared) const;
 
     // Creates `table` and opens it in `mode`; a failure of either ends the application after
     // its message. Used by openTable() for a missing table.

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "setup/logo.h"
 #include "store/security_tables.h"
 #include "tables/table.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::setup {
@@ -77,17 +78,20 @@ struct SetupRun {
     int status = -1;
     std::optional<std::string> haltText;
     std::vector<runtime::UiRecordEntry> shown;
+    std::string report;  // what it printed, standard output and error together
 };
 
-SetupRun runScripted(const std::string& script) {
+SetupRun runScripted(const std::string& script, const SetupOptions& options = {}) {
     runtime::ScopedUiScript scripted(script);
     runtime::ScopedProgramEndCapture capture;
     SetupRun run;
+    std::ostringstream report;
     try {
-        run.status = runSetup();
+        run.status = runSetup(options, report, report);
     } catch (const runtime::ProgramEnded& end) {
         run.haltText = end.end().haltText;
     }
+    run.report = report.str();
     run.shown = runtime::uiRecord();
     runtime::expectUiScriptConsumed();
     return run;
@@ -144,6 +148,66 @@ TEST_F(SetupProgramTest, ASecondRunChangesNothingAndShowsTheSameWindow) {
     }
 }
 
+// Every line of the report for a table set in `directory` named by `settingsFile`, each table
+// `created` or found.
+std::string reportFor(const std::string& directory, const std::string& settingsFile, bool created) {
+    std::string report =
+        "wardmk2: table set in " + directory + " (\"path\" of " + settingsFile + ")\n";
+    for (const SecurityTable which : store::kSetupOrder) {
+        report += std::string("wardmk2: ") + (created ? "created " : "found ") +
+                  store::tableName(directory, which) + "\n";
+    }
+    return report;
+}
+
+TEST_F(SetupProgramTest, SaysWhereAndWhatItCreatedThenWhatItFound) {
+    const std::string ini = current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    const std::string directory = current.path().string() + "/";
+    EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, true));
+    EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, false));
+}
+
+TEST_F(SetupProgramTest, WithoutSettingsItSaysItUsesTheSystemDirectory) {
+    const std::string expected = "wardmk2: table set in " + system.path().string() +
+                                 "/ (the system directory: no \"path\" in Warden.Ini or WIN.INI)\n"
+                                 "wardmk2: created " +
+                                 system.path().string() + "/Wrdn\\!";
+    const std::string report = runScripted(kPressOk).report;
+    EXPECT_TRUE(report.starts_with(expected)) << report;
+}
+
+TEST_F(SetupProgramTest, AnIniFileGivenNamesItsOwnDirectoryByHere) {
+    const test::TempDir elsewhere;
+    const std::string ini = elsewhere.write("app.ini", "[Warden]\npath=HERE\n");
+    current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    const SetupRun run = runScripted(kPressOk, SetupOptions{ini});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.report, reportFor(elsewhere.path().string() + "/", ini, true));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.file("Wrdn")));
+    EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn")));
+}
+
+TEST_F(SetupProgramTest, ARelativeIniFileIsFoundFromTheCurrentDirectory) {
+    std::filesystem::create_directory(current.path() / "conf");
+    current.write("conf/set.ini", "[Warden]\npath=HERE\n");
+    const SetupRun run = runScripted(kPressOk, SetupOptions{"conf/set.ini"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(current.file("conf/Wrdn")));
+}
+
+TEST_F(SetupProgramTest, AnIniFileThatCannotBeReadEndsTheRunBeforeAnything) {
+    const std::string ini = current.write("locked.ini", "[Warden]\npath=HERE\n");
+    std::filesystem::permissions(ini, std::filesystem::perms::none);
+    if (access(ini.c_str(), R_OK) == 0) {
+        GTEST_SKIP() << "the file stays readable for this user (root)";
+    }
+    const SetupRun run = runScripted("", SetupOptions{ini});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.report, "wardmk2: cannot read " + ini + ": Permission denied\n");
+    EXPECT_TRUE(run.shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn")));
+}
+
 TEST_F(SetupProgramTest, ClosingTheWindowAnotherWayAlsoEndsTheRun) {
     current.write("Warden.Ini", "[Warden]\npath=HERE\n");
     EXPECT_EQ(runScripted("escape\n").status, 0);
@@ -183,51 +247,24 @@ TEST(LogoTest, IsA32By32BitmapIn16Colours) {
     EXPECT_EQ(image.pixel(8, 8), qRgb(0x00, 0x00, 0xFF));    // shield
 }
 
-// The exit status of the child when the dropped user cannot run the program at all (a build tree
-// below a directory that only its owner may enter).
-constexpr int kProgramOutOfReach = 103;
-
-// Runs the real program in `directory` with no display and no script, its standard error going
-// to `errors`; `asNobody` drops root rights first. Returns the wait status.
-int runProgram(const std::filesystem::path& directory, const std::string& windir, bool asNobody,
-               const std::string& errors) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0 || !freopen(errors.c_str(), "w", stderr)) {
-            _exit(100);
-        }
-        if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(101);
-        }
-        if (access(WARDMK2_PROGRAM, X_OK) != 0) {
-            _exit(kProgramOutOfReach);
-        }
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("QT_QPA_PLATFORM");
-        unsetenv("WARDEN_UI_SCRIPT");
-        setenv("WINDIR", windir.c_str(), 1);
-        execl(WARDMK2_PROGRAM, WARDMK2_PROGRAM, static_cast<char*>(nullptr));
-        _exit(102);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
+// Runs the real program with no display and no script.
+test::ProgramRun runWardmk2(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& directory, const std::string& windir,
+                            bool asNobody = false) {
+    return test::runProgram(WARDMK2_PROGRAM, arguments, {directory, windir, asNobody});
 }
 
 TEST(SetupProgramRunTest, WithNoDisplayItCreatesTheTablesAndEndsCleanly) {
     const test::TempDir current;
     const test::TempDir system;
     current.write("Warden.Ini", "[Warden]\npath=HERE\n");
-    const std::string errors = system.file("errors.txt");
-    const int status = runProgram(current.path(), system.path().string(), false, errors);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << test::TempDir::read(errors);
-    EXPECT_NE(test::TempDir::read(errors).find("WardMk"), std::string::npos)
-        << "says why the window is not shown";
+    const test::ProgramRun first = runWardmk2({}, current.path(), system.path().string());
+    EXPECT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_NE(first.err.find("WardMk"), std::string::npos) << "says why the window is not shown";
     const auto tablesMade = contentsOf(current.file("Wrdn"));
     ASSERT_FALSE(tablesMade.empty());
-    EXPECT_EQ(runProgram(current.path(), system.path().string(), false, errors), status);
+    const test::ProgramRun second = runWardmk2({}, current.path(), system.path().string());
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(contentsOf(current.file("Wrdn")), tablesMade);
 }
 
@@ -246,19 +283,69 @@ TEST(SetupProgramRunTest, ADirectoryItCannotWriteEndsWithTheCreationError) {
     std::filesystem::permissions(system.path(), std::filesystem::perms::all);
     current.write("Warden.Ini", "[Warden]\npath=" + locked.string() + "\n");
     std::filesystem::permissions(current.file("Warden.Ini"), std::filesystem::perms::all);
-    const std::string errors = system.file("errors.txt");
-    const int status = runProgram(current.path(), system.path().string(), true, errors);
+    const test::ProgramRun run = runWardmk2({}, current.path(), system.path().string(), true);
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kProgramOutOfReach) {
+    if (run.exitStatus == test::kProgramOutOfReach) {
         GTEST_SKIP() << "an ordinary user cannot reach " << WARDMK2_PROGRAM;
     }
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_LT(WEXITSTATUS(status), 100) << "the program did not start";
-    const std::string shown = test::TempDir::read(errors);
-    EXPECT_NE(shown.find(") creating " + locked.string() + "/Wrdn\\!"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("File Creation Error!"), std::string::npos) << shown;
+    EXPECT_GT(run.exitStatus, 0);
+    EXPECT_LT(run.exitStatus, test::kCannotEnterDirectory) << "the program did not start";
+    EXPECT_NE(run.err.find(") creating " + locked.string() + "/Wrdn\\!"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("File Creation Error!"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(locked / "Wrdn"));
+}
+
+// What the command line asks for, and what wardmk2 then does: --help and --version print and
+// end at once, a wrong argument prints the usage on standard error and ends with 2, and none of
+// these touches a file even where Warden.Ini names the current directory.
+TEST(SetupProgramRunTest, ArgumentsThatEndTheProgramTouchNoFile) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;  // printed on standard output (empty: nothing at all)
+        std::string err;  // printed on standard error (empty: nothing at all)
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "usage: wardmk2 [--ini FILE]\n", ""},
+        {{"--version"}, 0, "wardmk2 (Warden) ", ""},
+        {{"--ini", "Warden.Ini", "--help"}, 0, "usage: wardmk2", ""},
+        {{"--frobnicate"}, 2, "", "wardmk2: unknown option '--frobnicate'\nusage: wardmk2"},
+        {{"-h"}, 2, "", "unknown option '-h'"},
+        {{"tables"}, 2, "", "unexpected argument 'tables'"},
+        {{"--ini"}, 2, "", "--ini needs a file name"},
+        {{"--ini="}, 2, "", "--ini needs a file name"},
+        {{"--ini", "a", "--ini", "b"}, 2, "", "--ini given twice"},
+        {{"--ini", "absent.ini"}, 1, "", "wardmk2: cannot read absent.ini: no such file\n"},
+        {{"--ini", "."}, 1, "", "wardmk2: cannot read .: not a file\n"},
+    };
+    for (const Case& c : cases) {
+        const test::TempDir current;
+        const test::TempDir system;
+        current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+        const test::ProgramRun run =
+            runWardmk2(c.arguments, current.path(), system.path().string());
+        const std::string what = testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.exitStatus, c.status) << what << run.err;
+        if (c.out.empty()) {
+            EXPECT_EQ(run.out, "") << what;
+        } else {
+            EXPECT_NE(run.out.find(c.out), std::string::npos) << what << run.out;
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << what;
+        } else {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << what << run.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn"))) << what;
+        EXPECT_FALSE(std::filesystem::exists(system.file("Wrdn"))) << what;
+    }
+}
+
+TEST(SetupProgramRunTest, VersionIsTheProjectRelease) {
+    const test::TempDir current;
+    const test::ProgramRun run = runWardmk2({"--version"}, current.path(), current.path().string());
+    EXPECT_EQ(run.out, "wardmk2 (Warden) " + std::string(runtime::projectVersion()) + "\n");
 }
 
 }  // namespace

@@ -29,35 +29,41 @@ struct DirectoryCase {
     std::string wardenIniName;             // its file name
     std::optional<std::string> winIni;     // contents of the system directory's WIN.INI
     std::string expected;                  // the security directory
+    std::string expectedFile;              // the settings file that named it (blank: none)
 };
 
 const DirectoryCase kCases[] = {
-    {"NothingConfigured", std::nullopt, "Warden.Ini", std::nullopt, "{sys}/"},
-    {"WinIniWithoutWardenSection", std::nullopt, "Warden.Ini", "[Intl]\nsLanguage=enu\n", "{sys}/"},
-    {"HereIsTheCurrentDirectory", "[Warden]\npath=HERE\n", "Warden.Ini", std::nullopt, "{cur}/"},
-    {"HereInAnyLetterCase", "[Warden]\npath=hErE\n", "Warden.Ini", std::nullopt, "{cur}/"},
-    {"TrailingSeparatorAdded", "[Warden]\npath=/srv/sec\n", "Warden.Ini", std::nullopt,
-     "/srv/sec/"},
-    {"TrailingSeparatorKept", "[Warden]\npath=/srv/sec/\n", "Warden.Ini", std::nullopt,
-     "/srv/sec/"},
+    {"NothingConfigured", std::nullopt, "Warden.Ini", std::nullopt, "{sys}/", ""},
+    {"WinIniWithoutWardenSection", std::nullopt, "Warden.Ini", "[Intl]\nsLanguage=enu\n", "{sys}/",
+     ""},
+    {"HereIsTheCurrentDirectory", "[Warden]\npath=HERE\n", "Warden.Ini", std::nullopt, "{cur}/",
+     "{cur}/Warden.Ini"},
+    {"HereInAnyLetterCase", "[Warden]\npath=hErE\n", "Warden.Ini", std::nullopt, "{cur}/",
+     "{cur}/Warden.Ini"},
+    {"TrailingSeparatorAdded", "[Warden]\npath=/srv/sec\n", "Warden.Ini", std::nullopt, "/srv/sec/",
+     "{cur}/Warden.Ini"},
+    {"TrailingSeparatorKept", "[Warden]\npath=/srv/sec/\n", "Warden.Ini", std::nullopt, "/srv/sec/",
+     "{cur}/Warden.Ini"},
     {"OddLetterCaseOfSectionAndEntry", "[wARDEN]\nPATH = /srv/odd \n", "Warden.Ini", std::nullopt,
-     "/srv/odd/"},
+     "/srv/odd/", "{cur}/Warden.Ini"},
     {"QuotedValue", "[Warden]\npath=\"/srv/quoted dir\"\n", "Warden.Ini", std::nullopt,
-     "/srv/quoted dir/"},
+     "/srv/quoted dir/", "{cur}/Warden.Ini"},
     {"IniFoundInAnyLetterCase", "[Warden]\npath=/srv/upper\n", "WARDEN.INI", std::nullopt,
-     "/srv/upper/"},
+     "/srv/upper/", "{cur}/WARDEN.INI"},
     {"BlankValueFallsBackToWinIni", "[Warden]\npath=   \n", "Warden.Ini",
-     "[Warden]\npath=/srv/win\n", "/srv/win/"},
-    {"WinIniAlone", std::nullopt, "Warden.Ini", "[Warden]\npath=/srv/win\n", "/srv/win/"},
-    {"HereInWinIniIsNotInterpreted", std::nullopt, "Warden.Ini", "[Warden]\npath=HERE\n", "HERE/"},
+     "[Warden]\npath=/srv/win\n", "/srv/win/", "{sys}/WIN.INI"},
+    {"WinIniAlone", std::nullopt, "Warden.Ini", "[Warden]\npath=/srv/win\n", "/srv/win/",
+     "{sys}/WIN.INI"},
+    {"HereInWinIniIsNotInterpreted", std::nullopt, "Warden.Ini", "[Warden]\npath=HERE\n", "HERE/",
+     "{sys}/WIN.INI"},
     {"WardenIniWinsOverWinIni", "[Warden]\npath=/srv/a\n", "Warden.Ini", "[Warden]\npath=/srv/b\n",
-     "/srv/a/"},
+     "/srv/a/", "{cur}/Warden.Ini"},
     {"JunkAfterNulIsDropped", bytes("[Warden]\npath=/srv/nul\0/../etc\n"), "Warden.Ini",
-     std::nullopt, "/srv/nul/"},
+     std::nullopt, "/srv/nul/", "{cur}/Warden.Ini"},
     {"BinaryJunkIsNoEntry", bytes("\x01\xff\xfe[Warden\x00]\npath\n\xff=\n"), "Warden.Ini",
-     std::nullopt, "{sys}/"},
+     std::nullopt, "{sys}/", ""},
     {"VeryLongValueIsKeptWhole", "[Warden]\npath=/" + std::string(300, 'd') + "\n", "Warden.Ini",
-     std::nullopt, "/" + std::string(300, 'd') + "/"},
+     std::nullopt, "/" + std::string(300, 'd') + "/", "{cur}/Warden.Ini"},
 };
 
 class SecurityDirectoryTest : public ::testing::TestWithParam<DirectoryCase> {};
@@ -74,8 +80,24 @@ TEST_P(SecurityDirectoryTest, FollowsTheRules) {
         system.write("WIN.INI", *c.winIni);
     }
     const ScopedCurrentDirectory inCurrent(current.path());
-    EXPECT_EQ(securityDirectory(),
-              expandDirectoryMarkers(c.expected, current.path().string(), system.path().string()));
+    const auto expand = [&](const std::string& text) {
+        return expandDirectoryMarkers(text, current.path().string(), system.path().string());
+    };
+    EXPECT_EQ(securityDirectory(), expand(c.expected));
+    const WardenEntry chosen =
+        chooseSecurityDirectory(wardenIniPath(current.path().string()), current.path().string());
+    EXPECT_EQ(chosen.value, expand(c.expected));
+    EXPECT_EQ(chosen.file, expand(c.expectedFile));
+}
+
+TEST(ChooseSecurityDirectoryTest, HereStandsForTheDirectoryGiven) {
+    const test::TempDir settings;
+    const test::TempDir system;
+    const test::ScopedEnv windir("WINDIR", system.path().string());
+    const std::string ini = settings.write("app.ini", "[Warden]\npath=HERE\n");
+    const WardenEntry chosen = chooseSecurityDirectory(ini, settings.path().string());
+    EXPECT_EQ(chosen.value, settings.path().string() + "/");
+    EXPECT_EQ(chosen.file, ini);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecurityDirectoryTest, ::testing::ValuesIn(kCases),
