@@ -1,6 +1,7 @@
 // Access decisions and the operator-record operations; see access.h.
 #include "security/access.h"
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -79,10 +80,13 @@ std::int32_t AccessRights::get(std::int32_t app, std::int32_t op, std::int32_t s
             return session.level;
         }
     }
+    tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    if (!table.isOpen()) {
+        return 0;
+    }
     const auto app16 = static_cast<std::int16_t>(app);
     const auto op16 = static_cast<std::int16_t>(op);
     const auto slot16 = static_cast<std::int16_t>(slot);
-    tables::Table& table = library_.tables()[SecurityTable::Access].table();
     tables::Record& record = table.record();
     const auto read = [&] {
         setKey(record, app16, op16, slot16);
@@ -138,19 +142,22 @@ void AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std
         failure = store::lastErrorOf(table);
         return false;
     };
-    const bool written = inWriteTransaction(table, [&] {
-        setKey(record, app16, op16, slot16);
-        const int error = table.get("KEY");
-        if (error == tables::kRecordNotFound) {
-            record.setInt32("ACCESS", value);
-            return table.add() == tables::kNoError || failed();
-        }
-        if (error != tables::kNoError) {
-            return failed();
-        }
-        record.setInt32("ACCESS", value);
-        return table.put() == tables::kNoError || failed();
-    });
+    if (!table.isOpen()) {
+        failure.number = tables::kFileNotOpen;
+    }
+    const bool written = table.isOpen() && inWriteTransaction(table, [&] {
+                             setKey(record, app16, op16, slot16);
+                             const int error = table.get("KEY");
+                             if (error == tables::kRecordNotFound) {
+                                 record.setInt32("ACCESS", value);
+                                 return table.add() == tables::kNoError || failed();
+                             }
+                             if (error != tables::kNoError) {
+                                 return failed();
+                             }
+                             record.setInt32("ACCESS", value);
+                             return table.put() == tables::kNoError || failed();
+                         });
     if (!written) {
         if (failure.number == tables::kNoError) {
             failure = store::lastErrorOf(table);
@@ -165,9 +172,14 @@ std::int32_t AccessRights::workgroup(std::int32_t app, std::int32_t op) {
                store::kWorkgroupSlot);
 }
 
-void AccessRights::setWorkgroup(std::int32_t app, std::int32_t op, std::int32_t workgroup) {
+bool AccessRights::setWorkgroup(std::int32_t app, std::int32_t op, std::int32_t workgroup) {
+    if (workgroup < std::numeric_limits<std::int16_t>::min() ||
+        workgroup > std::numeric_limits<std::int16_t>::max()) {
+        return false;
+    }
     set(static_cast<std::int16_t>(app), static_cast<std::int16_t>(op), store::kWorkgroupSlot,
-        static_cast<std::int16_t>(workgroup));
+        workgroup);
+    return true;
 }
 
 std::int32_t AccessRights::currentWorkgroup(std::int32_t app) {
@@ -179,6 +191,9 @@ void AccessRights::copy(std::int32_t app, std::int32_t target, std::int32_t sour
     const auto target16 = static_cast<std::int16_t>(target);
     const auto source16 = static_cast<std::int16_t>(source);
     tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    if (!table.isOpen()) {
+        return;
+    }
     tables::Record& record = table.record();
     inWriteTransaction(table, [&] {
         std::vector<std::pair<std::int16_t, std::int32_t>> sourceValues;

@@ -9,6 +9,10 @@
 // not reach it. A missing record is added inside one write transaction after a second look, so
 // two programs never add the same combination twice.
 //
+// The access table must be open (the login and WD_SETPIN acquire it, and it stays open once
+// acquired); every operation checks it: without it reads answer 0 and create nothing, copies do
+// nothing, and a write shows its failure message ("File Not Open").
+//
 // Invariants: no table error ever surfaces as a right: it answers 0 (no rights).
 #pragma once
 
@@ -45,7 +49,9 @@ class AccessRights {
     void set(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value);
 
     std::int32_t workgroup(std::int32_t app, std::int32_t op);
-    void setWorkgroup(std::int32_t app, std::int32_t op, std::int32_t workgroup);
+    // `SetWorkgroup`. A workgroup is a 16-bit number: one outside -32768..32767 is refused
+    // (false) and nothing is written.
+    bool setWorkgroup(std::int32_t app, std::int32_t op, std::int32_t workgroup);
     // `WD_CURRENTWORKGROUP`.
     std::int32_t currentWorkgroup(std::int32_t app);
 

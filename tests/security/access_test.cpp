@@ -174,6 +174,18 @@ TEST_F(AccessTest, GetAccessCreatesWhatItReads) {
     EXPECT_EQ(rows, expected);
 }
 
+TEST_F(AccessTest, AWorkgroupOutsideSixteenBitsIsRefusedAndNothingWritten) {
+    const struct {
+        std::int32_t workgroup;
+        bool stored;
+    } cases[] = {{32767, true}, {-32768, true}, {32768, false}, {-32769, false}, {65548, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(core().access().setWorkgroup(app, anna, 5));
+        EXPECT_EQ(core().access().setWorkgroup(app, anna, c.workgroup), c.stored) << c.workgroup;
+        EXPECT_EQ(core().access().workgroup(app, anna), c.stored ? c.workgroup : 5) << c.workgroup;
+    }
+}
+
 TEST_F(AccessTest, LevelRecordsTakeTheDefaultAccessToo) {
     putAccess(app, anna, store::kDefaultAccessSlot, 3);
     EXPECT_EQ(core().access().get(app, anna, store::kLevelSlot), store::kAllRights);
@@ -192,7 +204,8 @@ TEST_F(AccessTest, NoAccessTableMeansNoRights) {
 TEST_F(AccessTest, AFailedAccessWriteIsReported) {
     LibraryState otherState(test::fixedText);
     SecurityCore other(otherState);
-    runtime::installUiScript("answer OK \"Unable to write modified access : \"\n");
+    runtime::installUiScript(
+        "answer OK \"Unable to write modified access : File Not Open (37)\"\n");
     other.access().set(app, anna, 7, 1);
     runtime::expectUiScriptConsumed();
     EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Security");
