@@ -2,7 +2,6 @@
 // that the core and its tests see the same data item that the shared library exports.
 #include "intl/library.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "lingo.h"
 #pragma GCC visibility pop
 
+#include "runtime/project_ini.h"
 #include "runtime/text.h"
 
 char PROJECTINI[65] = {};
@@ -48,9 +48,7 @@ const std::string& projectIni() {
 }
 
 void setProjectIni(const std::string& path) {
-    const std::size_t length = std::min(path.size(), sizeof PROJECTINI - 1);
-    std::memset(PROJECTINI, 0, sizeof PROJECTINI);
-    std::memcpy(PROJECTINI, path.data(), length);
+    runtime::setProjectIni(PROJECTINI, path);
 }
 
 }  // namespace warden::lingo

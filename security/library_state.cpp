@@ -1,25 +1,17 @@
 // The library-wide state of libwarden.so; see library_state.h.
 #include "security/library_state.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 #pragma GCC visibility push(default)
 #include "lingo.h"
 #pragma GCC visibility pop
 
+#include "runtime/project_ini.h"
 #include "runtime/text.h"
 
 namespace warden::security {
 namespace {
-
-// Assigns liblingo's PROJECTINI, cut to its 64 bytes.
-void setProjectIni(std::string_view path) {
-    const std::size_t length = std::min(path.size(), sizeof PROJECTINI - 1);
-    std::memset(PROJECTINI, 0, sizeof PROJECTINI);
-    std::memcpy(PROJECTINI, path.data(), length);
-}
 
 std::string lookUpWithGetText(std::string_view section, std::string_view key,
                               std::string_view defaultText) {
@@ -43,7 +35,7 @@ void LibraryState::loadConfiguration() {
     configurationDone_ = true;
     configuration_ = readConfiguration();
     tables_.address(configuration_.securityDirectory);
-    setProjectIni(configuration_.texts.languageFile);
+    runtime::setProjectIni(PROJECTINI, configuration_.texts.languageFile);
 }
 
 void LibraryState::setLanguage(std::string_view name) {
@@ -52,7 +44,7 @@ void LibraryState::setLanguage(std::string_view name) {
         std::string(runtime::trimRight(configuration_.languageDirectory)) + std::string(name));
     configuration_.texts.languageFile = file;
     configuration_.lists.languageFile = file;
-    setProjectIni(file);
+    runtime::setProjectIni(PROJECTINI, file);
 }
 
 void LibraryState::acquireOperatorTable() {
