@@ -53,7 +53,8 @@ class SecurityCore {
     std::string currentName(std::int32_t app);
     // `WD_LOGOUT`: 0 when a session was removed, 1 when there was none.
     std::int32_t logout(std::int32_t app);
-    // `WD_RUN`: a ticket for the session's operator (operator 0 without a session).
+    // `WD_RUN`: a ticket for the session's operator (operator 0 without a session); empty when
+    // the table set could not record it.
     std::string run(std::int32_t app);
 
   private:

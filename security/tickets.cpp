@@ -37,10 +37,16 @@ TicketBook::TicketBook(LibraryState& library) : library_(library) {}
 
 void TicketBook::acquireTicketTable() {
     store::HeldTable& held = library_.tables()[SecurityTable::Tickets];
-    if (held.useCount() == 0) {
-        library_.loadConfiguration();
-        held.acquire([](tables::Table& table) { openCreatingWhenMissing(table); });
+    if (held.table().isOpen()) {
+        return;
     }
+    // The ticket book is the table's only holder; an open that failed was counted all the same,
+    // so it is released before the next try.
+    while (held.useCount() > 0) {
+        held.release();
+    }
+    library_.loadConfiguration();
+    held.acquire([](tables::Table& table) { openCreatingWhenMissing(table); });
 }
 
 std::string TicketBook::issue(std::int32_t operatorNumber) {
@@ -49,9 +55,10 @@ std::string TicketBook::issue(std::int32_t operatorNumber) {
     tables::Record& record = table.record();
     const std::int32_t today = runtime::today();
     std::uint32_t ticket = randomTicket();
-    for (int attempt = 0; attempt < kIssueAttempts; ++attempt) {
+    bool recorded = false;
+    for (int attempt = 0; attempt < kIssueAttempts && !recorded; ++attempt) {
         int added = tables::kNoError;
-        const bool recorded = inWriteTransaction(table, [&] {
+        recorded = inWriteTransaction(table, [&] {
             table.setPhysical();
             while (table.next() == tables::kNoError) {
                 if (record.int32("DATE") != today && table.remove() != tables::kNoError) {
@@ -65,12 +72,12 @@ std::string TicketBook::issue(std::int32_t operatorNumber) {
             added = table.add();
             return added == tables::kNoError;
         });
-        if (recorded || added != tables::kDuplicateKey) {
+        if (!recorded && added != tables::kDuplicateKey) {
             break;
         }
-        ticket = randomTicket();
+        ticket = recorded ? ticket : randomTicket();
     }
-    return ticketText(ticket);
+    return recorded ? ticketText(ticket) : std::string();
 }
 
 std::optional<std::int16_t> TicketBook::redeem(std::string_view digits) {

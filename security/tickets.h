@@ -25,8 +25,8 @@ class TicketBook {
   public:
     explicit TicketBook(LibraryState& library);
 
-    // A new ticket for `operatorNumber`, valid today: " AL=" and 8 digits. When the ticket
-    // table cannot be written the digits are still random but nothing redeems them.
+    // A new ticket for `operatorNumber`, valid today: " AL=" and 8 digits. Empty when the
+    // ticket could not be recorded (a token that nothing would redeem is never handed out).
     std::string issue(std::int32_t operatorNumber);
     // The operator of a ticket (the 8 digits) issued today; nothing for an unknown, malformed
     // or old ticket and for a ticket of operator 0.

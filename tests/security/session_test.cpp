@@ -128,6 +128,20 @@ TEST_F(TicketTest, TicketsCannotBeDerivedFromTheOperatorNumber) {
     }
 }
 
+TEST_F(TicketTest, ATicketThatCannotBeRecordedIsNotHandedOut) {
+    const std::int32_t app = logIntoTables("SALES");
+    const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
+    core().sessions().completeLogin(app, anna, 2, "ANNA");
+    tables::Table holder(store::definitionOf(store::SecurityTable::Tickets),
+                         tableName(store::SecurityTable::Tickets));
+    ASSERT_EQ(holder.open(tables::OpenMode::DenyWrite), tables::kNoError);
+    EXPECT_EQ(core().run(app), "");
+    ASSERT_EQ(holder.close(), tables::kNoError);
+    const std::string token = core().run(app);
+    ASSERT_EQ(token.size(), 12u);
+    EXPECT_EQ(core().tickets().redeem(token.substr(4)), anna);
+}
+
 TEST_F(TicketTest, UnknownMalformedOldAndOperatorZeroTicketsAreRefused) {
     const std::int32_t app = logIntoTables("SALES");
     const std::string none = core().run(app);
