@@ -1,18 +1,13 @@
-// A repeated read of an unchanged INI entry against one stat() of the same file: the cache's
-// check is that one stat(), so the two should cost about the same. A read of a file whose times
-// are too recent to be trusted shows what a parse on every read would cost.
-#include <fcntl.h>
+// A repeated read of an unchanged INI entry against one stat() of the same file, the check that a
+// cache without a watch would make at every read.
 #include <sys/stat.h>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "runtime/profile.h"
 
@@ -28,18 +23,6 @@ class ProfileFile {
         }
         directory_ = pattern;
         old_ = write("old.ini");
-        recent_ = write("recent.ini");
-        // Times in the future are never trusted, so every read of this file parses it again.
-        const std::time_t later = std::time(nullptr) + 3600;
-        const timespec future[2] = {{later, 0}, {later, 0}};
-        utimensat(AT_FDCWD, recent_.c_str(), future, 0);
-        // The change time of a file just written is too recent to be trusted; wait until the
-        // cache may rely on it.
-        struct stat status {};
-        while (::stat(old_.c_str(), &status) == 0 &&
-               status.st_ctim.tv_sec + 3 >= std::time(nullptr)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
     }
     ~ProfileFile() {
         std::error_code ignored;
@@ -49,7 +32,6 @@ class ProfileFile {
     ProfileFile& operator=(const ProfileFile&) = delete;
 
     const std::string& old() const { return old_; }
-    const std::string& recent() const { return recent_; }
 
   private:
     std::string write(const std::string& name) const {
@@ -67,7 +49,6 @@ class ProfileFile {
 
     std::filesystem::path directory_;
     std::string old_;
-    std::string recent_;
 };
 
 const ProfileFile& profileFile() {
@@ -93,14 +74,5 @@ void BM_ReadOfAnUnchangedEntry(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadOfAnUnchangedEntry);
-
-void BM_ReadOfAnUntrustedFile(benchmark::State& state) {
-    const std::string& path = profileFile().recent();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            warden::runtime::profile::getString(path, "section20", "ENTRY12", "none"));
-    }
-}
-BENCHMARK(BM_ReadOfAnUntrustedFile);
 
 }  // namespace

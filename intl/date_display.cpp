@@ -9,9 +9,9 @@
 #include "intl/language_file.h"
 #include "intl/options.h"
 #include "intl/regional_pictures.h"
-#include "intl/settings_cache.h"
 #include "runtime/calendar.h"
 #include "runtime/picture.h"
+#include "runtime/profile.h"
 #include "runtime/text.h"
 
 namespace warden::lingo {
@@ -275,7 +275,7 @@ std::string dayName(int32_t date, std::string_view dayNames, uint32_t options) {
     if (has(options, option::kDayNamesFromResourceFile) && !callerTable) {
         const std::string file = languageIniFile(options);
         if (!runtime::equalsIgnoringAsciiCase(file, "WIN.INI")) {
-            name = cachedProfileValue(file, "Day Names", decimal(weekday + 1)).value_or(name);
+            name = runtime::profile::find(file, "Day Names", decimal(weekday + 1)).value_or(name);
         }
     }
     if (!has(options, option::kFullDayName)) {
@@ -322,7 +322,7 @@ std::string monthName(int32_t date, std::string_view monthNames, uint32_t option
 
 std::string longDate(int32_t date, std::string_view monthNames, std::string_view dayNames,
                      uint32_t options) {
-    const ProfileReadScope readOnce;
+    const runtime::profile::ReadScope readOnce;
     const std::string format = intlSetting(options, "sLongDate", kDefaultLongDateFormat);
     return longDateWithFormat(firstCharacters(format, kLongDateLength), date, monthNames, dayNames,
                               options);
@@ -381,7 +381,7 @@ std::string longDateWithFormat(std::string_view format, int32_t date, std::strin
 }
 
 std::string timeDisplay(int32_t time, uint32_t options) {
-    const ProfileReadScope readOnce;
+    const runtime::profile::ReadScope readOnce;
     const std::string picture = firstCharacters(timePicture(options), 3);
     TimeSettings settings;
     settings.separator = intlSetting(options, "sTime", ":");

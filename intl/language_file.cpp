@@ -4,7 +4,7 @@
 #include "intl/charset.h"
 #include "intl/library.h"
 #include "intl/options.h"
-#include "intl/settings_cache.h"
+#include "runtime/profile.h"
 #include "runtime/text.h"
 
 namespace warden::lingo {
@@ -19,7 +19,7 @@ std::string languageIniFile(uint32_t options) {
 }
 
 std::string intlSetting(uint32_t options, std::string_view entry, std::string_view defaultValue) {
-    auto value = cachedProfileValue(languageIniFile(options), kIntlSection, entry);
+    auto value = runtime::profile::find(languageIniFile(options), kIntlSection, entry);
     return value ? std::move(*value) : std::string(defaultValue);
 }
 
@@ -31,7 +31,7 @@ std::string languageEntryOf(int32_t userCode) {
 }
 
 std::string languageCodeIn(const std::string& file, int32_t userCode) {
-    const auto value = cachedProfileValue(file, kIntlSection, languageEntryOf(userCode));
+    const auto value = runtime::profile::find(file, kIntlSection, languageEntryOf(userCode));
     if (!value) {
         return {};
     }

@@ -10,8 +10,8 @@
 
 #include "intl/charset.h"
 #include "intl/options.h"
-#include "intl/settings_cache.h"
 #include "intl/text_lookup.h"
+#include "runtime/profile.h"
 #include "runtime/text.h"
 
 namespace warden::lingo {
@@ -462,7 +462,7 @@ std::string convertPicture(std::string_view picture, uint32_t options, const Int
 }
 
 std::string convertPicture(std::string_view picture, uint32_t options) {
-    const ProfileReadScope oneCheckOfTheFiles;
+    const runtime::profile::ReadScope oneCheckOfTheFiles;
     return convertPicture(picture, options, intlSettingsFile(options));
 }
 
@@ -473,7 +473,7 @@ std::string rewriteListFormat(std::string_view format, bool keepHeadings,
 }
 
 std::string listFormat(const ListFormatRequest& request) {
-    const ProfileReadScope oneCheckOfTheFiles;
+    const runtime::profile::ReadScope oneCheckOfTheFiles;
     const PictureConverter convert = [&](std::string_view picture) {
         return convertPicture(picture, request.pictureOptions);
     };

@@ -12,7 +12,7 @@
 #include "intl/language_file.h"
 #include "intl/library.h"
 #include "intl/options.h"
-#include "intl/settings_cache.h"
+#include "runtime/profile.h"
 #include "runtime/text.h"
 
 namespace warden::lingo {
@@ -291,7 +291,7 @@ std::string shortDatePicture(uint32_t options, const IntlReader& settings) {
 }
 
 std::string shortDatePicture(uint32_t options) {
-    const ProfileReadScope oneCheckOfTheFiles;
+    const runtime::profile::ReadScope oneCheckOfTheFiles;
     return shortDatePicture(options, intlSettingsFile(options));
 }
 
@@ -322,7 +322,7 @@ std::string longDatePicture(uint32_t options, const IntlReader& settings) {
 }
 
 std::string longDatePicture(uint32_t options) {
-    const ProfileReadScope oneCheckOfTheFiles;
+    const runtime::profile::ReadScope oneCheckOfTheFiles;
     return longDatePicture(options, intlSettingsFile(options));
 }
 
@@ -344,7 +344,7 @@ std::string timePicture(uint32_t options, const IntlReader& settings) {
 }
 
 std::string timePicture(uint32_t options) {
-    const ProfileReadScope oneCheckOfTheFiles;
+    const runtime::profile::ReadScope oneCheckOfTheFiles;
     return timePicture(options, intlSettingsFile(options));
 }
 
@@ -417,7 +417,7 @@ std::string numberPicture(const NumberPictureRequest& request, const IntlReader&
 }
 
 std::string numberPicture(const NumberPictureRequest& request) {
-    const ProfileReadScope oneCheckOfTheFiles;
+    const runtime::profile::ReadScope oneCheckOfTheFiles;
     return numberPicture(request, intlSettingsFile(request.options));
 }
 

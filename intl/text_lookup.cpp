@@ -10,7 +10,6 @@
 #include "intl/library.h"
 #include "intl/options.h"
 #include "intl/resource_table.h"
-#include "intl/settings_cache.h"
 #include "runtime/profile.h"
 #include "runtime/text.h"
 
@@ -48,16 +47,16 @@ std::string iniText(std::string_view key, std::string_view section, uint32_t opt
     const std::string iniSection = currentLanguage() + std::string(trimRight(section));
     std::optional<std::string> value;
     if (userCode != 0) {
-        value = cachedProfileValue(file, iniSection, withUserCode(userCode, key));
+        value = runtime::profile::find(file, iniSection, withUserCode(userCode, key));
     }
     if (!value || isBlank(*value)) {
-        value = cachedProfileValue(file, iniSection, trimRight(key));
+        value = runtime::profile::find(file, iniSection, trimRight(key));
     }
     if (!value || isBlank(*value)) {
         return defaultText;
     }
-    std::string text = cut(*value, kMaxTextLength);
-    return option::has(options, option::kOemText) ? oemToAnsi(text) : text;
+    value->resize(std::min(value->size(), kMaxTextLength));
+    return option::has(options, option::kOemText) ? oemToAnsi(*value) : std::move(*value);
 }
 
 // The table form's language from WIN.INI: blank gives "enu".
@@ -171,7 +170,7 @@ std::string lookUpText(std::string_view key, std::string_view defaultText, std::
     setLingoError(0);
     std::string result = cut(defaultText, kMaxTextLength);
     setCurrentLanguage({});
-    const ProfileReadScope checkFilesOnce;
+    const runtime::profile::ReadScope checkFilesOnce;
     if (option::has(options, option::kTableFile)) {
         if (!tableText(key, section, options, userCode, result)) {
             return trimmedAndCut(std::move(result));
@@ -207,9 +206,7 @@ void storeText(std::string_view language, std::string_view section, std::string_
         iniSection.erase(0, iniSection.find_first_not_of(' '));
         const std::string entry =
             userCode != 0 ? withUserCode(userCode, key) : std::string(trimRight(key));
-        if (runtime::profile::writeString(projectIni(), iniSection, entry, text)) {
-            forgetCachedProfileValues();
-        }
+        runtime::profile::writeString(projectIni(), iniSection, entry, text);
         return;
     }
     ResourceTable& table = resourceTable();

@@ -2,10 +2,16 @@
 //
 // A read parses the whole file once into an index of folded (ASCII lower-case) section and entry
 // names; the index keeps only the first section of each name and the first entry of each name
-// within it. The cache holds one parsed file per path and re-uses it while one stat() of the
-// file shows the same identity, size and times and those times were old enough, when the file
-// was parsed, to be trusted. The hit path takes the lock, looks the path up, makes that one
-// stat() call and two hash look-ups, and allocates nothing but the returned text.
+// within it. The cache holds one parsed file per requested path.
+//
+// Invariants of the cache: a parse with a watch (`watch` >= 0) was read after its directory's
+// watch began, from a regular file with one name (or no file at all), and stays current until a
+// drain reports an event that names the file (its requested name, in any letter case, since the
+// look-up tolerates case) or its whole directory, or reports that events were lost. Every read
+// drains first (once per ReadScope), so the hit path of a watched file takes the lock, makes one
+// non-blocking read() of the event queue and three hash look-ups, and allocates nothing but the
+// returned text. A parse without a watch is checked by one stat() per read against the identity,
+// size and times it was read under, and only trusted while its change time is old enough.
 //
 // A write edits the file's bytes: it locates the lines by the same rules as the reader and
 // changes or inserts only the one line it must, so every other byte stays as it was.
@@ -16,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,6 +34,7 @@
 #include <utility>
 
 #include "runtime/directories.h"
+#include "runtime/directory_watch.h"
 #include "runtime/text.h"
 
 namespace warden::runtime::profile {
@@ -193,10 +201,11 @@ struct Signature {
                modified.tv_nsec == other.modified.tv_nsec &&
                changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
-    // True when the times are old enough that a later change must show in them.
+    // True when the change time is old enough that a later change must show in it. The kernel
+    // sets the change time at every change, also when a program sets the modification time
+    // (even to the future), so it alone decides.
     bool oldEnough(const timespec& now) const {
-        const time_t latest = std::max(modified.tv_sec, changed.tv_sec);
-        return latest + kUntrustedSeconds < now.tv_sec;
+        return changed.tv_sec + kUntrustedSeconds < now.tv_sec;
     }
 };
 
@@ -290,50 +299,77 @@ std::optional<FileContents> readFile(const std::string& path) {
 }
 
 // `file` as the path to open: a bare name lies in the system directory.
-std::string requestedPath(std::string_view file) {
+std::string pathOf(std::string_view file) {
     if (file.find('/') == std::string_view::npos) {
         return joinPath(systemDirectory(), file);
     }
     return std::string(file);
 }
 
-std::string directoryOf(const std::string& path) {
+std::string directoryOf(std::string_view path) {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
+    if (slash == std::string_view::npos) {
         return ".";
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
+std::string_view lastComponent(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// True when every change of the file at `path` raises an event in its directory: it is a
+// regular file with one name, or it does not exist (its creation raises one). A file reached
+// through a symbolic link, or with a second hard link elsewhere, can be changed without an
+// event there.
+bool changesShowInItsDirectory(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(status.st_mode) && status.st_nlink == 1;
 }
 
 // One parsed file and what it takes to know that it is still current.
 struct CachedFile {
+    std::string name;          // the requested name's last component, which events name
     std::string resolvedPath;  // the file read (after the case-insensitive look-up); empty: none
     Signature signature;       // of resolvedPath, or of the directory when there was no file
     std::string directory;     // checked instead of the file when there was none
-    bool trusted = false;
+    bool directoryMissing = false;  // there was no file because there was no directory
+    int watch = -1;                 // >= 0: the watch of the directory, which vouches for the parse
+    bool unchanged = true;          // watched: no event has named the file since it was read
+    bool trusted = false;  // not watched: the times were old enough to show the next change
     ParsedProfile profile;
 };
 
+// Per thread: the depth of nested ReadScopes and whether the outermost one checked already.
+struct ScopeState {
+    int depth = 0;
+    bool checked = false;
+};
+thread_local ScopeState scope;
+
 class ProfileCache {
   public:
+    ProfileCache() { recent_.fill(files_.end()); }
+
     // Runs `use(profile)` on the current parse of `file`, under the cache lock.
     template <typename Use>
     auto withProfile(std::string_view file, Use&& use) {
-        const bool bare = file.find('/') == std::string_view::npos;
-        std::string bareRequest;
-        if (bare) {
-            bareRequest = requestedPath(file);
-        }
-        const std::string_view requested = bare ? std::string_view(bareRequest) : file;
-
         const std::lock_guard guard(lock_);
-        // Most reads go to the file read last; that one needs no hash look-up.
-        auto position =
-            last_ != files_.end() && last_->first == requested ? last_ : files_.find(requested);
-        if (position == files_.end() || !current(requested, position->second)) {
+        ScopeState& thisThread = scope;
+        if (thisThread.depth == 0 || !thisThread.checked) {
+            takeChanges();
+            thisThread.checked = thisThread.depth > 0;
+        }
+        const std::string_view requested = requestedPath(file);
+        auto position = find(requested);
+        if (position == files_.end() || !current(position->first, position->second)) {
             position = load(std::string(requested));
         }
-        last_ = position;
+        remember(position);
         return use(position->second.profile);
     }
 
@@ -341,7 +377,7 @@ class ProfileCache {
         const std::lock_guard guard(lock_);
         if (const auto position = files_.find(requested); position != files_.end()) {
             files_.erase(position);
-            last_ = files_.end();
+            recent_.fill(files_.end());
         }
     }
 
@@ -357,53 +393,151 @@ class ProfileCache {
     }
 
   private:
-    bool current(std::string_view requested, const CachedFile& cached) const {
+    using Position = TextMap<CachedFile>::iterator;
+
+    // Most reads go to one of the few files read last; those need no hash look-up.
+    Position find(std::string_view requested) {
+        for (const Position& position : recent_) {
+            if (position != files_.end() && position->first == requested) {
+                return position;
+            }
+        }
+        return files_.find(requested);
+    }
+
+    void remember(Position position) {
+        if (recent_.front() == position) {
+            return;
+        }
+        std::size_t slot = 1;
+        while (slot + 1 < recent_.size() && recent_[slot] != position) {
+            ++slot;
+        }
+        std::move_backward(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(slot),
+                           recent_.begin() + static_cast<std::ptrdiff_t>(slot) + 1);
+        recent_.front() = position;
+    }
+
+    // `file` as the path to open: a bare name lies in the system directory. Built in a buffer
+    // reused from call to call.
+    std::string_view requestedPath(std::string_view file) {
+        if (file.find('/') != std::string_view::npos) {
+            return file;
+        }
+        path_.assign(systemDirectoryNow());
+        if (!path_.empty() && path_.back() != '/') {
+            path_.push_back('/');
+        }
+        path_.append(file);
+        return path_;
+    }
+
+    // The system directory as systemDirectory() gives it. While $WINDIR names it, the directory
+    // depends on that value alone, so it is kept until the value changes.
+    const std::string& systemDirectoryNow() {
+        const char* windir = std::getenv("WINDIR");
+        if (windir == nullptr || *windir == '\0') {
+            windirOfDirectory_.reset();
+            systemDirectory_ = systemDirectory();
+        } else if (!windirOfDirectory_ || *windirOfDirectory_ != windir) {
+            windirOfDirectory_ = windir;
+            systemDirectory_ = systemDirectory();
+        }
+        return systemDirectory_;
+    }
+
+    // Marks the files that the pending change events name as changed.
+    void takeChanges() {
+        const bool complete = watch_.drain(onChange_);
+        if (!complete) {
+            for (auto& [path, cached] : files_) {
+                if (cached.watch >= 0) {
+                    cached.unchanged = false;
+                }
+            }
+        }
+    }
+
+    void changed(const DirectoryWatch::Change& change) {
+        for (auto& [path, cached] : files_) {
+            if (cached.watch == change.watch &&
+                (change.name.empty() || equalsIgnoringAsciiCase(change.name, cached.name))) {
+                cached.unchanged = false;
+            }
+        }
+    }
+
+    static bool current(const std::string& requested, const CachedFile& cached) {
+        if (cached.watch >= 0) {
+            return cached.unchanged;
+        }
+        if (cached.directoryMissing) {
+            return absent(cached.directory);  // no file can appear before its directory does
+        }
         if (!cached.trusted) {
             return false;
         }
         if (cached.resolvedPath.empty()) {
-            return absent(std::string(requested)) && matches(cached.directory, cached.signature);
+            return absent(requested) && matches(cached.directory, cached.signature);
         }
         if (cached.resolvedPath == requested) {  // read under its exact name
             return matches(cached.resolvedPath, cached.signature);
         }
-        return absent(std::string(requested)) && matches(cached.resolvedPath, cached.signature);
+        return absent(requested) && matches(cached.resolvedPath, cached.signature);
     }
 
-    TextMap<CachedFile>::iterator load(std::string requested) {
+    Position load(std::string requested) {
         if (files_.size() >= kLargestCache) {
             files_.clear();
+            watch_.reset();
         }
-        last_ = files_.end();  // insertion may rehash
+        recent_.fill(files_.end());  // insertion may rehash
         CachedFile cached;
+        cached.name = lastComponent(requested);
+        cached.directory = directoryOf(requested);
+        // The watch starts before the file is read, so any change after the read raises an
+        // event that the next read takes.
+        cached.watch = watch_.watch(cached.directory);
         cached.resolvedPath = findFile(requested);
-        std::optional<FileContents> contents;
+        bool stable = true;
         if (std::optional<Signature> found = statPath(cached.resolvedPath.c_str())) {
-            contents = readFile(cached.resolvedPath);
+            std::optional<FileContents> contents = readFile(cached.resolvedPath);
             if (contents) {
                 cached.profile = parse(contents->bytes);
                 cached.signature = contents->signature;
-                cached.trusted = contents->stable && cached.signature.oldEnough(wallClock());
+                stable = contents->stable;
             } else {
                 cached.signature = *found;  // unreadable: behaves as empty until it changes
-                cached.trusted = found->oldEnough(wallClock());
             }
         } else {
             cached.resolvedPath.clear();
-            cached.directory = directoryOf(requested);
             const std::optional<Signature> directory = statPath(cached.directory.c_str());
-            cached.trusted = directory && directory->oldEnough(wallClock());
+            cached.directoryMissing = !directory;
             if (directory) {
                 cached.signature = *directory;
             }
         }
+        if (cached.watch >= 0 &&
+            !changesShowInItsDirectory(cached.resolvedPath.empty() ? requested
+                                                                   : cached.resolvedPath)) {
+            cached.watch = -1;
+        }
+        cached.unchanged = stable;
+        cached.trusted = stable && cached.signature.oldEnough(wallClock());
         auto [position, added] = files_.insert_or_assign(std::move(requested), std::move(cached));
         return position;
     }
 
     std::mutex lock_;
+    DirectoryWatch watch_;
+    const DirectoryWatch::ChangeHandler onChange_ = [this](const DirectoryWatch::Change& change) {
+        changed(change);
+    };
     TextMap<CachedFile> files_;
-    TextMap<CachedFile>::iterator last_ = files_.end();
+    std::array<Position, 4> recent_;  // the files read last, most recent first; end() when unused
+    std::string path_;
+    std::string systemDirectory_;
+    std::optional<std::string> windirOfDirectory_;  // the $WINDIR systemDirectory_ was made from
     std::string sectionKey_;
     std::string entryKey_;
 };
@@ -563,28 +697,35 @@ bool acceptableNames(std::string_view section, std::string_view entry, std::stri
 
 }  // namespace
 
-std::string getString(std::string_view file, std::string_view section, std::string_view entry,
-                      std::string_view defaultValue) {
+std::optional<std::string> find(std::string_view file, std::string_view section,
+                                std::string_view entry) {
     ProfileCache& files = cache();
-    return files.withProfile(file, [&](const ParsedProfile& profile) {
+    return files.withProfile(file, [&](const ParsedProfile& profile) -> std::optional<std::string> {
         const auto found = profile.sections.find(files.foldSection(section));
         if (found == profile.sections.end()) {
-            return std::string(defaultValue);
+            return std::nullopt;
         }
         const auto value = found->second.values.find(files.foldEntry(entry));
-        return value == found->second.values.end() ? std::string(defaultValue) : value->second;
+        if (value == found->second.values.end()) {
+            return std::nullopt;
+        }
+        return value->second;
     });
+}
+
+std::string getString(std::string_view file, std::string_view section, std::string_view entry,
+                      std::string_view defaultValue) {
+    std::optional<std::string> value = find(file, section, entry);
+    return value ? std::move(*value) : std::string(defaultValue);
 }
 
 int32_t getInt(std::string_view file, std::string_view section, std::string_view entry,
                int32_t defaultValue) {
-    // A text that cannot be a value: a missing entry shows as exactly this.
-    static constexpr std::string_view kMissing("\0missing", 8);
-    const std::string value = getString(file, section, entry, kMissing);
-    if (value == kMissing) {
+    const std::optional<std::string> value = find(file, section, entry);
+    if (!value) {
         return defaultValue;
     }
-    std::string_view text = trimBlanks(value);
+    std::string_view text = trimBlanks(*value);
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
@@ -610,6 +751,16 @@ std::vector<std::string> entryNames(std::string_view file, std::string_view sect
     });
 }
 
+ReadScope::ReadScope() {
+    if (scope.depth++ == 0) {
+        scope.checked = false;
+    }
+}
+
+ReadScope::~ReadScope() {
+    --scope.depth;
+}
+
 bool writeString(std::string_view file, std::string_view section, std::string_view entry,
                  std::string_view value) {
     section = trimBlanks(section);
@@ -620,7 +771,7 @@ bool writeString(std::string_view file, std::string_view section, std::string_vi
     // Writes of this process go one at a time, so that none is lost to another's rewrite.
     static std::mutex writeLock;
     const std::lock_guard guard(writeLock);
-    const std::string requested = requestedPath(file);
+    const std::string requested = pathOf(file);
     const std::string path = findFile(requested);
     std::string contents;
     if (statPath(path.c_str())) {

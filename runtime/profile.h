@@ -16,19 +16,36 @@
 // file is found exactly first, then by a case-insensitive match of its name within its
 // directory (directories.h, findFile).
 //
-// Repeated reads of an unchanged file do not parse it again: a per-path cache keeps the parsed
-// file and checks, on every read, the file's identity (device, inode), size and modification
-// and change times (nanoseconds). A file whose times lie within the last two seconds is not
-// trusted to be unchanged, since file-system clocks can be coarse, and is parsed again. All
-// functions are thread-safe.
+// Repeated reads of an unchanged file do not parse it again, and a change completed before a
+// read began (by this process, another thread or another process) always shows in that read.
+// Freshness is kept on the reading thread, without a thread of its own:
+// - A file on a local file system, named by an absolute path (or a bare name in an absolute
+//   system directory), that is a regular file with one name or does not exist, is kept while no
+//   change event of its directory names it (runtime/directory_watch.h). Before each read the
+//   pending events are taken without blocking; an event for another file of the directory leaves
+//   it alone, and once a change has been read the file is served from memory again.
+// - Any other file (network and FUSE file systems, relative paths, files reached through a
+//   symbolic link or having a second hard link) is checked at every read by one stat() against
+//   its identity (device, inode), size and modification and change times (nanoseconds), and is
+//   parsed again while its change time lies within the last two seconds (file-system clocks can
+//   be coarse). The change time is the kernel's own, so a modification time set to the future
+//   does not keep a file from being trusted.
+// What a watch cannot see: an ancestor directory of a watched file renamed, or a symbolic link
+// to a directory on its path retargeted, while the program runs. All functions are thread-safe.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace warden::runtime::profile {
+
+// The value of `entry` in `section` of `file`; nullopt when the file, the section or the entry
+// is missing.
+std::optional<std::string> find(std::string_view file, std::string_view section,
+                                std::string_view entry);
 
 // The value of `entry` in `section` of `file`, or `defaultValue` when there is none.
 std::string getString(std::string_view file, std::string_view section, std::string_view entry,
@@ -54,5 +71,16 @@ std::vector<std::string> entryNames(std::string_view file, std::string_view sect
 // contents replace the old file atomically (written beside it, then renamed).
 bool writeString(std::string_view file, std::string_view section, std::string_view entry,
                  std::string_view value);
+
+// While one of these exists on a thread, that thread's reads take the pending change events only
+// at the first read, so an operation that reads several values checks the files once. Scopes
+// nest.
+class ReadScope {
+  public:
+    ReadScope();
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+};
 
 }  // namespace warden::runtime::profile

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "intl/library.h"
-#include "intl/settings_cache.h"
 #include "runtime/directories.h"
 
 namespace warden::test {
@@ -32,7 +31,6 @@ inline std::string cp1252(std::string_view utf8) {
 
 inline void writeFile(const std::string& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-    lingo::forgetCachedProfileValues();
 }
 
 // Writes WIN.INI in the system directory with `intlLines` ("key=value" lines) in section
@@ -44,7 +42,6 @@ inline void writeWinIni(const std::string& intlLines, const std::string& moreSec
 
 inline void removeWinIni() {
     std::remove(runtime::joinPath(runtime::systemDirectory(), "WIN.INI").c_str());
-    lingo::forgetCachedProfileValues();
 }
 
 }  // namespace warden::test

@@ -38,7 +38,6 @@ class LocaleSettingsTest : public ::testing::Test {
     // A language file in INI form holding `entries` in section "enuClaEnv".
     void languageFile(const std::string& entries) {
         setProjectIni(dir_.write("lang.ini", "[Intl]\nsLanguage=enu\n[enuClaEnv]\n" + entries));
-        forgetCachedProfileValues();
     }
 
     test::TempDir dir_;

@@ -22,7 +22,6 @@
 #include "intl/library.h"
 #include "intl/options.h"
 #include "intl/resource_table.h"
-#include "intl/settings_cache.h"
 #include "runtime/ui_script.h"
 #include "tests/support/temp_dir.h"
 
@@ -211,9 +210,8 @@ TEST_F(LookupTest, IniChangesShowAtTheNextLookup) {
 }
 
 // Whoever changes WIN.INI and whichever thread looks up, the change shows at the next look-up:
-// the settings cache learns of it from the change events before each read. The thread that
-// armed the cache's io_uring poll checks without a system call; the others drain the events.
-// A child that looks up after its change must not take the event away from the parent.
+// the profile cache takes the change events before each read. A child that looks up after its
+// change must not take the event away from the parent.
 TEST_F(LookupTest, WinIniChangesByAnyoneShowAtTheNextLookup) {
     const auto writeHere = [this](const std::string& contents) { writeWinIni(contents); };
     const auto writeInThread = [this](const std::string& contents) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -197,6 +198,56 @@ TEST(ProfileCache, DeletedAndCreatedFilesShow) {
     EXPECT_EQ(getString(file, "a", "k", "none"), "loose");
     std::filesystem::remove(dir.file("F.INI"));
     EXPECT_EQ(getString(file, "a", "k", "none"), "none");
+}
+
+// A modification time in the future is the writer's to set; a later change still shows, for a
+// watched file and for one read through a symbolic link (checked by its identity and times).
+TEST(ProfileCache, ChangesOfAFileDatedInTheFutureShow) {
+    const TempDir dir;
+    const TempDir links;
+    const std::string file = dir.write("f.ini", "[a]\nk=1\n");
+    std::filesystem::create_symlink(file, links.file("link.ini"));
+    const time_t future = std::time(nullptr) + 3600;
+    for (const std::string& path : {file, links.file("link.ini")}) {
+        SCOPED_TRACE(path);
+        for (int round = 1; round < 4; ++round) {
+            dir.write("f.ini", "[a]\nk=" + std::to_string(round) + "\n");
+            setModificationTime(file, future);
+            EXPECT_EQ(getString(path, "a", "k", ""), std::to_string(round));
+            EXPECT_EQ(getString(path, "a", "k", ""), std::to_string(round));
+        }
+    }
+}
+
+// The directory of a file read before is moved away and another takes its name: the path now
+// names the new directory's file.
+TEST(ProfileCache, ReplacedDirectoryShows) {
+    const TempDir parent;
+    const std::string directory = parent.file("sub");
+    std::filesystem::create_directory(directory);
+    const std::string file = directory + "/f.ini";
+    parent.write("sub/f.ini", "[a]\nk=old\n");
+    EXPECT_EQ(getString(file, "a", "k", ""), "old");
+    std::filesystem::rename(directory, parent.file("old"));
+    std::filesystem::create_directory(directory);
+    parent.write("sub/f.ini", "[a]\nk=new\n");
+    EXPECT_EQ(getString(file, "a", "k", ""), "new");
+    std::filesystem::remove_all(directory);
+    EXPECT_EQ(getString(file, "a", "k", "none"), "none");
+}
+
+// Writes to other files of the directory, as a table set's journal beside its settings sees
+// them, leave each file's values right.
+TEST(ProfileCache, WritesBesideAFileLeaveItsValuesRight) {
+    const TempDir dir;
+    const std::string settings = dir.write("Warden.Ini", "[Warden]\npath=here\n");
+    for (int i = 0; i < 20; ++i) {
+        dir.write("Wrdn-wal", std::string(static_cast<std::size_t>(i) * 100, 'x'));
+        EXPECT_EQ(getString(settings, "warden", "path", ""), "here");
+    }
+    dir.write("Warden.Ini", "[Warden]\npath=there\n");
+    dir.write("Wrdn-wal", "");
+    EXPECT_EQ(getString(settings, "warden", "path", ""), "there");
 }
 
 TEST(ProfileCache, ManyFilesStayCorrect) {
