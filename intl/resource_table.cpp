@@ -216,12 +216,14 @@ OpenResult ResourceTable::open(std::string_view name) {
     }
     close();
     openError_ = 0;
+    openErrorText_.clear();
     const std::string path = resourcePath(name);
     if (!fileExists(path)) {
         return OpenResult::kMissing;
     }
     if (!looksLikeDatabase(path)) {
         openError_ = tables::kInvalidRecordDeclaration;
+        openErrorText_ = std::string(tables::standardErrorText(openError_));
         return OpenResult::kFailed;
     }
     Table table(resourceDefinition(), path);
@@ -231,12 +233,17 @@ OpenResult ResourceTable::open(std::string_view name) {
     }
     if (error != tables::kNoError) {
         openError_ = error;
+        openErrorText_ = table.errorText();
         return OpenResult::kFailed;
     }
     table_.emplace(std::move(table));
     name_ = std::string(name);
     path_ = path;
     return OpenResult::kOpen;
+}
+
+std::string ResourceTable::lastErrorText() const {
+    return table_ ? table_->errorText() : openErrorText_;
 }
 
 void ResourceTable::close() {

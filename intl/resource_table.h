@@ -97,6 +97,9 @@ class ResourceTable {
     bool isOpen() const { return table_.has_value(); }
     // The error number of the driver's last failed open, 0 when none failed.
     int lastOpenError() const { return openError_; }
+    // The driver's text of the last failure: of the open table's last operation, or of the
+    // last failed open while none is open.
+    std::string lastErrorText() const;
 
     // Reads the record with exactly these key values into `record` (left as it was when none is
     // found).
@@ -133,6 +136,7 @@ class ResourceTable {
     std::string name_;  // as given to open()
     std::string path_;  // as opened
     int openError_ = 0;
+    std::string openErrorText_;
 };
 
 // The resource table of the library, shared by every look-up.

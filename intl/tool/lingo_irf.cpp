@@ -6,99 +6,199 @@
 //   lingo-irf list FILE                one line per record: language, section, user code, key,
 //                                      text (tab-separated)
 //
-// --oem with import or export: the INI-form texts are in the OEM character set.
-// Exit status: 0 done, 1 failed, 2 wrong arguments.
+// --oem with import or export: the INI-form texts are in the OEM character set. Every file
+// argument is a path from the current directory. Each failure says why; the exit status is 0
+// done, 1 failed (or an import that found no text), 2 wrong arguments (runtime/tool_usage.h).
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "intl/resource_table.h"
 #include "intl/tool/resource_transfer.h"
+#include "runtime/tool_usage.h"
 
 namespace {
 
 namespace tool = warden::lingo::tool;
+using warden::runtime::kToolDone;
+using warden::runtime::kToolFailed;
 
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+const warden::runtime::ToolDescription kTool{
+    "lingo-irf",
+    "lingo-irf create FILE\n"
+    "lingo-irf import [--oem] FILE INIFILE\n"
+    "lingo-irf export [--oem] FILE INIFILE\n"
+    "lingo-irf list FILE",
+    "Maintains table-form language resource files, the form that liblingo reads with the option\n"
+    "LINGO_TABLE_FILE.\n"
+    "\n"
+    "Commands:\n"
+    "  create FILE           make a new, empty table-form file\n"
+    "  import FILE INIFILE   add or replace the texts of the INI-form file INIFILE in FILE\n"
+    "  export FILE INIFILE   write the texts of FILE into the new INI-form file INIFILE\n"
+    "  list FILE             print one line per text: language, section, user code, key and\n"
+    "                        text, separated by tabs\n"
+    "\n"
+    "In the INI form a section is a language code and a section (\"[enuMessages]\"); an entry\n"
+    "name may start with a user code (\"12NoFile\"); section [Intl] holds language settings.\n"
+    "File names are paths from the current directory.\n"
+    "\n"
+    "Options:\n"
+    "  --oem       with import and export: the INI-form texts are in the OEM character set\n"
+    "  --help      print this text and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 failed or nothing to import, 2 wrong arguments.\n"};
 
-int usage() {
-    std::cerr << "usage: lingo-irf create FILE\n"
-                 "       lingo-irf import [--oem] FILE INIFILE\n"
-                 "       lingo-irf export [--oem] FILE INIFILE\n"
-                 "       lingo-irf list FILE\n";
-    return kUsage;
+int fail(const std::string& why) {
+    std::cerr << kTool.name << ": " << why << '\n';
+    return kToolFailed;
+}
+
+// Why the file `path` cannot be read; empty when it can.
+std::string unreadable(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        return "no such file";
+    }
+    if (std::filesystem::is_directory(path, error)) {
+        return "a directory, not a file";
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        return "not readable";
+    }
+    return {};
 }
 
 int finish(const tool::TransferReport& report, const std::string& done) {
     for (const std::string& line : report.skipped) {
-        std::cerr << "lingo-irf: skipped " << line << '\n';
+        std::cerr << kTool.name << ": skipped " << line << '\n';
     }
-    if (report.failed) {
-        std::cerr << "lingo-irf: failed\n";
-        return kFailed;
+    if (report.failed()) {
+        return fail(report.failure);
     }
     if (!done.empty()) {
-        std::cerr << "lingo-irf: " << report.stored << ' ' << done << '\n';
+        std::cerr << kTool.name << ": " << report.stored << ' ' << done << '\n';
     }
-    return 0;
+    return kToolDone;
+}
+
+int create(const std::string& file) {
+    const std::filesystem::path path(tool::filePath(file));
+    const std::string directory = path.parent_path().string();
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        return fail(path.string() + ": exists already");
+    }
+    if (!std::filesystem::is_directory(directory, error)) {
+        return fail(path.string() + ": the directory " + directory + " does not exist");
+    }
+    if (::access(directory.c_str(), W_OK) != 0) {
+        return fail(path.string() + ": the directory " + directory + " is not writable");
+    }
+    const int driverError = warden::lingo::createResourceFile(path.string());
+    if (driverError != 0) {
+        return fail(path.string() + ": cannot create it: " +
+                    std::string(warden::tables::standardErrorText(driverError)));
+    }
+    return kToolDone;
+}
+
+int import(const std::string& file, const std::string& iniArgument, bool oem) {
+    const std::string iniFile = tool::filePath(iniArgument);
+    if (const std::string why = unreadable(iniFile); !why.empty()) {
+        return fail(iniFile + ": " + why);
+    }
+    tool::TransferReport report;
+    const auto records = tool::readIniForm(iniFile, oem, report);
+    if (records.empty()) {
+        finish(report, "");
+        return fail("warning: " + iniFile +
+                    " holds no text to import (its sections are named by a language code and a "
+                    "section, like [enuMessages], or [Intl])");
+    }
+    const std::string path = tool::filePath(file);
+    tool::storeRecords(path, records, report);
+    return finish(report, "texts imported into " + path);
+}
+
+int exportTexts(const std::string& file, const std::string& iniArgument, bool oem) {
+    const std::string iniFile = tool::filePath(iniArgument);
+    std::error_code error;
+    if (std::filesystem::exists(iniFile, error)) {
+        return fail(iniFile + ": exists already");
+    }
+    tool::TransferReport report;
+    const std::string text = tool::writeIniForm(tool::filePath(file), oem, report);
+    if (report.failed()) {
+        return finish(report, "");
+    }
+    std::ofstream out(iniFile, std::ios::binary);
+    if (!out) {
+        return fail(iniFile + ": cannot write it: " + std::generic_category().message(errno));
+    }
+    out << text;
+    if (!out.flush()) {
+        return fail(iniFile + ": cannot write it: " + std::generic_category().message(errno));
+    }
+    return finish(report, "texts exported to " + iniFile);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
     bool oem = false;
-    std::erase_if(arguments, [&oem](const std::string& argument) {
-        const bool isOem = argument == "--oem";
-        oem = oem || isOem;
-        return isOem;
-    });
-    if (arguments.empty()) {
-        return usage();
+    std::vector<std::string> operands;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--help") {
+            warden::runtime::printHelp(kTool, std::cout);
+            return kToolDone;
+        }
+        if (argument == "--version") {
+            warden::runtime::printVersion(kTool, std::cout);
+            return kToolDone;
+        }
+        if (argument == "--oem") {
+            oem = true;
+        } else if (argument.size() > 1 && argument.starts_with("-")) {
+            return warden::runtime::usageError(kTool, "unknown option '" + argument + "'",
+                                               std::cerr);
+        } else {
+            operands.push_back(argument);
+        }
     }
-    const std::string& command = arguments[0];
-    tool::TransferReport report;
-    if (command == "create" && arguments.size() == 2) {
-        if (std::filesystem::exists(arguments[1])) {
-            std::cerr << "lingo-irf: " << arguments[1] << " exists already\n";
-            return kFailed;
-        }
-        const int error = warden::lingo::createResourceFile(arguments[1]);
-        if (error != 0) {
-            std::cerr << "lingo-irf: cannot create " << arguments[1] << " (error " << error
-                      << ")\n";
-            return kFailed;
-        }
-        return 0;
+    if (operands.empty()) {
+        return warden::runtime::usageError(kTool, "a command is needed", std::cerr);
     }
-    if (command == "import" && arguments.size() == 3) {
-        if (!std::filesystem::exists(arguments[2])) {
-            std::cerr << "lingo-irf: " << arguments[2] << " does not exist\n";
-            return kFailed;
-        }
-        const auto records = tool::readIniForm(arguments[2], oem, report);
-        tool::storeRecords(arguments[1], records, report);
-        return finish(report, "texts imported");
+    const std::string& command = operands[0];
+    const std::size_t files = operands.size() - 1;
+    if ((command == "create" || command == "list") && oem) {
+        return warden::runtime::usageError(kTool, "--oem goes with import and export", std::cerr);
     }
-    if (command == "export" && arguments.size() == 3) {
-        if (std::filesystem::exists(arguments[2])) {
-            std::cerr << "lingo-irf: " << arguments[2] << " exists already\n";
-            return kFailed;
-        }
-        const std::string text = tool::writeIniForm(arguments[1], oem, report);
-        if (!report.failed) {
-            std::ofstream out(arguments[2], std::ios::binary);
-            out << text;
-            report.failed = !out.flush();
-        }
-        return finish(report, "texts exported");
+    if (command == "create" && files == 1) {
+        return create(operands[1]);
     }
-    if (command == "list" && arguments.size() == 2) {
-        tool::listRecords(arguments[1], std::cout, report);
+    if (command == "import" && files == 2) {
+        return import(operands[1], operands[2], oem);
+    }
+    if (command == "export" && files == 2) {
+        return exportTexts(operands[1], operands[2], oem);
+    }
+    if (command == "list" && files == 1) {
+        tool::TransferReport report;
+        tool::listRecords(tool::filePath(operands[1]), std::cout, report);
         return finish(report, "");
     }
-    return usage();
+    if (command == "create" || command == "import" || command == "export" || command == "list") {
+        return warden::runtime::usageError(kTool, "wrong number of files for " + command,
+                                           std::cerr);
+    }
+    return warden::runtime::usageError(kTool, "unknown command '" + command + "'", std::cerr);
 }

@@ -1,7 +1,10 @@
 // Moving texts between the two forms of the language resource file; see resource_transfer.h.
 #include "intl/tool/resource_transfer.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -68,7 +71,32 @@ std::string iniValue(const std::string& value) {
     return value;
 }
 
+// Opens `tableFile`, for storing when `forWriting`; when it cannot, says why in `report`.
+bool openTableFile(ResourceTable& table, const std::string& tableFile, bool forWriting,
+                   TransferReport& report) {
+    const std::string directory = std::filesystem::path(tableFile).parent_path().string();
+    if (::access(tableFile.c_str(), F_OK) != 0) {
+        report.failure = tableFile + ": no such file";
+    } else if (::access(tableFile.c_str(), R_OK) != 0) {
+        report.failure = tableFile + ": not readable";
+    } else if (forWriting && ::access(tableFile.c_str(), W_OK) != 0) {
+        report.failure = tableFile + ": not writable";
+    } else if (forWriting && ::access(directory.c_str(), W_OK) != 0) {
+        report.failure =
+            tableFile + ": its directory is not writable (the driver keeps a journal there)";
+    } else if (table.open(tableFile) != OpenResult::kOpen) {
+        report.failure = table.lastOpenError() == tables::kInvalidRecordDeclaration
+                             ? tableFile + ": not a table-form language file"
+                             : tableFile + ": cannot open it: " + table.lastErrorText();
+    }
+    return !report.failed();
+}
+
 }  // namespace
+
+std::string filePath(const std::string& argument) {
+    return std::filesystem::absolute(argument).lexically_normal().string();
+}
 
 std::vector<ResourceRecord> readIniForm(const std::string& iniFile, bool oem,
                                         TransferReport& report) {
@@ -113,8 +141,11 @@ std::vector<ResourceRecord> readIniForm(const std::string& iniFile, bool oem,
 void storeRecords(const std::string& tableFile, const std::vector<ResourceRecord>& records,
                   TransferReport& report) {
     ResourceTable table;
-    if (table.open(tableFile) != OpenResult::kOpen || !table.storeAll(records)) {
-        report.failed = true;
+    if (!openTableFile(table, tableFile, true, report)) {
+        return;
+    }
+    if (!table.storeAll(records)) {
+        report.failure = tableFile + ": cannot store the texts: " + table.lastErrorText();
         return;
     }
     report.stored += static_cast<int>(records.size());
@@ -122,8 +153,7 @@ void storeRecords(const std::string& tableFile, const std::vector<ResourceRecord
 
 std::string writeIniForm(const std::string& tableFile, bool oem, TransferReport& report) {
     ResourceTable table;
-    if (table.open(tableFile) != OpenResult::kOpen) {
-        report.failed = true;
+    if (!openTableFile(table, tableFile, false, report)) {
         return {};
     }
     std::vector<std::string> order;
@@ -162,8 +192,7 @@ std::string writeIniForm(const std::string& tableFile, bool oem, TransferReport&
 
 void listRecords(const std::string& tableFile, std::ostream& out, TransferReport& report) {
     ResourceTable table;
-    if (table.open(tableFile) != OpenResult::kOpen) {
-        report.failed = true;
+    if (!openTableFile(table, tableFile, false, report)) {
         return;
     }
     for (const ResourceRecord& record : table.allRecords()) {

@@ -20,13 +20,23 @@ namespace warden::lingo::tool {
 struct TransferReport {
     int stored = 0;
     std::vector<std::string> skipped;  // one line per entry or section left out, and why
-    bool failed = false;               // the target could not be opened or written
+    std::string failure;               // why the table-form file could not be used; empty: it could
+
+    bool failed() const { return !failure.empty(); }
 };
+
+// A file argument as the tool uses it: resolved against the current directory (the library and
+// the profile reader would look for a bare name in the system directory).
+std::string filePath(const std::string& argument);
 
 // Reads every entry of the INI-form file `iniFile` as records, converting the texts from the OEM
 // character set when `oem` is set.
 std::vector<ResourceRecord> readIniForm(const std::string& iniFile, bool oem,
                                         TransferReport& report);
+
+// The functions below take paths from filePath. They open `tableFile` and, when it cannot be used,
+// say why in the report: no such file, not readable, not a table-form language file, not
+// writable (for storing), or the driver's error text.
 
 // Stores `records` into the table-form file `tableFile`, which must exist, in one transaction.
 void storeRecords(const std::string& tableFile, const std::vector<ResourceRecord>& records,

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -26,7 +28,7 @@ TEST(ResourceTransferTest, ImportsAndExportsBothWays) {
     ASSERT_EQ(createResourceFile(table), 0);
     TransferReport imported;
     storeRecords(table, readIniForm(ini, true, imported), imported);
-    EXPECT_FALSE(imported.failed);
+    EXPECT_FALSE(imported.failed()) << imported.failure;
     EXPECT_EQ(imported.stored, 7);
     ASSERT_EQ(imported.skipped.size(), 1U);
 
@@ -51,11 +53,39 @@ TEST(ResourceTransferTest, ImportsAndExportsBothWays) {
     EXPECT_TRUE(exported.skipped.empty());
 }
 
-TEST(ResourceTransferTest, MissingTableFails) {
+// Each way a table-form file cannot be used says why, naming the file.
+TEST(ResourceTransferTest, ATableFileThatCannotBeUsedSaysWhy) {
     const TempDir dir;
-    TransferReport report;
-    storeRecords(dir.file("absent.irf"), {}, report);
-    EXPECT_TRUE(report.failed);
+    const std::string ini = dir.write("texts.ini", "[enuMessages]\nNoFile=No file\n");
+    struct Case {
+        std::string file;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("absent.irf"), dir.file("absent.irf") + ": no such file"},
+        {ini, ini + ": not a table-form language file"},
+    };
+    for (const Case& c : cases) {
+        TransferReport stored;
+        storeRecords(c.file, {}, stored);
+        EXPECT_EQ(stored.failure, c.why);
+        TransferReport listed;
+        std::ostringstream listing;
+        listRecords(c.file, listing, listed);
+        EXPECT_EQ(listed.failure, c.why);
+        TransferReport exported;
+        EXPECT_EQ(writeIniForm(c.file, false, exported), "");
+        EXPECT_EQ(exported.failure, c.why);
+    }
+    EXPECT_EQ(TempDir::read(ini), "[enuMessages]\nNoFile=No file\n") << "left as it was";
+}
+
+TEST(ResourceTransferTest, TableFileArgumentsAreFromTheCurrentDirectory) {
+    const TempDir dir;
+    const test::ScopedCurrentDirectory here(dir.path());
+    EXPECT_EQ(filePath("texts.irf"), dir.file("texts.irf"));
+    EXPECT_EQ(filePath("./sub/../texts.irf"), dir.file("texts.irf"));
+    EXPECT_EQ(filePath("/srv/lang/texts.irf"), "/srv/lang/texts.irf");
 }
 
 }  // namespace

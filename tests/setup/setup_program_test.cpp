@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <filesystem>
@@ -195,19 +194,6 @@ TEST_F(SetupProgramTest, ARelativeIniFileIsFoundFromTheCurrentDirectory) {
     EXPECT_TRUE(std::filesystem::exists(current.file("conf/Wrdn")));
 }
 
-TEST_F(SetupProgramTest, AnIniFileThatCannotBeReadEndsTheRunBeforeAnything) {
-    const std::string ini = current.write("locked.ini", "[Warden]\npath=HERE\n");
-    std::filesystem::permissions(ini, std::filesystem::perms::none);
-    if (access(ini.c_str(), R_OK) == 0) {
-        GTEST_SKIP() << "the file stays readable for this user (root)";
-    }
-    const SetupRun run = runScripted("", SetupOptions{ini});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.report, "wardmk2: cannot read " + ini + ": Permission denied\n");
-    EXPECT_TRUE(run.shown.empty());
-    EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn")));
-}
-
 TEST_F(SetupProgramTest, ClosingTheWindowAnotherWayAlsoEndsTheRun) {
     current.write("Warden.Ini", "[Warden]\npath=HERE\n");
     EXPECT_EQ(runScripted("escape\n").status, 0);
@@ -340,6 +326,24 @@ TEST(SetupProgramRunTest, ArgumentsThatEndTheProgramTouchNoFile) {
         EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn"))) << what;
         EXPECT_FALSE(std::filesystem::exists(system.file("Wrdn"))) << what;
     }
+}
+
+// Run as "nobody" when the test runs as root, for whom every file is readable.
+TEST(SetupProgramRunTest, AnIniFileThatCannotBeReadEndsTheRunBeforeAnything) {
+    namespace fs = std::filesystem;
+    const test::TempDir current;
+    const std::string ini = current.write("locked.ini", "[Warden]\npath=HERE\n");
+    fs::permissions(ini, fs::perms::owner_write);
+    fs::permissions(current.path(), fs::perms::all);
+    const test::ProgramRun run =
+        runWardmk2({"--ini", "locked.ini"}, current.path(), current.path().string(), true);
+    if (run.exitStatus == test::kProgramOutOfReach) {
+        GTEST_SKIP() << "an ordinary user cannot reach " << WARDMK2_PROGRAM;
+    }
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "wardmk2: cannot read locked.ini: Permission denied\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(current.file("Wrdn")));
 }
 
 TEST(SetupProgramRunTest, VersionIsTheProjectRelease) {

@@ -1,0 +1,146 @@
+// The lingo-irf program as a user runs it: the README's commands in the current directory, the
+// shared --help, --version and usage errors, and a reason for every failure. Each case runs the
+// real program in a fresh current directory, with the system directory elsewhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/tool_usage.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace warden::lingo {
+namespace {
+
+using test::TempDir;
+
+constexpr std::string_view kTexts = "[enuMessages]\nNoFile=No file\n12NoFile=Yours\n";
+
+test::ProgramRun lingoIrf(const std::vector<std::string>& arguments, const TempDir& current,
+                          const TempDir& system) {
+    return test::runProgram(LINGO_IRF_PROGRAM, arguments, {current.path(), system.path().string()});
+}
+
+TEST(LingoIrfTest, TheReadmeCommandsWorkInTheCurrentDirectory) {
+    const TempDir current;
+    const TempDir system;
+    current.write("texts.ini", std::string(kTexts));
+    const std::string table = current.file("texts.irf");
+
+    const test::ProgramRun created = lingoIrf({"create", "texts.irf"}, current, system);
+    EXPECT_EQ(created.exitStatus, 0) << created.err;
+    EXPECT_TRUE(std::filesystem::exists(table));
+
+    const test::ProgramRun imported =
+        lingoIrf({"import", "texts.irf", "texts.ini"}, current, system);
+    EXPECT_EQ(imported.exitStatus, 0) << imported.err;
+    EXPECT_EQ(imported.err, "lingo-irf: 2 texts imported into " + table + "\n");
+
+    const test::ProgramRun listed = lingoIrf({"list", "texts.irf"}, current, system);
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_EQ(listed.out, "enu\tMessages\t0\tNoFile\tNo file\nenu\tMessages\t12\tNoFile\tYours\n");
+
+    const test::ProgramRun exported =
+        lingoIrf({"export", "texts.irf", "back.ini"}, current, system);
+    EXPECT_EQ(exported.exitStatus, 0) << exported.err;
+    EXPECT_EQ(TempDir::read(current.file("back.ini")), kTexts);
+
+    EXPECT_TRUE(std::filesystem::is_empty(system.path())) << "nothing goes to the system directory";
+}
+
+struct FailureCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;  // part of what is printed on standard error
+};
+
+// Before each case the current directory holds texts.irf (with the texts), texts.ini,
+// empty.ini (no section a text can come from) and bad.irf (an SQLite header over junk).
+TEST(LingoIrfTest, EveryFailureSaysWhyAndWrongArgumentsDoNothing) {
+    const std::vector<FailureCase> cases = {
+        {{}, 2, "lingo-irf: a command is needed\nusage: lingo-irf create FILE\n"},
+        {{"--bogus", "list", "texts.irf"}, 2, "unknown option '--bogus'"},
+        {{"frobnicate", "x.irf"}, 2, "unknown command 'frobnicate'"},
+        {{"list"}, 2, "wrong number of files for list"},
+        {{"create", "x.irf", "y.irf"}, 2, "wrong number of files for create"},
+        {{"create", "--oem", "x.irf"}, 2, "--oem goes with import and export"},
+        {{"create", "texts.irf"}, 1, "{cur}/texts.irf: exists already"},
+        {{"create", "nowhere/x.irf"}, 1, "the directory {cur}/nowhere does not exist"},
+        {{"list", "absent.irf"}, 1, "lingo-irf: {cur}/absent.irf: no such file\n"},
+        {{"list", "texts.ini"}, 1, "{cur}/texts.ini: not a table-form language file"},
+        {{"list", "bad.irf"}, 1, "{cur}/bad.irf: cannot open it: "},
+        {{"import", "absent.irf", "texts.ini"}, 1, "{cur}/absent.irf: no such file"},
+        {{"import", "texts.irf", "absent.ini"}, 1, "{cur}/absent.ini: no such file"},
+        {{"import", "texts.irf", "."}, 1, "{cur}/: a directory, not a file"},
+        {{"import", "texts.irf", "empty.ini"},
+         1,
+         "lingo-irf: skipped [enu]: no language code and section\n"
+         "lingo-irf: warning: {cur}/empty.ini holds no text to import"},
+        {{"export", "texts.irf", "texts.ini"}, 1, "{cur}/texts.ini: exists already"},
+        {{"export", "absent.irf", "x.ini"}, 1, "{cur}/absent.irf: no such file"},
+    };
+    for (const FailureCase& c : cases) {
+        const TempDir current;
+        const TempDir system;
+        current.write("texts.ini", std::string(kTexts));
+        current.write("empty.ini", "; nothing but a comment\n[enu]\nNoFile=no section\n");
+        current.write("bad.irf", std::string("SQLite format 3\0", 16) + std::string(600, 'x'));
+        ASSERT_EQ(lingoIrf({"create", "texts.irf"}, current, system).exitStatus, 0);
+        ASSERT_EQ(lingoIrf({"import", "texts.irf", "texts.ini"}, current, system).exitStatus, 0);
+        const std::string listing = lingoIrf({"list", "texts.irf"}, current, system).out;
+
+        const test::ProgramRun run = lingoIrf(c.arguments, current, system);
+        const std::string what = testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.exitStatus, c.status) << what << run.err;
+        const std::string expected =
+            test::expandDirectoryMarkers(c.err, current.path().string(), system.path().string());
+        EXPECT_NE(run.err.find(expected), std::string::npos) << what << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << what;
+        EXPECT_FALSE(std::filesystem::exists(current.file("x.irf"))) << what;
+        EXPECT_FALSE(std::filesystem::exists(current.file("x.ini"))) << what;
+        EXPECT_EQ(TempDir::read(current.file("texts.ini")), kTexts) << what;
+        EXPECT_EQ(lingoIrf({"list", "texts.irf"}, current, system).out, listing) << what;
+    }
+}
+
+TEST(LingoIrfTest, HelpAndVersionPrintOnStandardOutput) {
+    const TempDir current;
+    const test::ProgramRun help = lingoIrf({"list", "--help"}, current, current);
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_TRUE(
+        help.out.starts_with("usage: lingo-irf create FILE\n"
+                             "       lingo-irf import [--oem] FILE INIFILE\n"))
+        << help.out;
+    EXPECT_EQ(help.err, "");
+    const test::ProgramRun version = lingoIrf({"--version"}, current, current);
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "lingo-irf (Warden) " + std::string(runtime::projectVersion()) + "\n");
+}
+
+// Run as "nobody" when the test runs as root, for whom every file is writable.
+TEST(LingoIrfTest, AnImportIntoAReadOnlyFileSaysItIsNotWritable) {
+    const TempDir current;
+    current.write("texts.ini", std::string(kTexts));
+    ASSERT_EQ(lingoIrf({"create", "texts.irf"}, current, current).exitStatus, 0);
+    namespace fs = std::filesystem;
+    fs::permissions(current.file("texts.irf"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(current.file("texts.ini"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(current.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    const test::ProgramRun run =
+        test::runProgram(LINGO_IRF_PROGRAM, {"import", "texts.irf", "texts.ini"},
+                         {current.path(), current.path().string(), true});
+    if (run.exitStatus == test::kProgramOutOfReach) {
+        GTEST_SKIP() << "an ordinary user cannot reach " << LINGO_IRF_PROGRAM;
+    }
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "lingo-irf: " + current.file("texts.irf") + ": not writable\n");
+}
+
+}  // namespace
+}  // namespace warden::lingo
