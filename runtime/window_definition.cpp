@@ -152,7 +152,7 @@ const ControlDefinition& WindowDefinition::control(std::string_view controlName)
 
 std::size_t WindowDefinition::indexOf(std::string_view controlName) const {
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        if (controls[i].name == controlName) {
+        if (equalsIgnoringAsciiCase(controls[i].name, controlName)) {
             return i;
         }
     }
@@ -166,7 +166,7 @@ void WindowDefinition::check() const {
             throw std::invalid_argument("window " + name + ": a control has no name");
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (controls[j].name == control.name) {
+            if (equalsIgnoringAsciiCase(controls[j].name, control.name)) {
                 throw std::invalid_argument("window " + name + ": control " + control.name +
                                             " is defined twice");
             }

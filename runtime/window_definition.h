@@ -4,8 +4,9 @@
 // backends turn them into something a user (or a script) can work with.
 //
 // Invariants: every control of a window has a name that is unique within the window (names
-// follow the "?Name" habit of the dialogs' text keys); a radio names the option group it belongs
-// to, and that group stands before it in the list. Geometry is in dialog units; a width or
+// follow the "?Name" habit of the dialogs' text keys, and match without regard to ASCII letter
+// case, since those keys mix "?OK" and "?Ok"); a radio names the option group it belongs to, and
+// that group stands before it in the list. Geometry is in dialog units; a width or
 // height of 0 means "the control's natural size".
 #pragma once
 
@@ -151,7 +152,7 @@ struct WindowDefinition {
     std::vector<ControlDefinition> controls;  // in tab order
     std::vector<Key> alertKeys;               // keys the window reports as key events
 
-    // The control of that name; throws std::invalid_argument when there is none.
+    // The control of that name (any letter case); throws std::invalid_argument when there is none.
     const ControlDefinition& control(std::string_view controlName) const;
     // The position of the control of that name in `controls`; throws when there is none.
     std::size_t indexOf(std::string_view controlName) const;

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -373,6 +374,14 @@ class QtView final : public WindowView, public QObject {
         }
         shown->setEnabled(enabled);
         shown->setVisible(!hidden);
+        updateAccessibleName(index);
+        if (definition.kind == ControlKind::Prompt) {
+            for (const auto& [labelled, label] : labelledBy_) {
+                if (label == index) {
+                    updateAccessibleName(labelled);
+                }
+            }
+        }
     }
 
     void focusChanged(std::size_t index) override {
@@ -512,6 +521,7 @@ class QtView final : public WindowView, public QObject {
                 for (std::size_t j = i + 1; j < controls.size(); ++j) {
                     if (widgets_[j]->focusPolicy() != Qt::NoFocus) {
                         static_cast<QLabel*>(widgets_[i])->setBuddy(controlWidget(j));
+                        labelledBy_[j] = i;
                         break;
                     }
                 }
@@ -519,6 +529,46 @@ class QtView final : public WindowView, public QObject {
             if (controls[i].kind == ControlKind::Region) {
                 widgets_[i]->raise();
             }
+        }
+        QWidget* previous = nullptr;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            QWidget* widget = controlWidget(i);
+            if (widget->focusPolicy() == Qt::NoFocus) {
+                continue;
+            }
+            if (previous != nullptr) {
+                QWidget::setTabOrder(previous, widget);
+            }
+            previous = widget;
+        }
+    }
+
+    // What a screen reader says for a control: the prompt that labels it, else its own caption
+    // (a list's message).
+    void updateAccessibleName(std::size_t index) {
+        const auto labelled = labelledBy_.find(index);
+        const std::string& text =
+            window_.state(labelled != labelledBy_.end() ? labelled->second : index).text;
+        if (QWidget* widget = controlWidget(index)) {
+            widget->setAccessibleName(fromCp1252(withoutAccessMarks(text)));
+        }
+    }
+
+    // The headings of a list, each cut with "…" when it is wider than its column and shown
+    // whole as its tooltip.
+    void showHeadings(std::size_t index) {
+        auto& list = lists_.at(index);
+        const auto& columns = window_.state(index).columns.columns;
+        QHeaderView* header = list.table->horizontalHeader();
+        for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+            QTableWidgetItem* item = list.table->horizontalHeaderItem(c);
+            if (item == nullptr) {
+                continue;
+            }
+            const QString heading = fromCp1252(columns[static_cast<std::size_t>(c)].heading);
+            item->setText(header->fontMetrics().elidedText(heading, Qt::ElideRight,
+                                                           headingRoom(*list.table, c)));
+            item->setToolTip(heading);
         }
     }
 
@@ -752,6 +802,7 @@ class QtView final : public WindowView, public QObject {
                 table->setColumnWidth(
                     c, static_cast<int>(std::lround(column.width * scale.horizontal)));
             }
+            showHeadings(index);
             table->horizontalHeader()->setVisible(format.hasHeadings());
             table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
             table->horizontalHeader()->setStretchLastSection(format.columns.empty());
@@ -880,6 +931,7 @@ class QtView final : public WindowView, public QObject {
                     table->setColumnWidth(
                         c, px(format.columns[static_cast<std::size_t>(c)].width, scale.horizontal));
                 }
+                showHeadings(i);
                 layoutList(i);
             }
         }
@@ -937,6 +989,7 @@ class QtView final : public WindowView, public QObject {
     std::vector<QWidget*> widgets_;
     std::map<std::size_t, ListWidgets> lists_;
     std::map<std::size_t, QButtonGroup*> radioGroups_;
+    std::map<std::size_t, std::size_t> labelledBy_;  // control -> the prompt that labels it
     QTimer* timer_ = nullptr;
     QEventLoop loop_;
     bool applyingFocus_ = false;
@@ -953,9 +1006,23 @@ std::unique_ptr<WindowView> makeQtWindowView(Window& window) {
     return std::make_unique<QtView>(window);
 }
 
+int headingRoom(const QTableWidget& table, int column) {
+    const QHeaderView* header = table.horizontalHeader();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.rect = QRect(0, 0, table.columnWidth(column), header->sizeHint().height());
+    return header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
+}
+
 DialogUnitScale dialogUnitScale(const QFont& font) {
+    // As the dialog units of the platform the window definitions were drawn for: the average
+    // advance of the 52 letters, not the font's own average-width field, which counts digits,
+    // blanks and punctuation too.
+    static const QString kLetters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const QFontMetricsF metrics(font);
-    return DialogUnitScale{metrics.averageCharWidth() / 4.0, metrics.height() / 8.0};
+    const double averageLetter = metrics.horizontalAdvance(kLetters) / 52.0;
+    return DialogUnitScale{averageLetter / 4.0, metrics.height() / 8.0};
 }
 
 QWidget* qtWindowWidget(const Window& window) {

@@ -1,16 +1,19 @@
 // The Qt 6 Widgets backend of windows: every control becomes a widget, placed by dialog units
-// that follow the window font's metrics (horizontal unit: average character width / 4,
-// vertical unit: character height / 8). Texts are converted from code page 1252 at the widget
-// boundary. Enter presses the default button (after accepting the entry that has the focus),
-// Escape and the close box arrive as close requests, and the look follows the desktop's Qt
-// style. A window is application-modal and owned by the window beneath it (or by the screen
-// cover), so stacked windows stay in order. With WARDEN_SNAPSHOT_DIR set, every window saves
+// that follow the window font's metrics (horizontal unit: a quarter of the average advance of
+// the letters A-Z and a-z, vertical unit: an eighth of the character height). Each widget
+// carries the control's name as its object name and its prompt or caption as its accessible
+// name, and the tab order is the order of the definition's controls. Texts are converted from code
+// page 1252 at the widget boundary. Enter presses the default button (after accepting the entry
+// that has the focus), Escape and the close box arrive as close requests, and the look follows the
+// desktop's Qt style. A window is application-modal and owned by the window beneath it (or by the
+// screen cover), so stacked windows stay in order. With WARDEN_SNAPSHOT_DIR set, every window saves
 // "<name>.png" there when first shown ("<name>-2.png" and so on when the name repeats).
 //
 // Lists show exactly the rows they are given, without a scroll bar of their own: the arrow
 // keys, Page Up/Down, Home/End, the mouse wheel and the scroll bar (shown only when the dialog
 // asks) are turned into scroll events, and dropping the scroll bar's thumb into a thumb-drag
-// event.
+// event. A column heading wider than its column is shown cut with "…", and whole as its
+// tooltip.
 #pragma once
 
 #include <functional>
@@ -20,6 +23,7 @@
 
 class QWidget;
 class QFont;
+class QTableWidget;
 
 namespace warden::runtime {
 
@@ -31,6 +35,9 @@ struct DialogUnitScale {
     double vertical = 1.0;
 };
 DialogUnitScale dialogUnitScale(const QFont& font);
+
+// The room a list's heading has in `column`: the column's width less the style's margins.
+int headingRoom(const QTableWidget& table, int column);
 
 // The top-level widget of a window the Qt backend shows, and the widget of one of its
 // controls (for a list, the widget that shows its rows); nullptr when there is none.

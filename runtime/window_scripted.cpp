@@ -138,7 +138,7 @@ class ScriptedView final : public WindowView {
         const auto& controls = window_.definition().controls;
         std::size_t index = controls.size();
         for (std::size_t i = 0; i < controls.size(); ++i) {
-            if (controls[i].name == name) {
+            if (equalsIgnoringAsciiCase(controls[i].name, name)) {
                 index = i;
             }
         }

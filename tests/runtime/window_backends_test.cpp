@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +79,62 @@ TEST(QtWindow, PlacesControlsInDialogUnitsOfTheWindowFont) {
     EXPECT_EQ(table->columnWidth(0), std::lround(60 * scale.horizontal));
     EXPECT_EQ(table->columnWidth(1), std::lround(40 * scale.horizontal));
     EXPECT_GE(window.pageSize("?List"), 2);
+    window.close();
+}
+
+TEST(QtWindow, TheHorizontalUnitIsAQuarterOfTheAverageLetter) {
+    ensureQtApplication();
+    const QFont font = toQFont(FontSpec{"Arial", 10, 0, 0});
+    const QFontMetricsF metrics(font);
+    double letters = 0;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        letters +=
+            metrics.horizontalAdvance(QChar(c)) + metrics.horizontalAdvance(QChar(c - 'A' + 'a'));
+    }
+    const auto scale = dialogUnitScale(font);
+    EXPECT_NEAR(scale.horizontal, letters / 52.0 / 4.0, 0.05);
+    EXPECT_DOUBLE_EQ(scale.vertical, metrics.height() / 8.0);
+}
+
+TEST(QtWindow, WidgetsCarryTheirNamesCaptionsAndTheDefinitionsTabOrder) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    window.setText("?pLogin", "&Benutzer");
+    const QWidget* login = qtControlWidget(window, "?Login");
+    EXPECT_EQ(login->objectName(), QStringLiteral("?Login"));
+    EXPECT_EQ(login->accessibleName(), QStringLiteral("Benutzer"));
+    const QWidget* ok = qtControlWidget(window, "?Ok");
+    EXPECT_EQ(ok->accessibleName(), QStringLiteral("OK"));
+    const QWidget* list = qtControlWidget(window, "?List");
+    EXPECT_EQ(list->accessibleName(), QStringLiteral("Browsing Records"));
+    std::vector<const QWidget*> tabStops;
+    for (const QWidget* widget = login->nextInFocusChain(); widget != login;
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
+            tabStops.push_back(widget);
+        }
+    }
+    ASSERT_GE(tabStops.size(), 2U);
+    EXPECT_EQ(tabStops[0], list);
+    EXPECT_EQ(tabStops[1], ok);
+    window.close();
+}
+
+TEST(QtWindow, AHeadingWiderThanItsColumnIsCutAndWholeInItsTooltip) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    window.setFontEverywhere(FontSpec{"Arial", 10, 0, 0});
+    window.setFormat("?List", "27L~MMMMMM~@s5@27L~Add~@s5@");
+    const auto* table = static_cast<QTableWidget*>(qtControlWidget(window, "?List"));
+    const QTableWidgetItem* wide = table->horizontalHeaderItem(0);
+    EXPECT_TRUE(wide->text().endsWith(QChar(0x2026))) << wide->text().toStdString();
+    EXPECT_LE(table->horizontalHeader()->fontMetrics().horizontalAdvance(wide->text()),
+              headingRoom(*table, 0));
+    EXPECT_EQ(wide->toolTip(), QStringLiteral("MMMMMM"));
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Add"));
+    EXPECT_EQ(window.state(window.indexOf("?List")).columns.columns[0].heading, "MMMMMM");
     window.close();
 }
 
@@ -328,6 +386,22 @@ TEST(ScriptedWindow, ExpectReadsTheStateOfControls) {
     window.open();
     while (window.nextEvent()) {
     }
+    EXPECT_NO_THROW(expectUiScriptConsumed());
+}
+
+TEST(ScriptedWindow, StepsNameControlsInAnyLetterCase) {
+    const ScopedUiScript script("type ?LOGIN smith\nexpect ?login value smith\npress ?OK");
+    Window window(smallWindow());
+    window.open();
+    std::vector<std::string> events;
+    while (const auto event = window.nextEvent()) {
+        events.push_back(describeEvent(*event));
+        if (event->kind == EventKind::Accepted && event->control == "?Ok") {
+            window.close();
+        }
+    }
+    EXPECT_EQ(events.back(), "accepted ?Ok");
+    EXPECT_EQ(window.value("?lOgIn"), "smith");
     EXPECT_NO_THROW(expectUiScriptConsumed());
 }
 
