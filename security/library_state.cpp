@@ -13,20 +13,32 @@
 namespace warden::security {
 namespace {
 
-std::string lookUpWithGetText(std::string_view section, std::string_view key,
-                              std::string_view defaultText) {
+std::string getText(std::string_view section, std::string_view key, std::string_view defaultText,
+                    std::uint32_t options, std::int32_t item) {
     const std::string sectionText(section);
     const std::string keyText(key);
     const std::string defaultCopy(defaultText);
     const char* found =
-        GETTEXT(keyText.c_str(), defaultCopy.c_str(), sectionText.c_str(), kOwnTextOptions, 0, 0);
+        GETTEXT(keyText.c_str(), defaultCopy.c_str(), sectionText.c_str(), options, item, 0);
     return std::string(runtime::trimRight(found ? std::string_view(found) : defaultText));
+}
+
+std::string lookUpWithGetText(std::string_view section, std::string_view key,
+                              std::string_view defaultText) {
+    return getText(section, key, defaultText, kOwnTextOptions, 0);
+}
+
+std::string captionWithGetText(std::string_view section, std::string_view key,
+                               std::string_view defaultText, std::int32_t item) {
+    return getText(section, key, defaultText, kButtonTextOptions, item);
 }
 
 }  // namespace
 
-LibraryState::LibraryState(store::TextLookup lookup)
-    : lookup_(std::move(lookup)), opener_(store::TableOpener::forLibrary(lookup_)) {}
+LibraryState::LibraryState(store::TextLookup lookup, CaptionLookup captions)
+    : lookup_(std::move(lookup)),
+      captions_(std::move(captions)),
+      opener_(store::TableOpener::forLibrary(lookup_)) {}
 
 void LibraryState::loadConfiguration() {
     if (configurationDone_) {
@@ -68,10 +80,16 @@ std::string LibraryState::text(std::string_view section, std::string_view key,
     return lookup_(section, key, defaultText);
 }
 
+std::string LibraryState::caption(std::string_view section, std::string_view key,
+                                  std::string_view defaultText, std::int32_t item) const {
+    return captions_ ? captions_(section, key, defaultText, item)
+                     : lookup_(section, key, defaultText);
+}
+
 // Kept alive through exit: its tables must never close after the table driver's own
 // process-wide state is gone.
 LibraryState& library() {
-    static LibraryState* const state = new LibraryState(lookUpWithGetText);
+    static LibraryState* const state = new LibraryState(lookUpWithGetText, captionWithGetText);
     return *state;
 }
 
@@ -91,6 +109,9 @@ int openCreatingWhenMissing(tables::Table& table) {
 
 bool inWriteTransaction(tables::Table& table, const std::function<bool()>& body) {
     tables::Transaction transaction(table);
+    if (transaction.error() == tables::kTransactionActive) {
+        return body();
+    }
     if (transaction.error() != tables::kNoError) {
         return false;
     }

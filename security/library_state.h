@@ -1,7 +1,8 @@
 // The library-wide state of libwarden.so: the configuration (read once, by the first operation
-// that needs it), the security tables with their shared record buffers and use counts, and the
-// way the store's table opening looks up the library's texts. One instance, library(), serves
-// every host application using the loaded library; tests build their own.
+// that needs it), the security tables with their shared record buffers and use counts, the way
+// the library's texts and button captions are looked up, and the request and response that its
+// windows hand one another. One instance, library(), serves every host application using the
+// loaded library; tests build their own.
 //
 // Invariants: the configuration is read at most once per instance (a failure while reading does
 // not make it read again); the tables are addressed by the configured directory before any is
@@ -14,15 +15,22 @@
 #include <string_view>
 
 #include "security/configuration.h"
+#include "security/window_request.h"
 #include "store/table_opening.h"
 #include "store/table_set.h"
 
 namespace warden::security {
 
+// Looks up a button caption: section, key, built-in default, and the item of a comma-separated
+// list of captions to take (0: the whole text).
+using CaptionLookup = std::function<std::string(std::string_view section, std::string_view key,
+                                                std::string_view defaultText, std::int32_t item)>;
+
 class LibraryState {
   public:
-    // `lookup` serves every text the library shows (section, key, built-in default).
-    explicit LibraryState(store::TextLookup lookup);
+    // `lookup` serves every text the library shows (section, key, built-in default); `captions`
+    // serves the button captions, and without it they come from `lookup` whole.
+    explicit LibraryState(store::TextLookup lookup, CaptionLookup captions = {});
 
     // `LoadConfiguration`: reads the configuration unless it has been read, addresses the
     // tables, and makes the configured language file liblingo's PROJECTINI.
@@ -52,9 +60,17 @@ class LibraryState {
     // One of the library's texts, as `lookup` gives it.
     std::string text(std::string_view section, std::string_view key,
                      std::string_view defaultText) const;
+    // A button caption, as `captions` gives it.
+    std::string caption(std::string_view section, std::string_view key,
+                        std::string_view defaultText, std::int32_t item) const;
+
+    // The library-wide request and response of its list and form windows.
+    WindowHandover& handover() { return handover_; }
 
   private:
     store::TextLookup lookup_;
+    CaptionLookup captions_;
+    WindowHandover handover_;
     store::TableOpener opener_;
     bool configurationDone_ = false;
     Configuration configuration_;
@@ -76,7 +92,9 @@ int openCreatingWhenMissing(tables::Table& table);
 // Runs `body` inside one write transaction of `table`'s container (every table of it in this
 // process); rolls back when `body` answers false. True when `body` answered true and the
 // transaction committed. The table's lastError() then tells the first failure: the failed
-// operation inside `body`, or the begin or the commit.
+// operation inside `body`, or the begin or the commit. Inside a transaction that a
+// caller runs already, `body` simply runs in it (its answer is the result; the caller commits
+// or rolls back), so that many small writes can share one transaction.
 bool inWriteTransaction(tables::Table& table, const std::function<bool()>& body);
 
 }  // namespace warden::security

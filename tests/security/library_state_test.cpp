@@ -156,5 +156,35 @@ TEST_F(LibraryStateTest, AMissingOperatorTableEndsTheApplication) {
     EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn")));
 }
 
+TEST_F(LibraryStateTest, AWriteTransactionInsideAnotherRunsInIt) {
+    current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    state.acquireAccessTable();
+    tables::Table& access = state.tables()[SecurityTable::Access].table();
+    const auto addRecord = [&](std::int16_t slot) {
+        access.record().setInt16("HASHNUMBER", slot);
+        return access.add() == tables::kNoError;
+    };
+    EXPECT_FALSE(inWriteTransaction(access, [&] {
+        EXPECT_TRUE(inWriteTransaction(access, [&] { return addRecord(1); }));
+        EXPECT_FALSE(inWriteTransaction(access, [&] { return addRecord(2) && false; }));
+        return false;
+    }));
+    EXPECT_EQ(access.records(), 0);  // the outer transaction rolled back both
+    EXPECT_TRUE(inWriteTransaction(
+        access, [&] { return inWriteTransaction(access, [&] { return addRecord(3); }); }));
+    EXPECT_EQ(access.records(), 1);
+}
+
+TEST_F(LibraryStateTest, ButtonCaptionsComeFromTheirOwnLookUpOrTheTextLookUp) {
+    EXPECT_EQ(state.caption("Button", "Button", "&Insert", 2), "[Button.Button] &Insert");
+    LibraryState withCaptions(fixedText, [](std::string_view section, std::string_view key,
+                                            std::string_view defaultText, std::int32_t item) {
+        return std::string(section) + "/" + std::string(key) + "/" + std::string(defaultText) +
+               "/" + std::to_string(item);
+    });
+    EXPECT_EQ(withCaptions.caption("ClaEnv", "CLABUTTON", "Cancel", 7),
+              "ClaEnv/CLABUTTON/Cancel/7");
+}
+
 }  // namespace
 }  // namespace warden::security
