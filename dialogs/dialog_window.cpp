@@ -1,0 +1,62 @@
+// What every window of the library does; see dialog_window.h.
+#include "dialogs/dialog_window.h"
+
+#pragma GCC visibility push(default)
+#include "lingo.h"
+#pragma GCC visibility pop
+
+#include "dialogs/about.h"
+#include "runtime/text.h"
+
+namespace warden::dialogs {
+
+std::string localListFormat(std::string_view format, std::string_view section,
+                            std::string_view keyPrefix) {
+    const std::string formatText(format);
+    const std::string sectionText(section);
+    const std::string prefixText(keyPrefix);
+    const char* local = LISTFORMAT(formatText.c_str(), sectionText.c_str(), prefixText.c_str(),
+                                   security::kListOptions, 0, 0, security::kOwnTextOptions, 0);
+    return local != nullptr ? std::string(local) : formatText;
+}
+
+std::string localPicture(std::string_view picture) {
+    const std::string pictureText(picture);
+    const char* local = CONVERTPIC(pictureText.c_str(), security::kListOptions);
+    return local != nullptr ? std::string(local) : pictureText;
+}
+
+void lookUpText(runtime::Window& window, const security::LibraryState& library,
+                std::string_view control, std::string_view section, std::string_view key) {
+    window.setText(control, library.text(section, key, window.definition().control(control).text));
+}
+
+void lookUpCaption(runtime::Window& window, const security::LibraryState& library,
+                   std::string_view control, std::string_view section, std::string_view key,
+                   std::int32_t item) {
+    window.setText(control,
+                   library.caption(section, key, window.definition().control(control).text, item));
+}
+
+void applyAppearance(runtime::Window& window, security::SecurityCore& core) {
+    for (const auto& control : window.definition().controls) {
+        if (runtime::equalsIgnoringAsciiCase(control.name, kLogoControl)) {
+            const std::string& logo = core.appearance().logoFile();
+            window.setValue(control.name, runtime::trimRight(logo).empty()
+                                              ? std::string_view(kProductIcon)
+                                              : std::string_view(logo));
+        }
+    }
+    window.setFontEverywhere(core.appearance().dialogFont());
+}
+
+bool showAboutOnLogoClick(const runtime::WindowEvent& event, security::SecurityCore& core) {
+    if (event.kind != runtime::EventKind::Accepted ||
+        !runtime::equalsIgnoringAsciiCase(event.control, kLogoRegionControl)) {
+        return false;
+    }
+    showAbout(core);
+    return true;
+}
+
+}  // namespace warden::dialogs

@@ -1,0 +1,51 @@
+// What every window of the library does besides its own work: its texts looked up in its
+// section of the language file (button captions with their own options and item), its list
+// formats and entry pictures adapted to the user's language, the library's default font on the
+// window and every control, the logo in its logo picture, and the About window when the logo's
+// click region is pressed.
+//
+// Invariants: a text that the language file does not hold is the definition's own; the font is
+// the one the library stores for dialogs ("Arial" when none is set).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/window.h"
+#include "security/security_core.h"
+
+namespace warden::dialogs {
+
+// The key of a window's title in its section.
+inline constexpr std::string_view kTitleKey = "window";
+// The logo picture and the click region over it, in every window that shows the logo.
+inline constexpr std::string_view kLogoControl = "?Logo";
+inline constexpr std::string_view kLogoRegionControl = "?LogoRegion";
+// The product icon a window shows while no logo file is set.
+inline constexpr std::string_view kProductIcon = "~Warden2.Ico";
+
+// `format` through LISTFORMAT with the library's list settings: headings looked up under
+// `keyPrefix` and the column number in `section`, pictures converted for the user's language.
+std::string localListFormat(std::string_view format, std::string_view section,
+                            std::string_view keyPrefix);
+
+// `picture` through CONVERTPIC with the options of the library's list settings.
+std::string localPicture(std::string_view picture);
+
+// Gives `control` the text of `key` in `section`, its definition's text when there is none.
+void lookUpText(runtime::Window& window, const security::LibraryState& library,
+                std::string_view control, std::string_view section, std::string_view key);
+// The same for a button caption: item `item` of the captions of `key`.
+void lookUpCaption(runtime::Window& window, const security::LibraryState& library,
+                   std::string_view control, std::string_view section, std::string_view key,
+                   std::int32_t item);
+
+// The library's appearance: the logo file (or the product icon) in the logo picture, when the
+// window has one, and the default font on the window and every control.
+void applyAppearance(runtime::Window& window, security::SecurityCore& core);
+
+// When `event` is a press of the logo's click region, shows the About window and answers true.
+bool showAboutOnLogoClick(const runtime::WindowEvent& event, security::SecurityCore& core);
+
+}  // namespace warden::dialogs
