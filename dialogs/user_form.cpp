@@ -1,0 +1,617 @@
+// The user form; see user_form.h.
+#include "dialogs/user_form.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dialogs/dialog_window.h"
+#include "runtime/message_box.h"
+#include "runtime/picture.h"
+#include "runtime/text.h"
+#include "runtime/window.h"
+#include "security/password_verifier.h"
+#include "store/security_tables.h"
+#include "store/standard_message.h"
+#include "store/table_opening.h"
+
+namespace warden::dialogs {
+namespace {
+
+using runtime::EventKind;
+using security::WindowRequest;
+using security::WindowResponse;
+using store::SecurityTable;
+using store::StandardMessage;
+
+constexpr std::string_view kFirstName = "?FirstName";
+constexpr std::string_view kSurname = "?Surname";
+constexpr std::string_view kLogin = "?Login";
+constexpr std::string_view kLevel = "?Level";
+constexpr std::string_view kSupervisorRadio = "?Supervisor";
+constexpr std::string_view kOperatorRadio = "?Operator";
+constexpr std::string_view kInquirerRadio = "?Inquirer";
+constexpr std::string_view kDefaultAccessPrompt = "?pInitialAccess";
+constexpr std::string_view kDefaultAccess = "?DefaultAccess";
+constexpr std::string_view kWorkgroup = "?Workgroup";
+constexpr std::string_view kOk = "?Ok";
+constexpr std::string_view kCancel = "?Cancel";
+constexpr std::string_view kStatus = "?Status";
+
+// The controls whose texts are looked up, with their keys (the option group's key is "level").
+constexpr std::pair<std::string_view, std::string_view> kTextKeys[] = {
+    {"?pFirstName", "?pFirstName"},
+    {"?pSurname", "?pSurname"},
+    {"?pLogin", "?pLogin"},
+    {"?String2", "?String2"},
+    {"?String1", "?String1"},
+    {kLevel, "level"},
+    {kSupervisorRadio, "?Supervisor"},
+    {kOperatorRadio, "?Operator"},
+    {kInquirerRadio, "?Inquirer"},
+    {"?NoAccess", "?NoAccess"},
+    {kDefaultAccessPrompt, "?pInitialAccess"},
+    {"?pWorkGroup", "?pWorkGroup"},
+    {kOk, "?OK"},
+    {kCancel, "?Cancel"},
+};
+
+constexpr std::string_view kTitle = "Update Users - ";
+constexpr std::string_view kAdding = "Record will be Added";
+constexpr std::string_view kChanging = "Record will be Changed";
+
+// The level names the Level group holds, by level.
+constexpr std::string_view kSupervisorName = "Supervisor";
+constexpr std::string_view kOperatorName = "Operator";
+constexpr std::string_view kInquirerName = "Inquirer";
+constexpr std::string_view kNoAccessName = "No Access";
+
+// The Default Access choices that are no login.
+constexpr std::string_view kAllAccess = "All Access";
+constexpr std::string_view kNoAccessChoice = "No Access";
+constexpr std::size_t kChoiceWidth = 12;
+
+constexpr std::string_view kWindowDescription = "wd_OperatorForm";
+constexpr std::string_view kOperatorsText = "wd_operators";
+constexpr std::string_view kNameKeyLabel = "ope:Key";
+constexpr std::string_view kLoginKeyLabel = "ope:LoginKey";
+
+constexpr std::string_view kCantDeleteLastKey = "CantDeleteLast";
+constexpr std::string_view kCantDeleteLastDefault =
+    "You cannot delete the last supervisor before |deleting all the other users, or setting "
+    "their |access to `No Access`.";
+constexpr std::string_view kCantDeleteLastCaption = "Error";
+constexpr std::string_view kWorkgroupRangeKey = "WorkgroupRange";
+constexpr std::string_view kWorkgroupRangeDefault =
+    "The work group must be a number from -32768 to 32767.";
+
+// The highest operator number: OPE:NUMBER is 16 bits.
+constexpr std::int32_t kLastOperatorNumber = 32767;
+
+std::string_view levelName(std::int32_t level) {
+    switch (level) {
+        case store::kSupervisor:
+            return kSupervisorName;
+        case store::kOperator:
+            return kOperatorName;
+        case store::kInquirer:
+            return kInquirerName;
+        case store::kNoAccess:
+            return kNoAccessName;
+        default:
+            return {};
+    }
+}
+
+std::int32_t levelOf(std::string_view name) {
+    const std::string_view trimmed = runtime::trimRight(name);
+    if (trimmed == kSupervisorName) {
+        return store::kSupervisor;
+    }
+    if (trimmed == kOperatorName) {
+        return store::kOperator;
+    }
+    if (trimmed == kInquirerName) {
+        return store::kInquirer;
+    }
+    return store::kNoAccess;
+}
+
+// One Default Access choice: its text and the operator whose rights it copies (0 for none).
+struct Choice {
+    std::string text;
+    std::int16_t operatorNumber = 0;
+};
+
+// What the form counts over the whole operator table.
+struct Census {
+    int supervisors = 0;
+    int otherUsers = 0;           // Operators and Inquirers
+    std::vector<Choice> choices;  // their logins, except the one being edited
+};
+
+void showMessage(std::string text, std::string caption) {
+    runtime::MessageBoxRequest request;
+    request.text = std::move(text);
+    request.barBreaksLine = true;
+    request.caption = std::move(caption);
+    request.icon = runtime::MessageIcon::Information;
+    request.buttons = runtime::message_button::Ok;
+    request.defaultButton = runtime::message_button::Ok;
+    runtime::showMessageBox(request);
+}
+
+class UserForm {
+  public:
+    UserForm(security::SecurityCore& core, std::int32_t app)
+        : core_(core),
+          library_(core.library()),
+          app_(app),
+          operators_(library_.tables()[SecurityTable::Operators].table()) {}
+
+    void run() {
+        request_ = library_.handover().take();
+        library_.acquireOperatorTable();
+        WindowResponse response = WindowResponse::Cancelled;
+        const bool known = request_ == WindowRequest::Insert || request_ == WindowRequest::Change ||
+                           request_ == WindowRequest::Delete;
+        if (known && prepare()) {
+            response = request_ == WindowRequest::Delete ? remove() : edit();
+        }
+        library_.release(SecurityTable::Operators);
+        library_.handover().finish(response);
+    }
+
+  private:
+    tables::Record& record() { return operators_.record(); }
+
+    std::int16_t operatorNumber() { return record().int16("NUMBER"); }
+
+    std::string plainLogin() {
+        return std::string(
+            runtime::trimRight(core_.scrambleField(record().text("LOGIN")).substr(0, 8)));
+    }
+
+    // The levels of every operator, in name order, counted; the missing level records are
+    // created on the way, all in one write transaction.
+    Census census() {
+        std::vector<std::pair<std::int16_t, std::string>> users;
+        tables::View view(operators_, "KEY");
+        operators_.send("QUICKSCAN=on");
+        if (view.setToStart() == tables::kNoError) {
+            while (view.next() == tables::kNoError) {
+                users.emplace_back(
+                    view.record().int16("NUMBER"),
+                    std::string(runtime::trimRight(core_.scrambleField(view.record().text("LOGIN"))
+                                                       .substr(0, store::kLoginWidth))));
+            }
+        }
+        operators_.send("QUICKSCAN=off");
+        Census counted;
+        tables::Table& access = library_.tables()[SecurityTable::Access].table();
+        security::inWriteTransaction(access, [&] {
+            for (const auto& [number, login] : users) {
+                const std::int32_t level = core_.access().get(app_, number, store::kLevelSlot);
+                if (level == store::kSupervisor) {
+                    ++counted.supervisors;
+                } else if (level == store::kOperator || level == store::kInquirer) {
+                    ++counted.otherUsers;
+                    if (login != rememberedLogin_) {
+                        counted.choices.push_back(Choice{login, number});
+                    }
+                }
+            }
+            return true;
+        });
+        return counted;
+    }
+
+    // Re-reads the user being changed or deleted at the position remembered when the form
+    // started.
+    void reread() {
+        if (!rememberedPosition_.empty()) {
+            operators_.reget(rememberedPosition_);
+        }
+    }
+
+    // Everything the form does before it shows anything; false when it must end at once.
+    bool prepare() {
+        choices_ = {Choice{std::string(kAllAccess), 0}, Choice{std::string(kNoAccessChoice), 0}};
+        if (request_ != WindowRequest::Insert) {
+            rememberedPosition_ = operators_.position();
+            rememberedLogin_ = plainLogin();
+        }
+        Census counted = census();
+        std::move(counted.choices.begin(), counted.choices.end(), std::back_inserter(choices_));
+        defaultAccess_ = kAllAccess;
+        firstSupervisor_ = counted.supervisors == 0;
+        record().clear();
+        login_.clear();
+        if (request_ != WindowRequest::Insert) {
+            reread();
+        }
+        const std::int32_t defaultAccess =
+            core_.access().get(app_, operatorNumber(), store::kDefaultAccessSlot);
+        if (defaultAccess == store::kNoAccess) {
+            defaultAccess_ = kNoAccessChoice;
+        }
+        if (request_ == WindowRequest::Change) {
+            counted = census();
+            reread();
+            login_ = plainLogin();
+            firstSupervisor_ =
+                counted.supervisors == 1 && counted.otherUsers > 0 &&
+                core_.access().get(app_, operatorNumber(), store::kLevelSlot) == store::kSupervisor;
+            supervisors_ = counted.supervisors;
+        }
+        if (request_ == WindowRequest::Delete &&
+            core_.access().get(app_, operatorNumber(), store::kLevelSlot) == store::kSupervisor) {
+            counted = census();
+            if (counted.supervisors == 1 && counted.otherUsers > 0) {
+                showMessage(library_.text(store::kMessagesSection, kCantDeleteLastKey,
+                                          kCantDeleteLastDefault),
+                            std::string(kCantDeleteLastCaption));
+                return false;
+            }
+        }
+        level_ = firstSupervisor_
+                     ? kSupervisorName
+                     : levelName(core_.access().get(app_, operatorNumber(), store::kLevelSlot));
+        if (core_.audit().activity()) {
+            core_.audit().write(app_, kWindowDescription, 0, store::kWindowOpened);
+        }
+        original_ = record();
+        return true;
+    }
+
+    WindowResponse remove() {
+        if (store::showStandardMessage(StandardMessage::ConfirmDelete, {}) !=
+            runtime::message_button::Ok) {
+            return WindowResponse::Cancelled;
+        }
+        while (security::deleteOperator(library_) != 0) {
+            if (store::showStandardMessage(StandardMessage::RecordDeleteRetry, {}) !=
+                runtime::message_button::Yes) {
+                return WindowResponse::Cancelled;
+            }
+        }
+        return WindowResponse::Completed;
+    }
+
+    // --- insert and change: the window ---------------------------------------------------------
+
+    WindowResponse edit() {
+        runtime::WindowDefinition definition = userFormWindow();
+        for (auto& control : definition.controls) {
+            if (control.name == kWorkgroup) {
+                control.picture = localPicture(control.picture);
+            }
+        }
+        runtime::Window window(std::move(definition));
+        window_ = &window;
+        setUp();
+        window.open();
+        response_ = WindowResponse::Cancelled;
+        while (const auto event = window.nextEvent()) {
+            if (showAboutOnLogoClick(*event, core_)) {
+                continue;
+            }
+            if (event->kind == EventKind::Accepted && event->control == kOk) {
+                okPressed();
+            } else if (event->kind == EventKind::Accepted && event->control == kLevel) {
+                levelChosen();
+            } else if (event->kind == EventKind::Accepted && event->control == kCancel) {
+                if (mayClose()) {
+                    window.close();
+                }
+            } else if (event->kind == EventKind::CloseRequest &&
+                       event->reason != runtime::CloseReason::Posted &&
+                       event->reason != runtime::CloseReason::SystemShutdown && !mayClose()) {
+                window.refuseClose();
+            }
+        }
+        window_ = nullptr;
+        if (response_ == WindowResponse::Completed) {
+            complete();
+        }
+        return response_;
+    }
+
+    void setUp() {
+        runtime::Window& window = *window_;
+        window.setTitle(std::string(kTitle) +
+                        std::string(runtime::trimRight(core_.names().applicationName(app_))));
+        for (const auto& [control, key] : kTextKeys) {
+            lookUpText(window, library_, control, kUserFormSection, key);
+        }
+        window.setFormat(kDefaultAccess, localListFormat(window.format(kDefaultAccess),
+                                                         kUserFormSection, "listFormat"));
+        std::vector<runtime::ListRow> rows;
+        for (const Choice& choice : choices_) {
+            rows.push_back({runtime::padRight(choice.text, kChoiceWidth),
+                            std::to_string(choice.operatorNumber)});
+        }
+        window.setRows(kDefaultAccess, std::move(rows));
+        window.setValue(kDefaultAccess, defaultAccess_);
+        window.setValue(kFirstName, runtime::trimRight(record().text("FIRSTNAME")));
+        window.setValue(kSurname, runtime::trimRight(record().text("SURNAME")));
+        window.setValue(kLogin, login_);
+        window.setValue(kLevel, level_);
+        window.setValue(kWorkgroup,
+                        std::to_string(request_ == WindowRequest::Change
+                                           ? core_.access().workgroup(app_, operatorNumber())
+                                           : 0));
+        window.setText(kStatus, request_ == WindowRequest::Insert ? kAdding : kChanging);
+        if (firstSupervisor_) {
+            window.setEnabled(kLevel, false);
+            window.setHidden(kDefaultAccessPrompt, true);
+            window.setHidden(kDefaultAccess, true);
+        }
+        if (request_ == WindowRequest::Change && supervisors_ <= 1 && level_ == kSupervisorName) {
+            window.setEnabled(kOperatorRadio, false);
+            window.setEnabled(kInquirerRadio, false);
+        }
+        enableDefaultAccess(level_ == kOperatorName);
+        applyAppearance(window, core_);
+        window.setFocus(kFirstName);
+    }
+
+    void enableDefaultAccess(bool enabled) {
+        window_->setEnabled(kDefaultAccessPrompt, enabled);
+        window_->setEnabled(kDefaultAccess, enabled);
+    }
+
+    void levelChosen() {
+        const std::string value = window_->value(kLevel);
+        const std::string_view chosen = runtime::trimRight(value);
+        if (chosen == kSupervisorName || chosen == kNoAccessName) {
+            enableDefaultAccess(false);
+        } else if (chosen == kOperatorName) {
+            enableDefaultAccess(true);
+        }
+    }
+
+    void refocus(std::string_view control) {
+        window_->setFocus(control);
+        window_->beep();
+    }
+
+    // True when the first name or surname differs from the user as the form found him.
+    bool namesChanged() const {
+        return !runtime::equalIgnoringTrailingBlanks(window_->value(kFirstName),
+                                                     original_->text("FIRSTNAME")) ||
+               !runtime::equalIgnoringTrailingBlanks(window_->value(kSurname),
+                                                     original_->text("SURNAME"));
+    }
+
+    // Cancel, Escape or the close box: true when the window may close now.
+    bool mayClose() {
+        if (response_ == WindowResponse::Completed || !namesChanged()) {
+            return true;
+        }
+        const std::int32_t answer =
+            store::showStandardMessage(StandardMessage::UpdateCancelled, {});
+        if (answer == runtime::message_button::Yes) {
+            okPressed();
+            return false;
+        }
+        if (answer == runtime::message_button::No) {
+            return true;
+        }
+        window_->setFocus(kFirstName);
+        return false;
+    }
+
+    // The workgroup typed, when it is a number of the 16-bit range; otherwise a message.
+    std::optional<std::int16_t> workgroup() {
+        const auto& picture = window_->definition().control(kWorkgroup).picture;
+        const auto value = runtime::parseNumber(picture, window_->value(kWorkgroup));
+        if (value && *value >= -32768 && *value <= 32767) {
+            return static_cast<std::int16_t>(*value);
+        }
+        showMessage(
+            library_.text(store::kMessagesSection, kWorkgroupRangeKey, kWorkgroupRangeDefault),
+            std::string(store::kSecurityCaption));
+        window_->setFocus(kWorkgroup);
+        return std::nullopt;
+    }
+
+    void okPressed() {
+        runtime::Window& window = *window_;
+        for (const std::string_view required : {kFirstName, kSurname, kLogin}) {
+            if (runtime::trimRight(window.value(required)).empty()) {
+                refocus(required);
+                return;
+            }
+        }
+        record().setText("FIRSTNAME", window.value(kFirstName));
+        record().setText("SURNAME", window.value(kSurname));
+        const std::string login(runtime::trimRight(window.value(kLogin)));
+        record().setText("LOGIN", core_.scrambleField(login).substr(0, store::kLoginWidth));
+        if (const auto failed = window.validate()) {
+            refocus(*failed);
+            return;
+        }
+        const auto group = workgroup();
+        if (!group) {
+            return;
+        }
+        workgroup_ = *group;
+        const bool written = request_ == WindowRequest::Insert ? add(login) : change();
+        if (written) {
+            response_ = WindowResponse::Completed;
+            finalLevel_ = window.value(kLevel);
+            finalDefaultAccess_ = window.value(kDefaultAccess);
+            window.close();
+        }
+    }
+
+    // Adds the new user with his number and first password in one write transaction, so that
+    // no other program ever sees him without them.
+    bool add(const std::string& login) {
+        std::string verifier = security::createVerifier(login);
+        store::TableError failure;
+        std::string refusingKey;
+        const bool added = security::inWriteTransaction(operators_, [&] {
+            record().setText("PASSWORD", "");
+            record().setInt16("NUMBER", store::kNoOperator);
+            if (operators_.add() != tables::kNoError) {
+                failure = store::lastErrorOf(operators_);
+                refusingKey = operators_.duplicateKey();
+                return false;
+            }
+            const std::int32_t number = operators_.recordNumber();
+            if (number > kLastOperatorNumber) {
+                failure = store::TableError{tables::kDriverError, "Operator numbers are used up",
+                                            kLastOperatorNumber};
+                return false;
+            }
+            record().setText("PASSWORD", verifier);
+            record().setInt16("NUMBER", static_cast<std::int16_t>(number));
+            if (operators_.put() != tables::kNoError) {
+                failure = store::lastErrorOf(operators_);
+                return false;
+            }
+            return true;
+        });
+        security::wipe(verifier);
+        if (added) {
+            return true;
+        }
+        record().setText("PASSWORD", "");
+        record().setInt16("NUMBER", store::kNoOperator);
+        if (failure.number == tables::kDuplicateKey) {
+            store::showStandardMessage(
+                StandardMessage::DuplicateKeyError, failure,
+                tables::sameName(refusingKey, "KEY") ? kNameKeyLabel : kLoginKeyLabel);
+            window_->setFocus(kFirstName);
+        } else {
+            store::showStandardMessage(
+                StandardMessage::RecordInsertError,
+                failure.number == 0 ? store::lastErrorOf(operators_) : failure);
+        }
+        return false;
+    }
+
+    // Writes the changed user; after a failure the user may write again, close or go on
+    // editing. A write again takes the record as it is stored now and puts the form's fields
+    // on it, so that a change made by another program is not reported a second time.
+    bool change() {
+        while (security::updateOperator(library_) != 0) {
+            const std::int32_t answer =
+                store::showStandardMessage(StandardMessage::RecordUpdateRetry, {});
+            if (answer == runtime::message_button::No) {
+                window_->close();
+                return false;
+            }
+            if (answer != runtime::message_button::Yes) {
+                window_->setFocus(kFirstName);
+                return false;
+            }
+            const tables::Record edited = record();
+            reread();
+            for (const std::string_view field : {"LOGIN", "FIRSTNAME", "SURNAME"}) {
+                record().setText(field, edited.text(field));
+            }
+        }
+        return true;
+    }
+
+    // After the user is written: his level, default access and workgroup in this application.
+    void complete() {
+        const std::int16_t number = operatorNumber();
+        core_.access().set(app_, number, store::kLevelSlot, levelOf(finalLevel_));
+        const std::string_view access = runtime::trimRight(finalDefaultAccess_);
+        if (access == kAllAccess) {
+            core_.access().set(app_, number, store::kDefaultAccessSlot, store::kSupervisor);
+        } else if (access == kNoAccessChoice) {
+            core_.access().set(app_, number, store::kDefaultAccessSlot, store::kNoAccess);
+        } else {
+            const auto chosen =
+                std::find_if(choices_.begin(), choices_.end(), [&](const Choice& c) {
+                    return runtime::equalIgnoringTrailingBlanks(c.text, access);
+                });
+            if (chosen != choices_.end()) {
+                core_.access().copy(app_, number, chosen->operatorNumber);
+            }
+        }
+        core_.access().setWorkgroup(app_, number, workgroup_);
+    }
+
+    security::SecurityCore& core_;
+    security::LibraryState& library_;
+    std::int32_t app_;
+    tables::Table& operators_;
+    runtime::Window* window_ = nullptr;
+
+    WindowRequest request_ = WindowRequest::None;
+    WindowResponse response_ = WindowResponse::Cancelled;
+    std::vector<Choice> choices_;
+    std::string rememberedPosition_;
+    std::string rememberedLogin_;
+    std::string login_;
+    std::string defaultAccess_;
+    std::string level_;
+    bool firstSupervisor_ = false;
+    int supervisors_ = 0;
+    std::optional<tables::Record> original_;
+    std::int16_t workgroup_ = 0;
+    std::string finalLevel_;
+    std::string finalDefaultAccess_;
+};
+
+}  // namespace
+
+runtime::WindowDefinition userFormWindow() {
+    using namespace runtime;
+    WindowDefinition window;
+    window.name = "WD_OPERATORFORM$FORMWINDOW";
+    window.title = "Update Users";
+    window.rect = {0, 0, 262, 155};
+    auto firstName = entry(std::string(kFirstName), {66, 8, 90, 12}, "@s20");
+    firstName.required = true;
+    auto surname = entry(std::string(kSurname), {66, 24, 90, 12}, "@s20");
+    surname.required = true;
+    auto login = entry(std::string(kLogin), {66, 40, 45, 12}, "@s8");
+    login.required = true;
+    auto inquirer = radio(std::string(kInquirerRadio), "Inquirer", std::string(kLevel),
+                          std::string(kInquirerName), {16, 108, 80, 10});
+    inquirer.hidden = true;
+    window.controls = {
+        prompt("?pFirstName", "&First Name", {8, 10, 54, 10}),
+        firstName,
+        prompt("?pSurname", "&Surname", {8, 26, 54, 10}),
+        surname,
+        prompt("?pLogin", "&Login ", {8, 42, 54, 10}),
+        textString("?String2", "first password.", {118, 48, 90, 9}),
+        login,
+        textString("?String1", "This is also the", {118, 39, 90, 9}),
+        optionGroup(std::string(kLevel), "Le&vel", {8, 60, 96, 60}),
+        radio(std::string(kSupervisorRadio), "Supervisor ", std::string(kLevel),
+              std::string(kSupervisorName), {16, 72, 80, 10}),
+        radio(std::string(kOperatorRadio), "Operator", std::string(kLevel),
+              std::string(kOperatorName), {16, 84, 80, 10}),
+        inquirer,
+        radio("?NoAccess", "No Access", std::string(kLevel), std::string(kNoAccessName),
+              {16, 96, 80, 10}),
+        prompt(std::string(kDefaultAccessPrompt), "&Default Access", {116, 62, 80, 10}),
+        dropList(std::string(kDefaultAccess), {116, 72, 80, 60}, "80L@s12@"),
+        // The prompt stands before its entry, so that its access letter leads to it.
+        prompt("?pWorkGroup", "&Workgroup", {116, 92, 80, 10}),
+        entry(std::string(kWorkgroup), {116, 102, 40, 12}, "@n-6"),
+        defaultButton(std::string(kOk), "&OK", {150, 132, 47, 16}),
+        button(std::string(kCancel), "&Cancel", {205, 132, 47, 16}),
+        clickRegion(std::string(kLogoRegionControl), {8, 132, 18, 16}),
+        image(std::string(kLogoControl), {8, 132, 18, 16}, std::string(kProductIcon)),
+        textString(std::string(kStatus), "", {32, 136, 112, 10}),
+    };
+    return window;
+}
+
+void runUserForm(security::SecurityCore& core, std::int32_t app) {
+    UserForm(core, app).run();
+}
+
+}  // namespace warden::dialogs

@@ -1,0 +1,305 @@
+// The user form through the scripted backend, on a table set of the test's own: the first and
+// the last supervisor, the level and default access a new user starts from, the hidden Inquirer
+// radio, duplicate logins, the cancel question, the copied rights, the workgroup's range, and
+// deleting.
+#include "dialogs/user_form.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "runtime/ui_script.h"
+#include "security/password_verifier.h"
+#include "tests/dialogs/dialog_fixture.h"
+
+namespace warden::dialogs {
+namespace {
+
+using security::WindowRequest;
+using security::WindowResponse;
+using store::SecurityTable;
+
+class UserFormTest : public test::DialogFixture {
+  protected:
+    WindowResponse runForm(WindowRequest request) { return run(runUserForm, request); }
+
+    // The one user whose plain login is `login`, or nothing.
+    std::optional<tables::Record> userWithLogin(std::string_view login) {
+        for (const tables::Record& user : storedUsers()) {
+            if (runtime::trimRight(
+                    core().scrambleField(user.text("LOGIN")).substr(0, store::kLoginWidth)) ==
+                login) {
+                return user;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(UserFormTest, TheFirstUserIsASupervisorWhateverIsChosen) {
+    core().sessions().startLogin(app, 0);
+    core().audit().setOption(security::kActivityOn);
+    const runtime::ScopedUiScript steps(
+        "expect window title \"Update Users - SALES\"\n"
+        "expect ?Status text \"Record will be Added\"\n"
+        "expect ?Level enabled no\n"
+        "expect ?Level value Supervisor\n"
+        "expect ?pInitialAccess hidden yes\n"
+        "expect ?DefaultAccess hidden yes\n"
+        "expect ?FirstName focus yes\n"
+        "type ?FirstName Anna\n"
+        "type ?Surname Smith\n"
+        "type ?Login anna\n"
+        "press ?OK\n");
+    EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    const auto anna = userWithLogin("anna");
+    ASSERT_TRUE(anna);
+    const std::int16_t number = anna->int16("NUMBER");
+    EXPECT_EQ(storedUser(number)->text("SURNAME"), runtime::padRight("Smith", 20));
+    EXPECT_TRUE(security::verifyPassword(anna->text("PASSWORD"), "anna"));
+    EXPECT_EQ(storedAccess(number, store::kLevelSlot), store::kSupervisor);
+    // The provisional session has no operator, whose default access is none.
+    EXPECT_EQ(storedAccess(number, store::kDefaultAccessSlot), 0);
+    EXPECT_EQ(storedAccess(number, store::kWorkgroupSlot), 0);
+    EXPECT_EQ(records(SecurityTable::Audit), 1);
+}
+
+// A new user starts from the level and default access of the user logged in.
+class NewUserStart : public UserFormTest,
+                     public ::testing::WithParamInterface<
+                         std::tuple<std::int32_t, std::int32_t, const char*, const char*, bool>> {};
+
+TEST_P(NewUserStart, FromTheLoggedInUser) {
+    const auto [level, defaultAccess, levelShown, accessShown, accessEnabled] = GetParam();
+    addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t me = addUser("me", "Meg", "Me", level);
+    putAccess(app, me, store::kDefaultAccessSlot, defaultAccess);
+    logIn(me, level, "me");
+    const runtime::ScopedUiScript steps(
+        std::string("expect ?Level enabled yes\n") + "expect ?Level value \"" + levelShown +
+        "\"\n" + "expect ?DefaultAccess value \"" + accessShown + "\"\n" +
+        "expect ?DefaultAccess enabled " + (accessEnabled ? "yes" : "no") + "\nclose\n");
+    EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Cancelled);
+    runtime::expectUiScriptConsumed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, NewUserStart,
+    ::testing::Values(std::make_tuple(store::kSupervisor, 0, "Supervisor", "No Access", false),
+                      std::make_tuple(store::kOperator, 3, "Operator", "All Access", true),
+                      std::make_tuple(store::kOperator, 5, "Operator", "All Access", true)));
+
+TEST_F(UserFormTest, TheLastSupervisorKeepsHisLevelWhileOthersExist) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    addUser("op", "Olaf", "Oper", store::kOperator);
+    holdUser(boss);
+    const runtime::ScopedUiScript steps(
+        "expect ?Status text \"Record will be Changed\"\n"
+        "expect ?Login value boss\n"
+        "expect ?Level enabled no\n"
+        "expect ?DefaultAccess hidden yes\n"
+        "press ?Ok\n"
+        "answer OK \"You cannot delete the last supervisor before\"\n");
+    EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+    EXPECT_EQ(storedAccess(boss, store::kLevelSlot), store::kSupervisor);
+    EXPECT_EQ(runForm(WindowRequest::Delete), WindowResponse::Cancelled);
+    runtime::expectUiScriptConsumed();
+    EXPECT_TRUE(storedUser(boss));
+    EXPECT_EQ(runtime::uiRecord().back().detail("caption"), "Error");
+}
+
+TEST_F(UserFormTest, ASupervisorAloneMayGiveUpHisLevelOrBeDeleted) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    addUser("gone", "Gil", "Gone", store::kNoAccess);
+    holdUser(boss);
+    const runtime::ScopedUiScript steps(
+        "expect ?Level enabled yes\n"
+        "expect ?Operator enabled no\n"
+        "choose ?Level \"No Access\"\n"
+        "press ?Ok\n"
+        "answer OK \"You've selected to delete the highlighted record.\"\n");
+    EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+    EXPECT_EQ(storedAccess(boss, store::kLevelSlot), store::kNoAccess);
+    EXPECT_EQ(runForm(WindowRequest::Delete), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    EXPECT_FALSE(storedUser(boss));
+    EXPECT_EQ(storedAccess(boss, store::kLevelSlot), store::kNoAccess);  // access records stay
+}
+
+TEST_F(UserFormTest, ACancelledDeleteDeletesNothing) {
+    addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t op = addUser("op", "Olaf", "Oper", store::kOperator);
+    holdUser(op);
+    const runtime::ScopedUiScript steps("answer Cancel\n");
+    EXPECT_EQ(runForm(WindowRequest::Delete), WindowResponse::Cancelled);
+    runtime::expectUiScriptConsumed();
+    EXPECT_TRUE(storedUser(op));
+}
+
+TEST_F(UserFormTest, AnInquirerShowsNoRadioAndStaysInquirerWhenSavedUnchanged) {
+    addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t inquirer = addUser("inq", "Ida", "Inq", store::kInquirer);
+    holdUser(inquirer);
+    const runtime::ScopedUiScript steps(
+        "expect ?Inquirer hidden yes\n"
+        "expect ?Level value Inquirer\n"
+        "expect ?DefaultAccess enabled no\n"
+        "type ?Surname Inquisitive\n"
+        "press ?Ok\n");
+    EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(storedAccess(inquirer, store::kLevelSlot), store::kInquirer);
+    EXPECT_EQ(storedUser(inquirer)->text("SURNAME"), runtime::padRight("Inquisitive", 20));
+}
+
+TEST_F(UserFormTest, ADuplicateLoginNamesTheLoginKeyAndKeepsTheFormOpen) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    logIn(boss, store::kSupervisor, "boss");
+    const runtime::ScopedUiScript steps(
+        "type ?FirstName Bob\n"
+        "type ?Surname Other\n"
+        "type ?Login boss\n"
+        "press ?Ok\n"
+        "answer OK \"Adding this record creates a duplicate entry for the key:ope:LoginKey\"\n"
+        "expect ?FirstName focus yes\n"
+        "type ?Login bob\n"
+        "press ?Ok\n");
+    EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(storedUsers().size(), 2U);
+    const auto bob = userWithLogin("bob");
+    ASSERT_TRUE(bob);
+    EXPECT_GT(bob->int16("NUMBER"), boss);
+}
+
+TEST_F(UserFormTest, CancelAsksOnlyWhenTheNamesChanged) {
+    addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t op = addUser("op", "Olaf", "Oper", store::kOperator);
+    holdUser(op);
+    {
+        const runtime::ScopedUiScript steps(
+            "type ?Login other\n"
+            "choose ?Level \"No Access\"\n"
+            "type ?Workgroup 7\n"
+            "press ?Cancel\n");
+        EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Cancelled);
+        runtime::expectUiScriptConsumed();
+    }
+    {
+        const runtime::ScopedUiScript steps(
+            "type ?FirstName Otto\n"
+            "escape\n"
+            "answer Cancel \"Do you want to save the changes to this record?\"\n"
+            "expect ?FirstName focus yes\n"
+            "press ?Cancel\n"
+            "answer No\n");
+        EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Cancelled);
+        runtime::expectUiScriptConsumed();
+    }
+    {
+        const runtime::ScopedUiScript steps(
+            "type ?FirstName Otto\n"
+            "close\n"
+            "answer Yes\n");
+        EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+        runtime::expectUiScriptConsumed();
+    }
+    EXPECT_EQ(storedUser(op)->text("FIRSTNAME"), runtime::padRight("Otto", 20));
+    EXPECT_EQ(storedAccess(op, store::kLevelSlot), store::kOperator);
+}
+
+TEST_F(UserFormTest, AnotherUsersLoginCopiesHisRights) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t model = addUser("model", "Mo", "Model", store::kOperator);
+    addUser("inq", "Ida", "Inq", store::kInquirer);
+    addUser("gone", "Gil", "Gone", store::kNoAccess);
+    putAccess(app, model, store::kDefaultAccessSlot, 0);
+    putAccess(app, model, 50, 7);
+    logIn(boss, store::kSupervisor, "boss");
+    const runtime::ScopedUiScript steps(
+        "expect ?DefaultAccess rows 4\n"  // All Access, No Access, inq, model
+        "type ?FirstName Nina\n"
+        "type ?Surname New\n"
+        "type ?Login nina\n"
+        "choose ?Level Operator\n"
+        "choose ?DefaultAccess model\n"
+        "type ?Workgroup 12\n"
+        "press ?Ok\n");
+    EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    const std::int16_t nina = userWithLogin("nina")->int16("NUMBER");
+    EXPECT_EQ(storedAccess(nina, 50), 7);
+    EXPECT_EQ(storedAccess(nina, store::kDefaultAccessSlot), 0);
+    EXPECT_EQ(storedAccess(nina, store::kLevelSlot), store::kOperator);
+    EXPECT_EQ(storedAccess(nina, store::kWorkgroupSlot), 12);
+}
+
+TEST_F(UserFormTest, TheChoicesNeverOfferTheUserBeingChanged) {
+    addUser("boss", "Bea", "Boss", store::kSupervisor);
+    addUser("other", "Oda", "Other", store::kOperator);
+    const std::int16_t op = addUser("op", "Olaf", "Oper", store::kOperator);
+    holdUser(op);
+    const runtime::ScopedUiScript steps(
+        "expect ?DefaultAccess rows 3\n"
+        "choose ?DefaultAccess other\n"
+        "close\n");
+    EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Cancelled);
+    runtime::expectUiScriptConsumed();
+}
+
+TEST_F(UserFormTest, AWorkgroupOutsideSixteenBitsIsRefused) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    holdUser(boss);
+    const runtime::ScopedUiScript steps(
+        "type ?Workgroup 40000\n"
+        "press ?Ok\n"
+        "answer OK \"The work group must be a number from -32768 to 32767.\"\n"
+        "expect ?Workgroup focus yes\n"
+        "type ?Workgroup 32767\n"
+        "press ?Ok\n");
+    EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(storedAccess(boss, store::kWorkgroupSlot), 32767);
+}
+
+TEST_F(UserFormTest, BlankRequiredFieldsTakeTheFocusWithABeep) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    logIn(boss, store::kSupervisor, "boss");
+    const runtime::ScopedUiScript steps(
+        "type ?FirstName Bob\n"
+        "press ?Ok\n"
+        "expect ?Surname focus yes\n"
+        "type ?Surname Brown\n"
+        "press ?Ok\n"
+        "expect ?Login focus yes\n"
+        "close\n"
+        "answer No\n");
+    EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Cancelled);
+    runtime::expectUiScriptConsumed();
+    int beeps = 0;
+    for (const auto& entry : runtime::uiRecord()) {
+        beeps += entry.kind == "beep" ? 1 : 0;
+    }
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(storedUsers().size(), 1U);
+}
+
+TEST_F(UserFormTest, NumbersAreNeverGivenTwice) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t gone = addUser("gone", "Gil", "Gone", store::kOperator);
+    logIn(boss, store::kSupervisor, "boss");
+    holdUser(gone);
+    {
+        const runtime::ScopedUiScript steps("answer OK\n");
+        EXPECT_EQ(runForm(WindowRequest::Delete), WindowResponse::Completed);
+    }
+    const runtime::ScopedUiScript steps(
+        "type ?FirstName Nina\ntype ?Surname New\ntype ?Login nina\npress ?Ok\n");
+    EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Completed);
+    EXPECT_GT(userWithLogin("nina")->int16("NUMBER"), gone);
+}
+
+}  // namespace
+}  // namespace warden::dialogs
