@@ -1,0 +1,589 @@
+// The browse-list machinery; see browse_list.h.
+#include "dialogs/browse_list.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "dialogs/user_form.h"
+#include "runtime/text.h"
+#include "store/security_tables.h"
+#include "store/standard_message.h"
+
+namespace warden::dialogs {
+namespace {
+
+using runtime::EventKind;
+using runtime::ScrollKind;
+using security::WindowRequest;
+using security::WindowResponse;
+using store::SecurityTable;
+using store::StandardMessage;
+
+constexpr int kThumbTop = 0;
+constexpr int kThumbMiddle = 50;
+constexpr int kThumbBottom = 100;
+
+bool upwards(ScrollKind kind) {
+    return kind == ScrollKind::LineUp || kind == ScrollKind::PageUp;
+}
+
+bool downwards(ScrollKind kind) {
+    return kind == ScrollKind::LineDown || kind == ScrollKind::PageDown;
+}
+
+store::TableError viewError(int error) {
+    return store::TableError{error, {}, 0};
+}
+
+}  // namespace
+
+BrowseList::BrowseList(security::SecurityCore& core, runtime::Window& window, BrowseHooks& hooks,
+                       BrowseSetup setup, WindowRequest startingRequest)
+    : core_(core),
+      window_(window),
+      hooks_(hooks),
+      setup_(std::move(setup)),
+      startingRequest_(startingRequest),
+      currentRequest_(startingRequest) {
+    core_.library().acquireOperatorTable();
+    if (setup_.formButtons) {
+        window_.setHidden(kSelectButton, !selectMode());
+        window_.setEnabled(kSelectButton, selectMode());
+        if (selectMode()) {
+            window_.setDefaultButton(kSelectButton);
+        }
+    }
+}
+
+BrowseList::~BrowseList() {
+    closeDown();
+}
+
+tables::Table& BrowseList::operators() {
+    return core_.library().tables()[SecurityTable::Operators].table();
+}
+
+PageEntry& BrowseList::currentEntry() {
+    return page_[static_cast<std::size_t>(std::clamp(currentRow_, 1, recordsInPage()) - 1)];
+}
+
+bool BrowseList::handle(const runtime::WindowEvent& event) {
+    switch (event.kind) {
+        case EventKind::Opened:
+            if (!windowInitialised_) {
+                refreshWindow();
+                windowInitialised_ = true;
+            }
+            window_.setFocus(setup_.list);
+            return true;
+        case EventKind::FocusRegained:
+            forceRefresh_ = true;
+            refreshWindow();
+            windowInitialised_ = true;
+            return true;
+        case EventKind::NewSelection:
+        case EventKind::Scroll:
+        case EventKind::ThumbDrag:
+            if (!runtime::equalsIgnoringAsciiCase(event.control, setup_.list)) {
+                return false;
+            }
+            if (event.kind == EventKind::NewSelection) {
+                newSelection(event);
+            } else if (event.kind == EventKind::Scroll) {
+                processScroll(event.scroll);
+            } else {
+                scrollDrag();
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// --- refreshing ---------------------------------------------------------------------------------
+
+void BrowseList::refreshWindow() {
+    selectOrder();
+    window_.setThumb(setup_.list, thumbPosition_);
+    forceRefresh_ = false;
+}
+
+void BrowseList::selectOrder() {
+    lastSortOrder_ = sortOrder_;
+    if (sortOrder_ == 0) {
+        sortOrder_ = 1;
+    }
+    if (sortOrder_ == lastSortOrder_ && !forceRefresh_) {
+        if (!page_.empty()) {
+            restoreCurrent();
+        }
+        return;
+    }
+    reloadHighlightedRecord();
+    openView();
+    if (lastSortOrder_ == 0 && !selectMode()) {
+        emptyPage();
+        refreshPage(RefreshMode::FromStart);
+        postNewSelection();
+    } else {
+        // The first display in select mode, or the window came back to the front: the page is
+        // rebuilt around the highlighted user as he is stored now.
+        locate(LocateMode::ByKeyValues);
+    }
+    if (!page_.empty()) {
+        restoreCurrent();
+    }
+    quickScanPulse();
+}
+
+void BrowseList::reloadHighlightedRecord() {
+    if (page_.empty()) {
+        return;
+    }
+    currentRow_ = std::clamp(window_.highlightedRow(setup_.list), 1, recordsInPage());
+    // By record number, so that a user renamed elsewhere is still found; a user deleted
+    // elsewhere is not, and the buffer keeps what Restore from entry put there.
+    operators().getRecord(currentEntry().recordNumber);
+}
+
+// --- the operator view
+// ----------------------------------------------------------------------------
+
+void BrowseList::closeView() {
+    view_.reset();
+    viewAtStart_ = false;
+}
+
+bool BrowseList::openView() {
+    closeView();
+    view_ = std::make_unique<tables::View>(operators(), "KEY");
+    const int error = view_->setToStart();
+    if (error != tables::kNoError) {
+        store::showStandardMessage(StandardMessage::ViewOpenError, viewError(error));
+        view_.reset();
+        return false;
+    }
+    viewAtStart_ = true;
+    return true;
+}
+
+int BrowseList::readRecord(Direction direction) {
+    if (!view_) {
+        return tables::kRecordNotAvailable;
+    }
+    if (viewAtStart_ && direction == Direction::Backward) {
+        // A view just opened reads backward from the end of the key order.
+        view_->setToEnd();
+    }
+    viewAtStart_ = false;
+    return direction == Direction::Forward ? view_->next() : view_->previous();
+}
+
+void BrowseList::locate(LocateMode mode) {
+    closeView();
+    view_ = std::make_unique<tables::View>(operators(), "KEY");
+    const tables::Record& buffer = operators().record();
+    tables::Record& wanted = view_->record();
+    wanted.setText("SURNAME", buffer.text("SURNAME"));
+    wanted.setText("FIRSTNAME", buffer.text("FIRSTNAME"));
+    int error = view_->set();
+    if (error == tables::kNoError && mode == LocateMode::ByRecordPosition) {
+        // The user the buffer holds among those of his name, so that the probe reads him.
+        const std::int32_t number = operators().recordNumber();
+        while (number != 0 && view_->next() == tables::kNoError &&
+               runtime::equalIgnoringTrailingBlanks(view_->record().text("SURNAME"),
+                                                    buffer.text("SURNAME")) &&
+               runtime::equalIgnoringTrailingBlanks(view_->record().text("FIRSTNAME"),
+                                                    buffer.text("FIRSTNAME"))) {
+            if (view_->recordNumber() == number) {
+                error = view_->reset(view_->position());
+                break;
+            }
+        }
+        if (view_->recordNumber() != number) {
+            wanted.setText("SURNAME", buffer.text("SURNAME"));
+            wanted.setText("FIRSTNAME", buffer.text("FIRSTNAME"));
+            error = view_->set();
+        }
+    }
+    if (error != tables::kNoError) {
+        store::showStandardMessage(StandardMessage::ViewOpenError, viewError(error));
+        view_.reset();
+    }
+    emptyPage();
+    rowsToFill_ = 1;
+    fillDirection_ = Direction::Forward;
+    adding_ = false;
+    fillPage();
+    adding_ = true;
+    refreshPage(rowsToFill_ == 0 ? RefreshMode::FromLocatedRecord : RefreshMode::FromEnd);
+    postNewSelection();
+}
+
+void BrowseList::refreshPage(RefreshMode mode) {
+    window_.setWaitCursor(true);
+    if (mode == RefreshMode::FromLocatedRecord) {
+        savedPosition_ = view_ ? view_->position() : std::string{};
+        if (view_ && !savedPosition_.empty()) {
+            view_->reset(savedPosition_);
+            viewAtStart_ = false;
+        }
+    } else if (mode == RefreshMode::InPlace && !page_.empty() && view_) {
+        savedPosition_ = currentRow_ >= 1 && currentRow_ <= recordsInPage()
+                             ? currentEntry().position
+                             : page_.back().position;
+        view_->reset(page_.front().position);
+        viewAtStart_ = false;
+    } else {
+        savedPosition_.clear();
+        openView();
+    }
+    emptyPage();
+    const int pageSize = window_.pageSize(setup_.list);
+    rowsToFill_ = pageSize;
+    fillDirection_ = mode == RefreshMode::FromEnd ? Direction::Backward : Direction::Forward;
+    fillPage();
+    if (!savedPosition_.empty() && rowsToFill_ > 0) {
+        // The table ended before the page was full: top it up from the other side.
+        if (page_.empty()) {
+            openView();
+        }
+        fillDirection_ =
+            fillDirection_ == Direction::Forward ? Direction::Backward : Direction::Forward;
+        fillPage();
+    }
+    if (page_.empty()) {
+        operators().record().clear();
+        currentRow_ = 0;
+        showPage();
+        enableFormButtons(false);
+    } else {
+        const auto saved = std::find_if(page_.begin(), page_.end(), [&](const PageEntry& entry) {
+            return entry.position == savedPosition_;
+        });
+        if (savedPosition_.empty()) {
+            currentRow_ = mode == RefreshMode::FromEnd ? recordsInPage() : 1;
+        } else if (saved == page_.end()) {
+            currentRow_ = recordsInPage();
+        } else {
+            currentRow_ = static_cast<int>(saved - page_.begin()) + 1;
+        }
+        showPage();
+        restoreCurrent();
+        enableFormButtons(true);
+    }
+    window_.setWaitCursor(false);
+}
+
+void BrowseList::fillPage() {
+    if (rowsToFill_ > 1) {
+        operators().send("QUICKSCAN=on");
+        quickScanOn_ = true;
+    }
+    bool failed = false;
+    if (!page_.empty() && view_) {
+        // Reads the record already at this end of the page, so that the following reads go on
+        // from it.
+        const PageEntry& edge = fillDirection_ == Direction::Forward ? page_.back() : page_.front();
+        viewAtStart_ = false;
+        int error = view_->reset(edge.position);
+        if (error == tables::kNoError) {
+            error = view_->next();
+        }
+        failed = error != tables::kNoError && error != tables::kRecordNotAvailable;
+    }
+    const auto pageSize = static_cast<std::size_t>(window_.pageSize(setup_.list));
+    while (!failed && rowsToFill_ > 0) {
+        const int error = readRecord(fillDirection_);
+        if (error == tables::kRecordNotAvailable) {
+            break;
+        }
+        if (error != tables::kNoError) {
+            failed = true;
+            break;
+        }
+        const tables::Record& record = view_->record();
+        if (!hooks_.acceptRecord(record)) {
+            continue;
+        }
+        if (adding_) {
+            const bool forward = fillDirection_ == Direction::Forward;
+            if (page_.size() == pageSize) {
+                forward ? page_.pop_front() : page_.pop_back();
+            }
+            PageEntry entry{hooks_.buildEntry(record), view_->position(), view_->recordNumber()};
+            forward ? page_.push_back(std::move(entry)) : page_.push_front(std::move(entry));
+        }
+        --rowsToFill_;
+    }
+    if (quickScanOn_) {
+        operators().send("QUICKSCAN=off");
+        quickScanOn_ = false;
+    }
+    if (failed) {
+        readFailure();
+    }
+}
+
+void BrowseList::readFailure() {
+    store::showStandardMessage(StandardMessage::RecordRetrievalError,
+                               viewError(view_ ? view_->lastError() : tables::kFileNotOpen),
+                               kOperatorsFileText);
+    window_.requestClose();
+}
+
+void BrowseList::emptyPage() {
+    page_.clear();
+}
+
+void BrowseList::restoreCurrent() {
+    hooks_.restoreFromEntry(currentEntry());
+}
+
+void BrowseList::showPage() {
+    std::vector<runtime::ListRow> rows;
+    rows.reserve(page_.size());
+    for (const PageEntry& entry : page_) {
+        rows.push_back(entry.fields);
+    }
+    window_.setRows(setup_.list, std::move(rows));
+    window_.setHighlightedRow(setup_.list, currentRow_);
+}
+
+void BrowseList::postNewSelection() {
+    if (!newSelectionPosted_) {
+        newSelectionPosted_ = true;
+        window_.postNewSelection(setup_.list);
+    }
+}
+
+void BrowseList::newSelection(const runtime::WindowEvent& event) {
+    newSelectionPosted_ = false;
+    if (event.rightClick) {
+        contextMenu();
+        return;
+    }
+    if (!page_.empty()) {
+        currentRow_ = std::clamp(window_.highlightedRow(setup_.list), 1, recordsInPage());
+        restoreCurrent();
+    }
+    const bool full = recordsInPage() == window_.pageSize(setup_.list);
+    if (window_.scrollBarShown(setup_.list) != full) {
+        window_.setScrollBarShown(setup_.list, full);
+    }
+    refreshWindow();
+}
+
+void BrowseList::contextMenu() {
+    if (!setup_.contextMenu) {
+        return;
+    }
+    const std::string select = page_.empty() || !selectMode() ? "~&Select" : "&Select";
+    const std::string menu =
+        (page_.empty() ? "&Insert|~&Change|~&Delete|-|" : "&Insert|&Change|&Delete|-|") + select;
+    switch (window_.popupMenu(menu)) {
+        case 1:
+            window_.pressButton(kInsertButton);
+            break;
+        case 2:
+            window_.pressButton(kChangeButton);
+            break;
+        case 3:
+            window_.pressButton(kDeleteButton);
+            break;
+        case 4:
+            window_.pressButton(kSelectButton);
+            break;
+        default:
+            break;
+    }
+}
+
+// --- scrolling ----------------------------------------------------------------------------------
+
+void BrowseList::processScroll(ScrollKind kind) {
+    if (page_.empty()) {
+        return;
+    }
+    switch (kind) {
+        case ScrollKind::LineUp:
+        case ScrollKind::LineDown:
+            scrollOne(kind);
+            break;
+        case ScrollKind::PageUp:
+        case ScrollKind::PageDown:
+            scrollPage(kind);
+            break;
+        case ScrollKind::Top:
+        case ScrollKind::Bottom:
+            scrollToEnd(kind);
+            break;
+    }
+    showPage();
+    postNewSelection();
+    thumbPosition_ = kThumbMiddle;
+    if (recordsInPage() != window_.pageSize(setup_.list)) {
+        thumbPosition_ = kThumbTop;
+    } else if (rowsToFill_ > 0) {
+        // The last fill reached an end of the table.
+        if (upwards(kind)) {
+            thumbPosition_ = kThumbTop;
+        } else if (downwards(kind)) {
+            thumbPosition_ = kThumbBottom;
+        }
+    }
+}
+
+void BrowseList::scrollOne(ScrollKind kind) {
+    if (kind == ScrollKind::LineUp) {
+        if (currentRow_ > 1) {
+            --currentRow_;
+            return;
+        }
+        rowsToFill_ = 1;
+        fillDirection_ = Direction::Backward;
+    } else {
+        if (currentRow_ < recordsInPage()) {
+            ++currentRow_;
+            return;
+        }
+        rowsToFill_ = 1;
+        fillDirection_ = Direction::Forward;
+    }
+    fillPage();
+}
+
+void BrowseList::scrollPage(ScrollKind kind) {
+    rowsToFill_ = window_.pageSize(setup_.list);
+    fillDirection_ = kind == ScrollKind::PageUp ? Direction::Backward : Direction::Forward;
+    fillPage();
+    if (rowsToFill_ > 0) {
+        currentRow_ = kind == ScrollKind::PageUp
+                          ? std::max(1, currentRow_ - rowsToFill_)
+                          : std::min(recordsInPage(), currentRow_ + rowsToFill_);
+    }
+}
+
+void BrowseList::scrollToEnd(ScrollKind kind) {
+    emptyPage();
+    openView();
+    rowsToFill_ = window_.pageSize(setup_.list);
+    fillDirection_ = kind == ScrollKind::Top ? Direction::Forward : Direction::Backward;
+    fillPage();
+    currentRow_ = page_.empty() ? 0 : kind == ScrollKind::Top ? 1 : recordsInPage();
+}
+
+void BrowseList::scrollDrag() {
+    const int thumb = window_.thumb(setup_.list);
+    if (thumb <= 1 || thumb == kThumbBottom) {
+        window_.postEvent(
+            runtime::WindowEvent{.kind = EventKind::Scroll,
+                                 .control = setup_.list,
+                                 .scroll = thumb <= 1 ? ScrollKind::Top : ScrollKind::Bottom});
+    }
+}
+
+void BrowseList::locator(char character) {
+    if (page_.empty() || character == ' ' || character == '\0') {
+        return;
+    }
+    tables::Record& buffer = operators().record();
+    buffer.setText("SURNAME", std::string(1, character));
+    buffer.setText("FIRSTNAME", "");
+    locate(LocateMode::ByKeyValues);
+}
+
+void BrowseList::quickScanPulse() {
+    operators().send("QUICKSCAN=on");
+    operators().send("QUICKSCAN=off");
+}
+
+// --- the buttons of the user browse -----------------------------------------------------------
+
+void BrowseList::enableFormButtons(bool enabled) {
+    if (setup_.formButtons) {
+        window_.setEnabled(kChangeButton, enabled);
+        window_.setEnabled(kDeleteButton, enabled);
+    }
+}
+
+void BrowseList::callForm(WindowRequest request) {
+    currentRequest_ = request;
+    closeView();
+    core_.library().handover().request = currentRequest_;
+    runUserForm(core_, setup_.app);
+    currentResponse_ = core_.library().handover().response;
+    openView();
+}
+
+void BrowseList::afterForm(bool located) {
+    if (!located) {
+        refreshPage(RefreshMode::InPlace);
+    }
+    quickScanPulse();
+    postNewSelection();
+    window_.setFocus(setup_.list);
+    currentRequest_ = startingRequest_;
+    refreshWindow();
+}
+
+void BrowseList::insertButton() {
+    reloadHighlightedRecord();
+    operators().record().clear();
+    callForm(WindowRequest::Insert);
+    const bool added = currentResponse_ == WindowResponse::Completed;
+    if (added) {
+        locate(LocateMode::ByRecordPosition);
+    }
+    afterForm(added);
+}
+
+void BrowseList::changeButton() {
+    reloadHighlightedRecord();
+    callForm(WindowRequest::Change);
+    const bool changed = currentResponse_ == WindowResponse::Completed;
+    if (changed) {
+        locate(LocateMode::ByRecordPosition);
+    }
+    afterForm(changed);
+}
+
+void BrowseList::deleteButton() {
+    reloadHighlightedRecord();
+    callForm(WindowRequest::Delete);
+    if (currentResponse_ == WindowResponse::Completed && !page_.empty()) {
+        page_.erase(page_.begin() + (std::clamp(currentRow_, 1, recordsInPage()) - 1));
+    }
+    afterForm(false);
+}
+
+void BrowseList::selectButton() {
+    reloadHighlightedRecord();
+    currentResponse_ = WindowResponse::Completed;
+    window_.requestClose();
+}
+
+void BrowseList::closeButton() {
+    reloadHighlightedRecord();
+    currentResponse_ = WindowResponse::Cancelled;
+    window_.requestClose();
+}
+
+// --- the end ------------------------------------------------------------------------------------
+
+void BrowseList::closeDown() {
+    if (closedDown_) {
+        return;
+    }
+    closedDown_ = true;
+    closeView();
+    page_.clear();
+    core_.library().release(SecurityTable::Operators);
+    if (window_.isOpen()) {
+        window_.close();
+    }
+    core_.library().handover().finish(currentResponse_);
+}
+
+}  // namespace warden::dialogs
