@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "tables/errors.h"
+#include "tables/postgresql/connection.h"
+#include "tables/postgresql/postgresql_engine.h"
 #include "tables/sqlite/sqlite_engine.h"
 
 namespace warden::tables::detail {
@@ -75,6 +77,8 @@ void Container::quiesce() {
 }
 
 std::shared_ptr<Container> openContainer(const std::string& location, bool create) {
+    if (postgresql::isConnectionUri(location))
+        return postgresql::openContainer(location);
     return sqlite::openContainer(location, create);
 }
 

@@ -1,7 +1,8 @@
 // Inside the driver: the interface between the engine-neutral tables (table.cpp: record numbers,
 // key order, cursors, positions, change detection, error numbers) and a storage engine (one
-// folder per engine: tables/sqlite/). An engine keeps a container as it likes; it offers the few
-// operations below on member tables whose records are laid out as in their Layout.
+// folder per engine: tables/sqlite/, tables/postgresql/). An engine keeps a container as it likes;
+// it offers the few operations below on member tables whose records are laid out as in their
+// Layout.
 //
 // Contract of every engine:
 // - Failures are thrown as Failure, with the driver's error number (errors.h); 90 carries the
@@ -95,8 +96,10 @@ class Scan {
   public:
     virtual ~Scan() = default;
     // Starts a run. `anchorKey` holds the order's key bytes (unused in record-number order and
-    // for Bound::None), `anchorRecord` the record number of a record bound.
-    virtual void start(const char* anchorKey, std::int64_t anchorRecord) = 0;
+    // for Bound::None), `anchorRecord` the record number of a record bound. `pending`: the run
+    // will be stepped on (QUICKSCAN) and may keep one read snapshot until finish(); otherwise
+    // only its first record is read.
+    virtual void start(const char* anchorKey, std::int64_t anchorRecord, bool pending) = 0;
     // The run's next record; false at its end (the run is over then, `into` unchanged).
     virtual bool step(Record& into, RowId& row) = 0;
     // Ends the run and lets go of its read snapshot.
@@ -180,8 +183,10 @@ class Container : public std::enable_shared_from_this<Container> {
     std::set<PendingScan*> scans_;
 };
 
-// The container at `location` (a file path), through the engine that keeps it. `create` makes
-// a missing container; otherwise a missing one is error 2.
+// The container at `location`, through the engine that keeps it: a PostgreSQL connection URI
+// and a schema ("postgresql://.../<container>", tables/postgresql/), or else an SQLite file
+// (tables/sqlite/). `create` makes a missing container file; otherwise a missing one is error 2
+// (a schema is made with its first member).
 std::shared_ptr<Container> openContainer(const std::string& location, bool create);
 
 // A write transaction over a container, ended on every path: begun by the constructor (or

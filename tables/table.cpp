@@ -145,7 +145,7 @@ class Cursor final : public PendingScan {
                 break;
         }
         detail::Scan& scan = scanFor(member, direction, bound);
-        scan.start(anchorKey_.data(), anchorRecord_);
+        scan.start(anchorKey_.data(), anchorRecord_, quickScan);
         if (!scan.step(into, row_))
             return false;
         if (quickScan) {

@@ -304,7 +304,7 @@ class SqliteScan final : public Scan {
           bound_(bound),
           statement_(connection_->db(), scanSql(*layout_, order, direction, bound)) {}
 
-    void start(const char* anchorKey, std::int64_t anchorRecord) override {
+    void start(const char* anchorKey, std::int64_t anchorRecord, bool) override {
         statement_.reset();
         int parameter = 1;
         if (bound_ != Bound::None && order_ != kPhysicalOrder)

@@ -1,7 +1,8 @@
-// Programs sharing one table set: real separate processes (fork) register the same new names at
-// the same moment, write and read one access slot at once, and change an operator record that
-// this process is about to write back. Each child builds its own library state after the fork,
-// and the parent holds no table open while it forks, so no SQLite connection crosses a fork.
+// Programs sharing one table set, on both engines: real separate processes (fork) register the
+// same new names at the same moment, write and read one access slot at once, and change an
+// operator record that this process is about to write back. Each child builds its own library
+// state after the fork, and the parent holds no table open while it forks, so no database
+// connection crosses a fork.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,8 +85,11 @@ class Children {
     std::vector<pid_t> children_;
 };
 
-class ConcurrencyTest : public test::SecurityFixture {
+class ConcurrencyTest : public test::SecurityFixture,
+                        public ::testing::WithParamInterface<::warden::test::Engine> {
   protected:
+    ConcurrencyTest() : SecurityFixture({}, GetParam()) {}
+
     // The application SALES registered and the access table created, with nothing left open.
     std::int32_t registerSales() {
         LibraryState setupState(test::fixedText);
@@ -107,7 +111,9 @@ class ConcurrencyTest : public test::SecurityFixture {
     }
 };
 
-TEST_F(ConcurrencyTest, TheSameNewNamesRegisteredAtOnceGetOneNumberAndOneRecord) {
+WARDEN_INSTANTIATE_ON_BOTH_ENGINES(ConcurrencyTest);
+
+TEST_P(ConcurrencyTest, TheSameNewNamesRegisteredAtOnceGetOneNumberAndOneRecord) {
     const std::int32_t sales = registerSales();
     Children children;
     for (int child = 0; child < 2; ++child) {
@@ -148,7 +154,7 @@ TEST_F(ConcurrencyTest, TheSameNewNamesRegisteredAtOnceGetOneNumberAndOneRecord)
     }
 }
 
-TEST_F(ConcurrencyTest, WritingAndReadingOneSlotAtOnceLosesNoWrite) {
+TEST_P(ConcurrencyTest, WritingAndReadingOneSlotAtOnceLosesNoWrite) {
     const std::int32_t app = registerSales();
     const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
     constexpr int kWrites = 60;
@@ -191,7 +197,7 @@ TEST_F(ConcurrencyTest, WritingAndReadingOneSlotAtOnceLosesNoWrite) {
     EXPECT_EQ(values, (std::vector<std::int32_t>{kWrites}));
 }
 
-TEST_F(ConcurrencyTest, UpdatingARecordAnotherProgramChangedOverwritesNothing) {
+TEST_P(ConcurrencyTest, UpdatingARecordAnotherProgramChangedOverwritesNothing) {
     const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
     const std::string storedLogin = core().scrambleField("ANNA").substr(0, store::kLoginWidth);
     Children children;

@@ -1,7 +1,7 @@
 // A table set of its own for each security test: a current directory whose Warden.Ini points
-// at a fresh directory holding the five security tables, a library state and security core
-// over it, the cheap verifier costs, and an empty UI script (so any message box that a test
-// does not expect fails it).
+// at a fresh directory (or, on PostgreSQL, a fresh database) holding the five security tables, a
+// library state and security core over it, the cheap verifier costs, and an empty UI script (so any
+// message box that a test does not expect fails it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "security/security_core.h"
 #include "store/security_tables.h"
 #include "tables/table.h"
+#include "tests/support/postgres.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::security::test {
@@ -35,8 +37,15 @@ inline constexpr VerifierCost kTestCost{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhas
 
 class SecurityFixture : public ::testing::Test {
   protected:
-    explicit SecurityFixture(std::string extraSettings = {})
+    explicit SecurityFixture(std::string extraSettings = {},
+                             ::warden::test::Engine engine = ::warden::test::Engine::SQLite)
         : previous_(std::filesystem::current_path()) {
+        if (engine == ::warden::test::Engine::PostgreSQL) {
+            if (::warden::test::postgresAvailable())
+                place_.emplace(engine);
+            else
+                skipped_ = true;  // and the table set stays a directory
+        }
         setVerifierCostForTests(kTestCost);
         std::filesystem::current_path(current.path());
         current.write("Warden.Ini", "[Warden]\npath=" + tableDirectory() + "\n" + extraSettings);
@@ -52,7 +61,14 @@ class SecurityFixture : public ::testing::Test {
         setVerifierCostForTests(kVerifierCost);
     }
 
-    std::string tableDirectory() const { return tablesDir.path().string() + "/"; }
+    void SetUp() override {
+        if (skipped_)
+            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+    }
+
+    std::string tableDirectory() const {
+        return place_ ? place_->directory() : tablesDir.path().string() + "/";
+    }
     std::string tableName(store::SecurityTable table) const {
         return store::tableName(tableDirectory(), table);
     }
@@ -108,6 +124,8 @@ class SecurityFixture : public ::testing::Test {
     runtime::ScopedUiScript script{std::string_view{}};
 
   private:
+    std::optional<::warden::test::TableSetPlace> place_;
+    bool skipped_ = false;
     std::filesystem::path previous_;
     std::unique_ptr<LibraryState> state_;
     std::unique_ptr<SecurityCore> core_;

@@ -8,10 +8,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tables/table.h"
+#include "tests/support/postgres.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tables/definitions.h"
 
@@ -77,9 +79,13 @@ class Peer {
     bool finished_ = false;
 };
 
-class SharingTest : public ::testing::Test {
+class SharingTest : public ::testing::TestWithParam<warden::test::Engine> {
   protected:
     void SetUp() override {
+        if (GetParam() == warden::test::Engine::PostgreSQL && !warden::test::postgresAvailable())
+            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+        place.emplace(GetParam());
+        name = place->container() + "\\!ope";
         Table table(operatorsDefinition(), name);
         ASSERT_EQ(table.create(), 0);
         ASSERT_EQ(table.open(), 0);
@@ -108,11 +114,14 @@ class SharingTest : public ::testing::Test {
         return text;
     }
 
-    warden::test::TempDir directory;
-    std::string name = directory.file("Wrdn") + "\\!ope";
+    warden::test::TempDir directory;  // the programs' go-files
+    std::optional<warden::test::TableSetPlace> place;
+    std::string name;
 };
 
-TEST_F(SharingTest, AWriteByOneProgramShowsAtTheNextReadOfAnother) {
+WARDEN_INSTANTIATE_ON_BOTH_ENGINES(SharingTest);
+
+TEST_P(SharingTest, AWriteByOneProgramShowsAtTheNextReadOfAnother) {
     Table table(operatorsDefinition(), name);
     ASSERT_EQ(table.open(), 0);
     ASSERT_EQ(table.setToStart("KEY"), 0);
@@ -130,7 +139,7 @@ TEST_F(SharingTest, AWriteByOneProgramShowsAtTheNextReadOfAnother) {
     EXPECT_EQ(run({"get", "ann"}), "0 Brown");
 }
 
-TEST_F(SharingTest, TheSecondOfTwoUpdatesOfOneRecordGets89) {
+TEST_P(SharingTest, TheSecondOfTwoUpdatesOfOneRecordGets89) {
     Table table(operatorsDefinition(), name);
     ASSERT_EQ(table.open(), 0);
     const auto go = directory.file("go");
@@ -161,7 +170,7 @@ TEST_F(SharingTest, TheSecondOfTwoUpdatesOfOneRecordGets89) {
     EXPECT_EQ(surname(table), "Second");
 }
 
-TEST_F(SharingTest, TwoProgramsAddingOneUniqueValueAtOnceLetExactlyOneSucceed) {
+TEST_P(SharingTest, TwoProgramsAddingOneUniqueValueAtOnceLetExactlyOneSucceed) {
     for (int round = 0; round < 3; ++round) {
         const auto go = directory.file("go" + std::to_string(round));
         const auto login = "race" + std::to_string(round);
@@ -178,7 +187,7 @@ TEST_F(SharingTest, TwoProgramsAddingOneUniqueValueAtOnceLetExactlyOneSucceed) {
     EXPECT_EQ(table.records(), 5);
 }
 
-TEST_F(SharingTest, AWriterKilledInATransactionLeavesEveryCommittedRecord) {
+TEST_P(SharingTest, AWriterKilledInATransactionLeavesEveryCommittedRecord) {
     constexpr int kBatch = 25;
     int committed = 0;
     {
@@ -193,7 +202,7 @@ TEST_F(SharingTest, AWriterKilledInATransactionLeavesEveryCommittedRecord) {
         ASSERT_TRUE(WIFSIGNALED(status));
     }
     Table table(operatorsDefinition(), name);
-    ASSERT_EQ(table.open(), 0) << table.errorText();  // includes SQLite's integrity check
+    ASSERT_EQ(table.open(), 0) << table.errorText();  // includes the engine's check of its keys
     const auto records = table.records() - 2;
     EXPECT_GE(records, committed);
     EXPECT_EQ(records % kBatch, 0) << "a batch is there whole or not at all";
@@ -205,7 +214,7 @@ TEST_F(SharingTest, AWriterKilledInATransactionLeavesEveryCommittedRecord) {
     EXPECT_EQ(run({"add", "after", "Crash"}).substr(0, 2), "0 ");
 }
 
-TEST_F(SharingTest, DenyWriteHoldsEndWithTheirProgram) {
+TEST_P(SharingTest, DenyWriteHoldsEndWithTheirProgram) {
     Peer holder({name, "hold", "deny-write", "60"});
     ASSERT_EQ(holder.line(), "0");
     Table table(operatorsDefinition(), name);
@@ -221,7 +230,7 @@ TEST_F(SharingTest, DenyWriteHoldsEndWithTheirProgram) {
     EXPECT_EQ(refused.line(), "32") << "a writer is there";
 }
 
-TEST_F(SharingTest, RecoverWaitsForAHoldToEnd) {
+TEST_P(SharingTest, RecoverWaitsForAHoldToEnd) {
     Peer holder({name, "hold", "deny-write", "1"});
     ASSERT_EQ(holder.line(), "0");
     Table table(operatorsDefinition(), name);

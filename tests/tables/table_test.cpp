@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/postgres.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tables/definitions.h"
 
@@ -31,9 +33,21 @@ struct Operator {
     const char* surname;
 };
 
-class TableTest : public ::testing::Test {
+// A table set on one engine; the tests of TableTest run on every engine.
+class TableFixture : public ::testing::Test {
   protected:
-    std::string container() const { return directory.file("Wrdn"); }
+    explicit TableFixture(warden::test::Engine engine) : engine_(engine) {}
+
+    void SetUp() override {
+        if (engine_ == warden::test::Engine::PostgreSQL && !warden::test::postgresAvailable())
+            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+        place_.emplace(engine_);
+    }
+
+    const warden::test::TableSetPlace& place() const { return *place_; }
+    // The SQLite engine's files().
+    const warden::test::TempDir& files() const { return place_->files(); }
+    std::string container() const { return place_->container(); }
     std::string member(const std::string& name) const { return container() + "\\!" + name; }
 
     // Creates and opens the operator table and adds the operators.
@@ -73,7 +87,22 @@ class TableTest : public ::testing::Test {
         return logins;
     }
 
-    warden::test::TempDir directory;
+  private:
+    warden::test::Engine engine_;
+    std::optional<warden::test::TableSetPlace> place_;
+};
+
+class TableTest : public TableFixture, public ::testing::WithParamInterface<warden::test::Engine> {
+  protected:
+    TableTest() : TableFixture(GetParam()) {}
+};
+
+WARDEN_INSTANTIATE_ON_BOTH_ENGINES(TableTest);
+
+// What only the embedded engine's files can show.
+class SqliteTableTest : public TableFixture {
+  protected:
+    SqliteTableTest() : TableFixture(warden::test::Engine::SQLite) {}
 };
 
 const std::vector<Operator> kStaff{{"ann", "Ann", "Smith"},
@@ -81,7 +110,7 @@ const std::vector<Operator> kStaff{{"ann", "Ann", "Smith"},
                                    {"cy", "Cy", "Smith"},
                                    {"dee", "Dee", "Adams"}};
 
-TEST_F(TableTest, MissingFileAndMissingMemberAreNotFound) {
+TEST_P(TableTest, MissingFileAndMissingMemberAreNotFound) {
     Table table(operatorsDefinition(), member("ope"));
     EXPECT_EQ(table.open(), kFileNotFound);
     EXPECT_EQ(table.errorText(), "File Not Found");
@@ -90,14 +119,14 @@ TEST_F(TableTest, MissingFileAndMissingMemberAreNotFound) {
     EXPECT_EQ(other.open(), kFileNotFound);
 }
 
-TEST_F(TableTest, CreateTwiceIsRefusedAndKeepsTheRecords) {
+TEST_P(TableTest, CreateTwiceIsRefusedAndKeepsTheRecords) {
     Table table = openOperators(kStaff);
     Table again(operatorsDefinition(), member("ope"));
     EXPECT_EQ(again.create(), kAccessDenied);
     EXPECT_EQ(table.records(), 4);
 }
 
-TEST_F(TableTest, OpenTwiceIsAlreadyOpenAndCloseIsIdempotent) {
+TEST_P(TableTest, OpenTwiceIsAlreadyOpenAndCloseIsIdempotent) {
     Table table = openOperators();
     EXPECT_EQ(table.open(), kFileAlreadyOpen);
     EXPECT_EQ(table.close(), 0);
@@ -106,7 +135,7 @@ TEST_F(TableTest, OpenTwiceIsAlreadyOpenAndCloseIsIdempotent) {
     EXPECT_EQ(table.records(), -1);
 }
 
-TEST_F(TableTest, InvalidMemberNamesAreRefusedWithoutTouchingTheFile) {
+TEST_P(TableTest, InvalidMemberNamesAreRefusedWithoutTouchingTheFile) {
     for (const std::string name :
          {"ope\"; DROP TABLE ope; --", "o'pe", "ope;", "", "1ope", "ope x"}) {
         SCOPED_TRACE(name);
@@ -114,19 +143,19 @@ TEST_F(TableTest, InvalidMemberNamesAreRefusedWithoutTouchingTheFile) {
         EXPECT_EQ(table.create(), kInvalidFilename);
         EXPECT_EQ(table.open(), kInvalidFilename);
     }
-    EXPECT_FALSE(std::filesystem::exists(container()));
+    EXPECT_FALSE(place().exists());
     Table noFile(operatorsDefinition(), "\\!ope");
     EXPECT_EQ(noFile.open(), kInvalidFilename);
 }
 
-TEST_F(TableTest, TrailingBlanksOfTheNameAreIgnored) {
+TEST_P(TableTest, TrailingBlanksOfTheNameAreIgnored) {
     openOperators(kStaff);
     Table padded(operatorsDefinition(), member("ope") + std::string(30, ' '));
     ASSERT_EQ(padded.open(), 0) << padded.errorText();
     EXPECT_EQ(padded.records(), 4);
 }
 
-TEST_F(TableTest, MembersOfOneContainerAreSeparateTables) {
+TEST_P(TableTest, MembersOfOneContainerAreSeparateTables) {
     Table operators = openOperators(kStaff);
     const TableDefinition access{"ACC",
                                  {Field::int16("APPLICATION"), Field::int16("OPERATOR"),
@@ -148,8 +177,8 @@ TEST_F(TableTest, MembersOfOneContainerAreSeparateTables) {
     EXPECT_EQ(table.record().int32("ACCESS"), 2147483647);
 }
 
-TEST_F(TableTest, APlainPathHoldsOneTable) {
-    const auto path = directory.file("Warden.Irf");
+TEST_P(TableTest, APlainPathHoldsOneTable) {
+    const auto path = files().file("Warden.Irf");
     Table table(resourceDefinition(), path);
     ASSERT_EQ(table.create(), 0);
     ASSERT_EQ(table.open(), 0);
@@ -173,7 +202,7 @@ TEST_F(TableTest, APlainPathHoldsOneTable) {
     EXPECT_EQ(table.record().longText(), std::string(240, ' '));
 }
 
-TEST_F(TableTest, ALayoutThatDiffersFromTheDefinitionIsAnInvalidRecordDeclaration) {
+TEST_P(TableTest, ALayoutThatDiffersFromTheDefinitionIsAnInvalidRecordDeclaration) {
     openOperators(kStaff);
     std::vector<TableDefinition> variants;
     auto wider = operatorsDefinition();
@@ -208,15 +237,15 @@ TEST_F(TableTest, ALayoutThatDiffersFromTheDefinitionIsAnInvalidRecordDeclaratio
     }
 }
 
-TEST_F(TableTest, AnInvalidDefinitionIsRefused) {
+TEST_P(TableTest, AnInvalidDefinitionIsRefused) {
     auto definition = operatorsDefinition();
     definition.fields[1].name = "FIRST\"NAME";
     Table table(definition, member("ope"));
     EXPECT_EQ(table.create(), kInvalidRecordDeclaration);
-    EXPECT_FALSE(std::filesystem::exists(container()));
+    EXPECT_FALSE(place().exists());
 }
 
-TEST_F(TableTest, GetByKeyMatchesAllComponentsAtFullWidth) {
+TEST_P(TableTest, GetByKeyMatchesAllComponentsAtFullWidth) {
     Table table = openOperators(kStaff);
     auto& record = table.record();
     record.clear();
@@ -234,7 +263,7 @@ TEST_F(TableTest, GetByKeyMatchesAllComponentsAtFullWidth) {
     EXPECT_EQ(trimmed(record.text("SURNAME")), "Jones");
 }
 
-TEST_F(TableTest, KeyOrderIsByteWiseWithTiesInRecordNumberOrder) {
+TEST_P(TableTest, KeyOrderIsByteWiseWithTiesInRecordNumberOrder) {
     Table table = openOperators({{"a", "", "b"},
                                  {"b", "", "B"},
                                  {"c", "", "a"},
@@ -247,7 +276,7 @@ TEST_F(TableTest, KeyOrderIsByteWiseWithTiesInRecordNumberOrder) {
     EXPECT_EQ(readAll(table, false), (std::vector<std::string>{"e", "d", "a", "f", "c", "b"}));
 }
 
-TEST_F(TableTest, SetByKeyStartsAtTheFirstRecordAtOrAfterTheValues) {
+TEST_P(TableTest, SetByKeyStartsAtTheFirstRecordAtOrAfterTheValues) {
     Table table = openOperators(kStaff);
     auto& record = table.record();
     record.clear();
@@ -264,7 +293,7 @@ TEST_F(TableTest, SetByKeyStartsAtTheFirstRecordAtOrAfterTheValues) {
     EXPECT_EQ(table.next(), kRecordNotAvailable);
 }
 
-TEST_F(TableTest, NextAndPreviousTurnAroundAtTheRecordLastRead) {
+TEST_P(TableTest, NextAndPreviousTurnAroundAtTheRecordLastRead) {
     Table table = openOperators(kStaff);
     ASSERT_EQ(table.setToStart("KEY"), 0);
     ASSERT_EQ(table.next(), 0);  // dee
@@ -276,7 +305,7 @@ TEST_F(TableTest, NextAndPreviousTurnAroundAtTheRecordLastRead) {
     EXPECT_EQ(trimmed(table.record().text("LOGIN")), "ann");
 }
 
-TEST_F(TableTest, ReadingPastTheEndLeavesTheRecordBuffer) {
+TEST_P(TableTest, ReadingPastTheEndLeavesTheRecordBuffer) {
     Table table = openOperators(kStaff);
     EXPECT_EQ(table.next(), kRecordNotAvailable);  // no set yet
     ASSERT_EQ(table.setToEnd("KEY"), 0);
@@ -288,7 +317,7 @@ TEST_F(TableTest, ReadingPastTheEndLeavesTheRecordBuffer) {
     EXPECT_EQ(table.record(), last);
 }
 
-TEST_F(TableTest, PhysicalOrderFollowsRecordNumbers) {
+TEST_P(TableTest, PhysicalOrderFollowsRecordNumbers) {
     Table table = openOperators(kStaff);
     ASSERT_EQ(table.setPhysical(), 0);
     EXPECT_EQ(readAll(table), (std::vector<std::string>{"ann", "bob", "cy", "dee"}));
@@ -302,7 +331,7 @@ TEST_F(TableTest, PhysicalOrderFollowsRecordNumbers) {
     EXPECT_EQ(table.getRecord(99), kRecordNotFound);
 }
 
-TEST_F(TableTest, AUniqueKeyRefusesDuplicatesAndNamesItself) {
+TEST_P(TableTest, AUniqueKeyRefusesDuplicatesAndNamesItself) {
     Table table = openOperators(kStaff);
     auto& record = table.record();
     record.clear();
@@ -317,7 +346,7 @@ TEST_F(TableTest, AUniqueKeyRefusesDuplicatesAndNamesItself) {
     EXPECT_EQ(table.duplicateKey(), "");
 }
 
-TEST_F(TableTest, PutUpdatesTheRecordLastReadAndKeepsTheUniqueKey) {
+TEST_P(TableTest, PutUpdatesTheRecordLastReadAndKeepsTheUniqueKey) {
     Table table = openOperators(kStaff);
     EXPECT_EQ(table.put(), 0) << "the record last added";
     auto& record = table.record();
@@ -337,13 +366,13 @@ TEST_F(TableTest, PutUpdatesTheRecordLastReadAndKeepsTheUniqueKey) {
     EXPECT_EQ(trimmed(reader.record().text("LOGIN")), "ann");
 }
 
-TEST_F(TableTest, WritesWithoutARecordLastReadAreNotAvailable) {
+TEST_P(TableTest, WritesWithoutARecordLastReadAreNotAvailable) {
     Table table = openOperators();
     EXPECT_EQ(table.put(), kRecordNotAvailable);
     EXPECT_EQ(table.remove(), kRecordNotAvailable);
 }
 
-TEST_F(TableTest, AnotherTableObjectsChangeMakesPutAnswer89) {
+TEST_P(TableTest, AnotherTableObjectsChangeMakesPutAnswer89) {
     Table first = openOperators(kStaff);
     Table second(operatorsDefinition(), member("ope"));
     ASSERT_EQ(second.open(), 0);
@@ -363,7 +392,7 @@ TEST_F(TableTest, AnotherTableObjectsChangeMakesPutAnswer89) {
     EXPECT_EQ(first.put(), kRecordChanged);
 }
 
-TEST_F(TableTest, RecordNumbersAreNeverReused) {
+TEST_P(TableTest, RecordNumbersAreNeverReused) {
     Table table = openOperators(kStaff);
     ASSERT_EQ(table.getRecord(4), 0);
     ASSERT_EQ(table.remove(), 0);
@@ -377,7 +406,7 @@ TEST_F(TableTest, RecordNumbersAreNeverReused) {
     EXPECT_EQ(add(reopened, {"fay", "Fay", "Stone"}), 6);
 }
 
-TEST_F(TableTest, RemoveLetsTheScanContinueWhereTheRecordWas) {
+TEST_P(TableTest, RemoveLetsTheScanContinueWhereTheRecordWas) {
     Table table = openOperators(kStaff);
     ASSERT_EQ(table.setToStart("KEY"), 0);
     ASSERT_EQ(table.next(), 0);  // dee
@@ -387,7 +416,7 @@ TEST_F(TableTest, RemoveLetsTheScanContinueWhereTheRecordWas) {
     EXPECT_EQ(table.records(), 3);
 }
 
-TEST_F(TableTest, PositionsRestoreTheReadingPlace) {
+TEST_P(TableTest, PositionsRestoreTheReadingPlace) {
     Table table = openOperators(kStaff);
     EXPECT_EQ(table.reset("K0:00:1"), kRecordNotFound);
     EXPECT_EQ(table.reset("nonsense"), kRecordNotFound);
@@ -416,7 +445,7 @@ TEST_F(TableTest, PositionsRestoreTheReadingPlace) {
     EXPECT_EQ(readAll(table), (std::vector<std::string>{"cy", "dee"}));
 }
 
-TEST_F(TableTest, TheWidestKeyStillFitsItsPosition) {
+TEST_P(TableTest, TheWidestKeyStillFitsItsPosition) {
     const TableDefinition wide{"W",
                                {Field::text("A", 200), Field::text("B", 40), Field::int32("N")},
                                {{"KEY", {"A", "B"}, Duplicates::Refused}}};
@@ -435,7 +464,7 @@ TEST_F(TableTest, TheWidestKeyStillFitsItsPosition) {
     EXPECT_FALSE(wider.problem().empty());
 }
 
-TEST_F(TableTest, AViewKeepsItsOwnPositionAndRecord) {
+TEST_P(TableTest, AViewKeepsItsOwnPositionAndRecord) {
     Table table = openOperators(kStaff);
     View view(table, "KEY");
     ASSERT_EQ(view.setToStart(), 0);
@@ -463,7 +492,7 @@ TEST_F(TableTest, AViewKeepsItsOwnPositionAndRecord) {
     EXPECT_EQ(view.next(), kFileNotOpen);
 }
 
-TEST_F(TableTest, QuickScanStepsOneSnapshotButNeverHoldsUpWrites) {
+TEST_P(TableTest, QuickScanStepsOneSnapshotButNeverHoldsUpWrites) {
     Table table = openOperators(kStaff);
     EXPECT_EQ(table.send("QUICKSCAN=on"), "on");
     Table writer(operatorsDefinition(), member("ope"));
@@ -486,7 +515,7 @@ TEST_F(TableTest, QuickScanStepsOneSnapshotButNeverHoldsUpWrites) {
     EXPECT_EQ(readAll(table).size(), 5U);
 }
 
-TEST_F(TableTest, OptionsAreAnsweredAndUnknownOnesIgnored) {
+TEST_P(TableTest, OptionsAreAnsweredAndUnknownOnesIgnored) {
     Table table(operatorsDefinition(), member("ope"));
     EXPECT_EQ(table.send("Recover=10"), "10");
     EXPECT_EQ(table.send("RECOVER"), "10");
@@ -496,7 +525,7 @@ TEST_F(TableTest, OptionsAreAnsweredAndUnknownOnesIgnored) {
     EXPECT_EQ(table.send(""), "");
 }
 
-TEST_F(TableTest, ATransactionCoversTheContainerAndRollsBack) {
+TEST_P(TableTest, ATransactionCoversTheContainerAndRollsBack) {
     Table table = openOperators(kStaff);
     ASSERT_EQ(table.begin(), 0);
     EXPECT_EQ(table.begin(), kTransactionActive);
@@ -511,7 +540,7 @@ TEST_F(TableTest, ATransactionCoversTheContainerAndRollsBack) {
     EXPECT_EQ(table.records(), 5);
 }
 
-TEST_F(TableTest, AScopedTransactionCommitsOrRollsBackOnEveryPath) {
+TEST_P(TableTest, AScopedTransactionCommitsOrRollsBackOnEveryPath) {
     Table table = openOperators(kStaff);
     {
         Transaction transaction(table);
@@ -533,7 +562,7 @@ TEST_F(TableTest, AScopedTransactionCommitsOrRollsBackOnEveryPath) {
     EXPECT_EQ(never.error(), kFileNotOpen);
 }
 
-TEST_F(TableTest, ARolledBackTransactionKeepsTheErrorOfTheFailedWrite) {
+TEST_P(TableTest, ARolledBackTransactionKeepsTheErrorOfTheFailedWrite) {
     Table table = openOperators(kStaff);
     {
         Transaction transaction(table);
@@ -547,7 +576,7 @@ TEST_F(TableTest, ARolledBackTransactionKeepsTheErrorOfTheFailedWrite) {
     EXPECT_EQ(table.rollback(), 0);
 }
 
-TEST_F(TableTest, AFailedCommitIsReportedAsItselfAndLosesNoEarlierRecord) {
+TEST_F(SqliteTableTest, AFailedCommitIsReportedAsItselfAndLosesNoEarlierRecord) {
     Table table = openOperators(kStaff);
     ASSERT_EQ(table.close(), 0);
     // A child whose files may not grow: the commit cannot write its log.
@@ -586,7 +615,7 @@ TEST_F(TableTest, AFailedCommitIsReportedAsItselfAndLosesNoEarlierRecord) {
     EXPECT_EQ(reader.records(), 4);
 }
 
-TEST_F(TableTest, AFieldLookupReadsOnlyTheChosenFieldsOfAnExactMatch) {
+TEST_P(TableTest, AFieldLookupReadsOnlyTheChosenFieldsOfAnExactMatch) {
     Table table = openOperators(kStaff);
     FieldLookup names(table, "OPE:LOGINKEY", {"SURNAME", "OPE:FIRSTNAME"});
     ASSERT_EQ(table.getRecord(1), 0);  // ann, the table's record last read
@@ -630,7 +659,7 @@ TEST_F(TableTest, AFieldLookupReadsOnlyTheChosenFieldsOfAnExactMatch) {
     EXPECT_EQ(logins.get(values), kFileNotOpen);
 }
 
-TEST_F(TableTest, AFieldLookupDuringAQuickScanLeavesTheScanWorking) {
+TEST_P(TableTest, AFieldLookupDuringAQuickScanLeavesTheScanWorking) {
     Table table = openOperators(kStaff);
     table.send("QUICKSCAN=on");
     FieldLookup surnames(table, "LOGINKEY", {"SURNAME"});
@@ -643,8 +672,8 @@ TEST_F(TableTest, AFieldLookupDuringAQuickScanLeavesTheScanWorking) {
     EXPECT_EQ(readAll(table), (std::vector<std::string>{"bob", "ann", "cy"}));
 }
 
-TEST_F(TableTest, AFileThatIsNoDatabaseIsADriverError) {
-    const auto path = directory.write("Wrdn", std::string(8192, 'x'));
+TEST_F(SqliteTableTest, AFileThatIsNoDatabaseIsADriverError) {
+    const auto path = files().write("Wrdn", std::string(8192, 'x'));
     Table table(operatorsDefinition(), member("ope"));
     EXPECT_EQ(table.open(), kDriverError);
     EXPECT_EQ(table.driverErrorCode(), SQLITE_NOTADB);
@@ -652,7 +681,7 @@ TEST_F(TableTest, AFileThatIsNoDatabaseIsADriverError) {
     EXPECT_EQ(table.create(), kDriverError);
 }
 
-TEST_F(TableTest, ATruncatedDatabaseIsReportedNotCrashed) {
+TEST_F(SqliteTableTest, ATruncatedDatabaseIsReportedNotCrashed) {
     {
         Table table = openOperators();
         for (int i = 0; i < 600; ++i) {
@@ -672,12 +701,12 @@ TEST_F(TableTest, ATruncatedDatabaseIsReportedNotCrashed) {
     }
 }
 
-TEST_F(TableTest, AReadOnlyDirectoryDeniesAccess) {
+TEST_F(SqliteTableTest, AReadOnlyDirectoryDeniesAccess) {
     openOperators(kStaff);
-    const auto locked = directory.path() / "locked";
+    const auto locked = files().path() / "locked";
     std::filesystem::create_directory(locked);
     chmod(locked.c_str(), 0555);
-    chmod(directory.path().c_str(), 0755);
+    chmod(files().path().c_str(), 0755);
     // Run as an ordinary user even when the tests run as root, who may write anywhere.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -694,7 +723,7 @@ TEST_F(TableTest, AReadOnlyDirectoryDeniesAccess) {
     EXPECT_EQ(WEXITSTATUS(status), kAccessDenied);
 }
 
-TEST_F(TableTest, ReadOnlyOpensRefuseWrites) {
+TEST_P(TableTest, ReadOnlyOpensRefuseWrites) {
     openOperators(kStaff);
     Table table(operatorsDefinition(), member("ope"));
     ASSERT_EQ(table.open(OpenMode::ReadOnly), 0);
@@ -704,7 +733,7 @@ TEST_F(TableTest, ReadOnlyOpensRefuseWrites) {
     EXPECT_EQ(table.remove(), kAccessDenied);
 }
 
-TEST_F(TableTest, DenyWriteKeepsOtherWritersOut) {
+TEST_P(TableTest, DenyWriteKeepsOtherWritersOut) {
     openOperators(kStaff).close();
     Table holder(operatorsDefinition(), member("ope"));
     ASSERT_EQ(holder.open(OpenMode::DenyWrite), 0);
@@ -731,7 +760,7 @@ TEST(OpenModeTest, ClassicModeNumbers) {
 
 // --- Damaged keys --------------------------------------------------------------------------------
 
-class DamagedKeyTest : public TableTest {
+class DamagedKeyTest : public SqliteTableTest {
   protected:
     // Changes one byte of the SURNAME "Jones" inside the index OPE:KEY's b-tree page, on disk,
     // keeping the index in order: the record is then missing from its key.

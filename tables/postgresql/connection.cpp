@@ -1,0 +1,525 @@
+// The PostgreSQL connection of a container: locations, binary parameters and results, prepared
+// statements, error mapping, transactions, holds, snapshots and reconnection; see connection.h.
+#include "tables/postgresql/connection.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "tables/definition.h"
+#include "tables/errors.h"
+
+namespace warden::tables::detail::postgresql {
+
+namespace {
+
+constexpr std::string_view kSchemes[] = {"postgresql://", "postgres://"};
+// PostgreSQL keeps identifiers of at most 63 bytes.
+constexpr std::size_t kMaximumIdentifier = 63;
+
+std::uint32_t nameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261U;  // FNV-1a over the upper-cased name
+    for (char c : name) {
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        hash = (hash ^ static_cast<unsigned char>(upper)) * 16777619U;
+    }
+    return hash;
+}
+
+std::recursive_mutex& registryLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::map<std::string, std::weak_ptr<Connection>>& registry() {
+    static std::map<std::string, std::weak_ptr<Connection>> connections;
+    return connections;
+}
+
+void ignoreNotice(void*, const char*) {}
+
+std::string trimmedMessage(const char* text) {
+    std::string message = text ? text : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
+std::int64_t bigEndian(const char* bytes, int size) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < size; ++i)
+        bits = (bits << 8) | static_cast<unsigned char>(bytes[i]);
+    switch (size) {
+        case 2:
+            return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
+        case 4:
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+        default:
+            return static_cast<std::int64_t>(bits);
+    }
+}
+
+// The error number of an SQLSTATE.
+int errorOf(std::string_view state) {
+    if (state == "23505")
+        return kDuplicateKey;
+    if (state == "55P03" || state == "40P01" || state == "40001")
+        return kFileLocked;  // a lock wait ran out, a deadlock, a serialization failure
+    if (state == "42501" || state == "25006")
+        return kAccessDenied;  // no privilege, a read-only server
+    if (state == "42P01" || state == "3F000")
+        return kFileNotFound;  // no such table or schema
+    return kDriverError;
+}
+
+}  // namespace
+
+bool isConnectionUri(std::string_view location) {
+    for (const auto scheme : kSchemes) {
+        if (location.substr(0, scheme.size()) == scheme)
+            return true;
+    }
+    return false;
+}
+
+Location parseLocation(std::string_view location) {
+    if (location.size() > kMaximumLocation) {
+        fail(kInvalidFilename, "the connection URI of the table set is longer than " +
+                                   std::to_string(kMaximumLocation) + " characters");
+    }
+    std::size_t schemeEnd = 0;
+    for (const auto scheme : kSchemes) {
+        if (location.substr(0, scheme.size()) == scheme)
+            schemeEnd = scheme.size();
+    }
+    const auto separator = location.rfind('/');
+    if (separator == std::string_view::npos || separator + 1 < schemeEnd) {
+        fail(kInvalidFilename, "the table name holds no container after the connection URI");
+    }
+    Location parsed{std::string(location.substr(0, separator)),
+                    std::string(location.substr(separator + 1))};
+    if (parsed.schema.empty() || parsed.schema.size() > kMaximumIdentifier ||
+        parsed.schema.find('\0') != std::string::npos) {
+        fail(kInvalidFilename, "\"" + parsed.schema + "\" cannot name a PostgreSQL schema");
+    }
+    char* problem = nullptr;
+    PQconninfoOption* options = PQconninfoParse(parsed.uri.c_str(), &problem);
+    if (options == nullptr) {
+        std::string message = "the connection URI is not valid";
+        if (problem != nullptr) {
+            message += ": " + trimmedMessage(problem);
+            PQfreemem(problem);
+        }
+        fail(kInvalidFilename, message);
+    }
+    bool password = false;
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
+            option->val[0] != '\0')
+            password = true;
+    }
+    PQconninfoFree(options);
+    if (password) {
+        fail(kInvalidFilename,
+             "the connection URI holds a password; keep it in the PostgreSQL password file "
+             "(PGPASSFILE) or a service file (PGSERVICE) instead");
+    }
+    return parsed;
+}
+
+std::string quotedName(std::string_view name) {
+    std::string quotedText = "\"";
+    for (const char c : name) {
+        quotedText += c;
+        if (c == '"')
+            quotedText += '"';
+    }
+    return quotedText + "\"";
+}
+
+// --- Parameters and results --------------------------------------------------------------------
+
+char* Parameters::slot(std::size_t size) {
+    if (count_ == values_.size()) {
+        values_.push_back(nullptr);
+        lengths_.push_back(0);
+        formats_.push_back(1);
+        numbers_.emplace_back();
+    }
+    lengths_[count_] = static_cast<int>(size);
+    return numbers_[count_].data();
+}
+
+void Parameters::addBytes(const char* data, std::size_t size) {
+    char* own = slot(size);
+    // An empty value still needs a pointer: a null one would be SQL NULL.
+    values_[count_] = size > 0 ? data : own;
+    ++count_;
+}
+
+void Parameters::addInt16(std::int64_t value) {
+    char* bytes = slot(2);
+    const auto bits = static_cast<std::uint16_t>(value);
+    bytes[0] = static_cast<char>(bits >> 8);
+    bytes[1] = static_cast<char>(bits & 0xFF);
+    values_[count_++] = bytes;
+}
+
+void Parameters::addInt32(std::int64_t value) {
+    char* bytes = slot(4);
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((bits >> (24 - 8 * i)) & 0xFF);
+    values_[count_++] = bytes;
+}
+
+void Parameters::addInt64(std::int64_t value) {
+    char* bytes = slot(8);
+    const auto bits = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xFF);
+    values_[count_++] = bytes;
+}
+
+void Parameters::addText(std::string_view text) {
+    addBytes(text.data(), text.size());
+}
+
+Result& Result::operator=(Result&& other) noexcept {
+    if (this != &other) {
+        PQclear(result_);
+        result_ = other.result_;
+        other.result_ = nullptr;
+    }
+    return *this;
+}
+
+std::int64_t Result::changed() const {
+    const char* tuples = result_ ? PQcmdTuples(result_) : "";
+    std::int64_t count = 0;
+    for (; *tuples >= '0' && *tuples <= '9'; ++tuples)
+        count = count * 10 + (*tuples - '0');
+    return count;
+}
+
+std::string_view Result::bytes(int row, int column) const {
+    return {PQgetvalue(result_, row, column),
+            static_cast<std::size_t>(PQgetlength(result_, row, column))};
+}
+
+std::int64_t Result::integer(int row, int column) const {
+    return bigEndian(PQgetvalue(result_, row, column), PQgetlength(result_, row, column));
+}
+
+Statement::Statement(Connection& connection, std::string sql, std::vector<Oid> types)
+    : sql_(std::move(sql)), types_(std::move(types)) {
+    auto [entry, added] = connection.prepared_.try_emplace(sql_);
+    if (added)
+        entry->second.name = "w" + std::to_string(connection.prepared_.size());
+    name_ = &entry->second.name;
+}
+
+// --- The connection ------------------------------------------------------------------------------
+
+std::shared_ptr<Connection> Connection::forLocation(const Location& location) {
+    const std::string key = location.uri + '\n' + location.schema;
+    const std::lock_guard guard(registryLock());
+    auto& connections = registry();
+    if (auto found = connections.find(key); found != connections.end()) {
+        if (auto existing = found->second.lock())
+            return existing;
+    }
+    std::shared_ptr<Connection> connection(new Connection(location));
+    connection->connect();
+    connections[key] = connection;
+    return connection;
+}
+
+Connection::Connection(Location location)
+    : location_(std::move(location)),
+      schemaKey_(static_cast<std::int32_t>(nameHash(location_.schema))) {}
+
+Connection::~Connection() {
+    PQfinish(connection_);  // the server rolls back an open transaction and drops the holds
+    const std::lock_guard guard(registryLock());
+    auto& connections = registry();
+    const std::string key = location_.uri + '\n' + location_.schema;
+    if (auto found = connections.find(key); found != connections.end() && found->second.expired())
+        connections.erase(found);
+}
+
+void Connection::connect() {
+    PQfinish(connection_);
+    connection_ = PQconnectdb(location_.uri.c_str());
+    if (connection_ == nullptr)
+        fail(kDriverError, "out of memory");
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        Failure failure{kDriverError, 0, trimmedMessage(PQerrorMessage(connection_)), {}};
+        PQfinish(connection_);
+        connection_ = nullptr;
+        throw failure;
+    }
+    PQsetNoticeProcessor(connection_, ignoreNotice, nullptr);
+    ++session_;
+    inTransaction_ = false;
+    snapshotUsers_ = 0;
+    setLockWait(kLockWait);
+}
+
+void Connection::reconnect() {
+    connect();
+    // Take the holds of this process's open tables again on the new session.
+    for (const auto& [member, holders] : holders_) {
+        if (holders.writers > 0 || holders.denyWriters > 0)
+            applyLock(member, std::chrono::milliseconds(0), true);
+    }
+}
+
+void Connection::reviveIfIdleAndBroken() {
+    if (connection_ != nullptr && PQconsumeInput(connection_) != 0 &&
+        PQstatus(connection_) == CONNECTION_OK)
+        return;
+    if (!retryAllowed()) {
+        inTransaction_ = false;
+        snapshotUsers_ = 0;
+        fail(kDriverError,
+             "the connection to the database server was lost; the transaction was rolled back");
+    }
+    reconnect();
+}
+
+void Connection::failResult(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* constraint = result ? PQresultErrorField(result, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+    Failure failure;
+    failure.message = primary ? std::string(primary) : trimmedMessage(PQerrorMessage(connection_));
+    if (PQstatus(connection_) == CONNECTION_BAD) {
+        const bool lostTransaction = inTransaction_;
+        inTransaction_ = false;
+        snapshotUsers_ = 0;
+        failure.error = kDriverError;
+        failure.message = "the connection to the database server was lost" +
+                          std::string(lostTransaction ? "; the transaction was rolled back" : "") +
+                          ": " + failure.message;
+        throw failure;
+    }
+    failure.error = errorOf(state ? state : "");
+    if (state)
+        failure.message += " [" + std::string(state) + "]";
+    if (failure.error == kDuplicateKey && constraint)
+        failure.key = constraint;
+    throw failure;
+}
+
+Result Connection::run(const Statement& statement, const Parameters& parameters, Retry retry) {
+    reviveIfIdleAndBroken();
+    for (int attempt = 0;; ++attempt) {
+        const bool mayRetry = retry == Retry::Yes && attempt == 0 && retryAllowed();
+        Prepared& prepared = prepared_.find(statement.sql())->second;
+        if (prepared.session != session_) {
+            Result made(PQprepare(connection_, prepared.name.c_str(), statement.sql().c_str(),
+                                  static_cast<int>(statement.types().size()),
+                                  statement.types().data()));
+            if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
+                if (PQstatus(connection_) == CONNECTION_BAD && mayRetry) {
+                    reconnect();
+                    continue;
+                }
+                failResult(made.get());
+            }
+            prepared.session = session_;
+        }
+        Result result(PQexecPrepared(connection_, prepared.name.c_str(), parameters.count(),
+                                     parameters.values(), parameters.lengths(),
+                                     parameters.formats(), 1));
+        const auto status = PQresultStatus(result.get());
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+            return result;
+        if (PQstatus(connection_) == CONNECTION_BAD && mayRetry) {
+            reconnect();
+            continue;
+        }
+        failResult(result.get());
+    }
+}
+
+Result Connection::runAlone(const Statement& statement, const Parameters& parameters, Retry retry) {
+    if (!inTransaction_)
+        return run(statement, parameters, retry);
+    command("SAVEPOINT warden_statement");
+    try {
+        Result result = run(statement, parameters, retry);
+        command("RELEASE SAVEPOINT warden_statement");
+        return result;
+    } catch (const Failure&) {
+        if (inTransaction_)
+            command("ROLLBACK TO SAVEPOINT warden_statement");
+        throw;
+    }
+}
+
+void Connection::command(const std::string& sql) {
+    reviveIfIdleAndBroken();
+    for (int attempt = 0;; ++attempt) {
+        const bool mayRetry = attempt == 0 && retryAllowed();
+        Result result(PQexec(connection_, sql.c_str()));
+        const auto status = PQresultStatus(result.get());
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+            return;
+        if (PQstatus(connection_) == CONNECTION_BAD && mayRetry) {
+            reconnect();
+            continue;
+        }
+        failResult(result.get());
+    }
+}
+
+void Connection::setLockWait(std::chrono::milliseconds wait) {
+    Statement statement(*this, "SELECT set_config('lock_timeout',$1,false)", {kTextOid});
+    Parameters parameters;
+    const std::string value = std::to_string(wait.count()) + "ms";
+    parameters.addText(value);
+    run(statement, parameters, Retry::No);
+}
+
+void Connection::begin() {
+    quiesce();
+    command("BEGIN");
+    inTransaction_ = true;
+    // Writers of one container take turns, as they do in one file of the embedded engine: the
+    // look-up-then-add of a writer is never interleaved with another's.
+    try {
+        Statement lock(*this, "SELECT pg_advisory_xact_lock($1)", {kInt8Oid});
+        Parameters parameters;
+        parameters.addInt64(schemaKey_);
+        run(lock, parameters, Retry::No);
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void Connection::commit() {
+    quiesce();
+    reviveIfIdleAndBroken();  // a lost session took its transaction with it: 90
+    inTransaction_ = false;
+    Result result(PQexec(connection_, "COMMIT"));
+    const auto status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK)
+        failResult(result.get());
+    if (std::strcmp(PQcmdStatus(result.get()), "ROLLBACK") == 0) {
+        fail(kDriverError,
+             "the transaction was rolled back by the server after an operation in it failed");
+    }
+}
+
+void Connection::rollback() {
+    quiesce();
+    inTransaction_ = false;
+    if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK)
+        return;  // the session and its transaction are gone
+    Result result(PQexec(connection_, "ROLLBACK"));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        failResult(result.get());
+}
+
+void Connection::enterSnapshot() {
+    if (snapshotUsers_++ == 0)
+        command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+}
+
+void Connection::leaveSnapshot() {
+    if (snapshotUsers_ == 0 || --snapshotUsers_ > 0)
+        return;
+    try {
+        command("COMMIT");
+    } catch (const Failure&) {
+        // A read-only snapshot has nothing to lose; a broken session is revived by the next
+        // statement.
+    }
+}
+
+void Connection::applyLock(std::string_view member, std::chrono::milliseconds wait, bool take) {
+    const auto& holders = holders_[upperName(member)];
+    const bool exclusive = holders.denyWriters > 0;
+    Parameters parameters;
+    parameters.addInt32(schemaKey_);
+    parameters.addInt32(static_cast<std::int32_t>(nameHash(member)));
+    if (!take) {
+        Statement unlock(*this,
+                         exclusive ? "SELECT pg_advisory_unlock($1,$2)"
+                                   : "SELECT pg_advisory_unlock_shared($1,$2)",
+                         {kInt4Oid, kInt4Oid});
+        run(unlock, parameters, Retry::No);
+        return;
+    }
+    if (wait.count() == 0) {
+        Statement attempt(*this,
+                          exclusive ? "SELECT pg_try_advisory_lock($1,$2)"
+                                    : "SELECT pg_try_advisory_lock_shared($1,$2)",
+                          {kInt4Oid, kInt4Oid});
+        const Result result = run(attempt, parameters, Retry::No);
+        if (result.rows() != 1 || result.bytes(0, 0) != std::string_view("\1", 1))
+            fail(kFileLocked, "the table is held by another program");
+        return;
+    }
+    Statement lock(
+        *this,
+        exclusive ? "SELECT pg_advisory_lock($1,$2)" : "SELECT pg_advisory_lock_shared($1,$2)",
+        {kInt4Oid, kInt4Oid});
+    setLockWait(wait);
+    try {
+        run(lock, parameters, Retry::No);
+    } catch (const Failure& failure) {
+        setLockWait(kLockWait);
+        if (failure.error == kFileLocked)
+            fail(kFileLocked, "the table is held by another program");
+        throw;
+    }
+    setLockWait(kLockWait);
+}
+
+void Connection::acquire(std::string_view member, Hold hold, std::chrono::milliseconds wait) {
+    auto& holders = holders_[upperName(member)];
+    if (holders.denyWriters > 0 || (hold == Hold::DenyWriter && holders.writers > 0)) {
+        fail(kFileLocked, "the table is held by this program");
+    }
+    const bool first = holders.writers == 0 && holders.denyWriters == 0;
+    (hold == Hold::Writer ? holders.writers : holders.denyWriters) += 1;
+    if (!first)
+        return;
+    try {
+        if (inTransaction_) {
+            // A lock wait that runs out must not spoil the transaction around the open.
+            command("SAVEPOINT warden_hold");
+            try {
+                applyLock(member, wait, true);
+            } catch (const Failure&) {
+                if (inTransaction_)
+                    command("ROLLBACK TO SAVEPOINT warden_hold");
+                throw;
+            }
+            command("RELEASE SAVEPOINT warden_hold");
+        } else {
+            applyLock(member, wait, true);
+        }
+    } catch (...) {
+        (hold == Hold::Writer ? holders.writers : holders.denyWriters) -= 1;
+        throw;
+    }
+}
+
+void Connection::release(std::string_view member, Hold hold) {
+    auto& holders = holders_[upperName(member)];
+    const bool last = (hold == Hold::Writer ? holders.writers : holders.denyWriters) == 1 &&
+                      holders.writers + holders.denyWriters == 1;
+    try {
+        if (last && connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK)
+            applyLock(member, std::chrono::milliseconds(0), false);
+    } catch (const Failure&) {
+        // The hold ends with the session at the latest.
+    }
+    (hold == Hold::Writer ? holders.writers : holders.denyWriters) -= 1;
+}
+
+}  // namespace warden::tables::detail::postgresql
