@@ -67,6 +67,79 @@ std::string quoted(std::string_view identifier) {
     return "\"" + std::string(identifier) + "\"";
 }
 
+std::string runClauses(std::vector<std::string> keyColumns, Direction direction, Bound bound,
+                       std::string (*marker)(std::size_t)) {
+    const bool forward = direction == Direction::Forward;
+    std::string clauses;
+    std::vector<std::string> tuple = keyColumns;
+    if (bound != Bound::ValuesInclusive)
+        tuple.push_back("\"_recno\"");
+    if (bound != Bound::None) {
+        const char* comparison = forward ? (bound == Bound::RecordExclusive ? ">" : ">=")
+                                         : (bound == Bound::RecordExclusive ? "<" : "<=");
+        std::string left;
+        std::string right;
+        for (std::size_t i = 0; i < tuple.size(); ++i) {
+            left += (i ? "," : "") + tuple[i];
+            right += (i ? "," : "") + marker(i + 1);
+        }
+        clauses += " WHERE (" + left + ")" + comparison + "(" + right + ")";
+    }
+    keyColumns.push_back("\"_recno\"");
+    clauses += " ORDER BY ";
+    for (std::size_t i = 0; i < keyColumns.size(); ++i)
+        clauses += (i ? "," : "") + keyColumns[i] + (forward ? "" : " DESC");
+    return clauses;
+}
+
+std::optional<Holds::Hold> Holds::of(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::Shared:
+            return Hold::Writer;
+        case OpenMode::DenyWrite:
+            return Hold::DenyWriter;
+        case OpenMode::ReadOnly:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool Holds::add(std::string_view member, Hold hold) {
+    auto& count = counts_[upperName(member)];
+    if (count.denyWriters > 0 || (hold == Hold::DenyWriter && count.writers > 0))
+        fail(kFileLocked, "the table is held by this program");
+    const bool first = count.writers == 0;
+    (hold == Hold::Writer ? count.writers : count.denyWriters) += 1;
+    return first;
+}
+
+bool Holds::remove(std::string_view member, Hold hold) {
+    auto& count = counts_[upperName(member)];
+    auto& holders = hold == Hold::Writer ? count.writers : count.denyWriters;
+    if (holders > 0)
+        holders -= 1;
+    return count.writers == 0 && count.denyWriters == 0;
+}
+
+bool Holds::held(std::string_view member) const {
+    const auto found = counts_.find(upperName(member));
+    return found != counts_.end() && (found->second.writers > 0 || found->second.denyWriters > 0);
+}
+
+bool Holds::exclusive(std::string_view member) const {
+    const auto found = counts_.find(upperName(member));
+    return found != counts_.end() && found->second.denyWriters > 0;
+}
+
+std::vector<std::string> Holds::members() const {
+    std::vector<std::string> held;
+    for (const auto& [member, count] : counts_) {
+        if (count.writers > 0 || count.denyWriters > 0)
+            held.push_back(member);
+    }
+    return held;
+}
+
 void Container::quiesce() {
     if (scans_.empty())
         return;

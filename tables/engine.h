@@ -20,7 +20,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -80,16 +82,50 @@ void writeLittleEndian(char* bytes, std::size_t size, std::int64_t value);
 // An SQL identifier made from a validated name (field, key, member): double-quoted.
 std::string quoted(std::string_view identifier);
 
-struct RowId {
-    std::int64_t number = 0;
-    std::int64_t revision = 0;
-};
-
+// The WHERE and ORDER BY clauses of a run, for the engines that speak SQL: over `keyColumns`
+// (quoted; empty in record-number order) records compare as the tuple (key columns, "_recno"),
+// and a values bound compares the key columns alone. `marker(n)` is the engine's n-th parameter
+// marker ("?1", "$1"), numbered from 1 in the order of the tuple.
 enum class Direction { Forward, Backward };
 // Where a run starts: at the order's first record (None), at or after the key values
 // (ValuesInclusive), at or after a record (RecordInclusive), strictly after it (RecordExclusive);
 // "after" means before for a Backward run.
 enum class Bound { None, ValuesInclusive, RecordInclusive, RecordExclusive };
+
+std::string runClauses(std::vector<std::string> keyColumns, Direction direction, Bound bound,
+                       std::string (*marker)(std::size_t));
+
+// The in-process rule of the holds of open tables: per member, any number of Shared openers for
+// writing, or one DenyWrite opener. An engine makes the same rule hold between programs with a
+// lock it takes for the first holder and lets go after the last.
+class Holds {
+  public:
+    enum class Hold { Writer, DenyWriter };
+    // The hold of a table opened in `mode`; none for ReadOnly.
+    static std::optional<Hold> of(OpenMode mode);
+    // Counts one holder more; 32 when this process's own holders refuse it. True when it is the
+    // member's first holder.
+    bool add(std::string_view member, Hold hold);
+    // Counts one holder less (after a failed lock of a first holder, too). True when it was the
+    // member's last.
+    bool remove(std::string_view member, Hold hold);
+    bool held(std::string_view member) const;
+    bool exclusive(std::string_view member) const;
+    // The members that are held (upper-cased names).
+    std::vector<std::string> members() const;
+
+  private:
+    struct Count {
+        int writers = 0;
+        int denyWriters = 0;
+    };
+    std::map<std::string, Count, std::less<>> counts_;
+};
+
+struct RowId {
+    std::int64_t number = 0;
+    std::int64_t revision = 0;
+};
 
 // A read in one order and direction from one kind of bound, prepared once.
 class Scan {

@@ -268,10 +268,8 @@ void Connection::connect() {
 void Connection::reconnect() {
     connect();
     // Take the holds of this process's open tables again on the new session.
-    for (const auto& [member, holders] : holders_) {
-        if (holders.writers > 0 || holders.denyWriters > 0)
-            applyLock(member, std::chrono::milliseconds(0), true);
-    }
+    for (const auto& member : holds_.members())
+        applyLock(member, holds_.exclusive(member), std::chrono::milliseconds(0), true);
 }
 
 void Connection::reviveIfIdleAndBroken() {
@@ -439,9 +437,8 @@ void Connection::leaveSnapshot() {
     }
 }
 
-void Connection::applyLock(std::string_view member, std::chrono::milliseconds wait, bool take) {
-    const auto& holders = holders_[upperName(member)];
-    const bool exclusive = holders.denyWriters > 0;
+void Connection::applyLock(std::string_view member, bool exclusive, std::chrono::milliseconds wait,
+                           bool take) {
     Parameters parameters;
     parameters.addInt32(schemaKey_);
     parameters.addInt32(static_cast<std::int32_t>(nameHash(member)));
@@ -479,21 +476,17 @@ void Connection::applyLock(std::string_view member, std::chrono::milliseconds wa
     setLockWait(kLockWait);
 }
 
-void Connection::acquire(std::string_view member, Hold hold, std::chrono::milliseconds wait) {
-    auto& holders = holders_[upperName(member)];
-    if (holders.denyWriters > 0 || (hold == Hold::DenyWriter && holders.writers > 0)) {
-        fail(kFileLocked, "the table is held by this program");
-    }
-    const bool first = holders.writers == 0 && holders.denyWriters == 0;
-    (hold == Hold::Writer ? holders.writers : holders.denyWriters) += 1;
-    if (!first)
-        return;
+void Connection::acquire(std::string_view member, Holds::Hold hold,
+                         std::chrono::milliseconds wait) {
+    if (!holds_.add(member, hold))
+        return;  // this process holds it already, and so does its session
+    const bool exclusive = hold == Holds::Hold::DenyWriter;
     try {
         if (inTransaction_) {
             // A lock wait that runs out must not spoil the transaction around the open.
             command("SAVEPOINT warden_hold");
             try {
-                applyLock(member, wait, true);
+                applyLock(member, exclusive, wait, true);
             } catch (const Failure&) {
                 if (inTransaction_)
                     command("ROLLBACK TO SAVEPOINT warden_hold");
@@ -501,25 +494,24 @@ void Connection::acquire(std::string_view member, Hold hold, std::chrono::millis
             }
             command("RELEASE SAVEPOINT warden_hold");
         } else {
-            applyLock(member, wait, true);
+            applyLock(member, exclusive, wait, true);
         }
     } catch (...) {
-        (hold == Hold::Writer ? holders.writers : holders.denyWriters) -= 1;
+        holds_.remove(member, hold);
         throw;
     }
 }
 
-void Connection::release(std::string_view member, Hold hold) {
-    auto& holders = holders_[upperName(member)];
-    const bool last = (hold == Hold::Writer ? holders.writers : holders.denyWriters) == 1 &&
-                      holders.writers + holders.denyWriters == 1;
+void Connection::release(std::string_view member, Holds::Hold hold) {
+    const bool exclusive = holds_.exclusive(member);
+    if (!holds_.remove(member, hold))
+        return;
     try {
-        if (last && connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK)
-            applyLock(member, std::chrono::milliseconds(0), false);
+        if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK)
+            applyLock(member, exclusive, std::chrono::milliseconds(0), false);
     } catch (const Failure&) {
         // The hold ends with the session at the latest.
     }
-    (hold == Hold::Writer ? holders.writers : holders.denyWriters) -= 1;
 }
 
 }  // namespace warden::tables::detail::postgresql

@@ -146,9 +146,8 @@ class Connection final : public Container {
     // DenyWrite holds of a member (session advisory locks on the schema and member): Shared
     // openers for writing hold it shared, a DenyWrite opener exclusive; within the process the
     // same rule is kept by counting. Waits up to `wait` for another program; then 32.
-    enum class Hold { Writer, DenyWriter };
-    void acquire(std::string_view member, Hold hold, std::chrono::milliseconds wait);
-    void release(std::string_view member, Hold hold);
+    void acquire(std::string_view member, Holds::Hold hold, std::chrono::milliseconds wait);
+    void release(std::string_view member, Holds::Hold hold);
 
     // The read snapshot of QUICKSCAN runs outside a transaction: the first user begins a
     // read-only repeatable-read transaction, the last one ends it.
@@ -174,23 +173,21 @@ class Connection final : public Container {
     bool retryAllowed() const { return !inTransaction_ && snapshotUsers_ == 0; }
     // Throws the Failure of a failed result (or of the broken connection).
     [[noreturn]] void failResult(const PGresult* result);
-    void applyLock(std::string_view member, std::chrono::milliseconds wait, bool take);
+    // Takes (exclusive when `exclusive`) or lets go of the advisory lock of a member.
+    void applyLock(std::string_view member, bool exclusive, std::chrono::milliseconds wait,
+                   bool take);
     void setLockWait(std::chrono::milliseconds wait);
 
     struct Prepared {
         std::string name;
         std::uint64_t session = 0;  // the session it was prepared on
     };
-    struct Holders {
-        int writers = 0;
-        int denyWriters = 0;
-    };
 
     Location location_;
     PGconn* connection_ = nullptr;
     std::uint64_t session_ = 0;  // raised by every (re)connection
     std::map<std::string, Prepared, std::less<>> prepared_;
-    std::map<std::string, Holders, std::less<>> holders_;
+    Holds holds_;
     bool inTransaction_ = false;
     int snapshotUsers_ = 0;
     std::int32_t schemaKey_ = 0;

@@ -296,39 +296,27 @@ bool checkLayout(Connection& connection, const Layout& layout, const Names& name
 
 // SELECT ... in one order from one kind of bound, at most $n records. Records in key order are
 // compared as the tuple (key columns, "_recno"), so ties come in record-number order.
+std::string marker(std::size_t number) {
+    return "$" + std::to_string(number);
+}
+
+// SELECT ... in one order from one kind of bound, at most $n records; `types` gets the types
+// of the parameters.
 std::string scanSql(const Layout& layout, const Names& names, std::size_t order,
                     Direction direction, Bound bound, std::vector<Oid>& types) {
-    const bool forward = direction == Direction::Forward;
-    std::string sql = "SELECT " + names.selectList + " FROM " + names.qualified;
     std::vector<std::string> columns;
     if (order != kPhysicalOrder) {
         for (const auto& component : layout.keys[order].components)
             columns.push_back(names.columns[component.field]);
+        if (bound != Bound::None)
+            types = keyTypes(layout, order);
     }
-    std::vector<std::string> tuple = columns;
-    if (bound != Bound::None && order != kPhysicalOrder)
-        types = keyTypes(layout, order);
-    if (bound != Bound::ValuesInclusive)
-        tuple.push_back("\"_recno\"");
     if (bound == Bound::RecordInclusive || bound == Bound::RecordExclusive)
         types.push_back(kInt8Oid);
-    if (bound != Bound::None) {
-        const char* comparison = forward ? (bound == Bound::RecordExclusive ? ">" : ">=")
-                                         : (bound == Bound::RecordExclusive ? "<" : "<=");
-        std::string left;
-        std::string right;
-        for (std::size_t i = 0; i < tuple.size(); ++i) {
-            left += (i ? "," : "") + tuple[i];
-            right += (i ? ",$" : "$") + std::to_string(i + 1);
-        }
-        sql += " WHERE (" + left + ")" + comparison + "(" + right + ")";
-    }
-    columns.push_back("\"_recno\"");
-    sql += " ORDER BY ";
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        sql += (i ? "," : "") + columns[i] + (forward ? "" : " DESC");
-    types.push_back(kInt8Oid);
-    return sql + " LIMIT $" + std::to_string(types.size());
+    types.push_back(kInt8Oid);  // the limit
+    return "SELECT " + names.selectList + " FROM " + names.qualified +
+           runClauses(std::move(columns), direction, bound, marker) + " LIMIT $" +
+           std::to_string(types.size());
 }
 
 // SELECT <columns> ... WHERE k1=$1 AND ... ORDER BY <key>,"_recno" LIMIT 1.
@@ -498,10 +486,8 @@ class PostgresMember final : public Member {
         }
     }
     ~PostgresMember() override {
-        if (mode_ == OpenMode::Shared)
-            connection_->release(layout_->member, Connection::Hold::Writer);
-        if (mode_ == OpenMode::DenyWrite)
-            connection_->release(layout_->member, Connection::Hold::DenyWriter);
+        if (const auto hold = Holds::of(mode_))
+            connection_->release(layout_->member, *hold);
     }
     PostgresMember(const PostgresMember&) = delete;
     PostgresMember& operator=(const PostgresMember&) = delete;
@@ -641,10 +627,8 @@ std::unique_ptr<Member> Connection::open(std::shared_ptr<const Layout> layout, O
         fail(kFileNotFound, "no table " + layout->member + " in schema " + location_.schema);
     if (!checkLayout(*this, *layout, *names, table))
         fail(kKeysNeedRebuilding, "a key of " + layout->member + " is not valid");
-    if (mode == OpenMode::Shared)
-        acquire(layout->member, Hold::Writer, wait);
-    if (mode == OpenMode::DenyWrite)
-        acquire(layout->member, Hold::DenyWriter, wait);
+    if (const auto hold = Holds::of(mode))
+        acquire(layout->member, *hold, wait);
     auto self = std::static_pointer_cast<Connection>(shared_from_this());
     return std::make_unique<PostgresMember>(std::move(self), std::move(layout), std::move(names),
                                             mode);

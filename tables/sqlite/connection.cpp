@@ -217,23 +217,19 @@ void Connection::rollback() {
 }
 
 void Connection::applyLock(std::string_view member) {
-    const auto& holders = holders_[upperName(member)];
     struct flock lock {};
     lock.l_whence = SEEK_SET;
     lock.l_start = kShareLockBase + static_cast<off_t>(memberSlot(member));
     lock.l_len = 1;
-    lock.l_type = holders.denyWriters > 0 ? F_WRLCK : holders.writers > 0 ? F_RDLCK : F_UNLCK;
+    lock.l_type = holds_.exclusive(member) ? F_WRLCK : holds_.held(member) ? F_RDLCK : F_UNLCK;
     if (fcntl(lockDescriptor_, F_OFD_SETLK, &lock) != 0) {
         fail(kFileLocked, "the table is held by another program");
     }
 }
 
-void Connection::acquire(std::string_view member, Hold hold, std::chrono::milliseconds wait) {
-    auto& holders = holders_[upperName(member)];
-    if (holders.denyWriters > 0 || (hold == Hold::DenyWriter && holders.writers > 0)) {
-        fail(kFileLocked, "the table is held by this program");
-    }
-    (hold == Hold::Writer ? holders.writers : holders.denyWriters) += 1;
+void Connection::acquire(std::string_view member, Holds::Hold hold,
+                         std::chrono::milliseconds wait) {
+    holds_.add(member, hold);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         try {
@@ -241,7 +237,7 @@ void Connection::acquire(std::string_view member, Hold hold, std::chrono::millis
             return;
         } catch (const Failure&) {
             if (std::chrono::steady_clock::now() >= deadline) {
-                (hold == Hold::Writer ? holders.writers : holders.denyWriters) -= 1;
+                holds_.remove(member, hold);
                 throw;
             }
         }
@@ -249,9 +245,8 @@ void Connection::acquire(std::string_view member, Hold hold, std::chrono::millis
     }
 }
 
-void Connection::release(std::string_view member, Hold hold) {
-    auto& holders = holders_[upperName(member)];
-    (hold == Hold::Writer ? holders.writers : holders.denyWriters) -= 1;
+void Connection::release(std::string_view member, Holds::Hold hold) {
+    holds_.remove(member, hold);
     try {
         applyLock(member);  // a downgrade or an unlock never conflicts
     } catch (const Failure&) {

@@ -69,9 +69,8 @@ class Connection final : public Container {
     // Share locks of a member: Shared openers for writing hold it shared, a DenyWrite opener
     // holds it exclusive; within the process the same rule is kept by counting. Waits up to
     // `wait` for another program to let go; then error 32.
-    enum class Hold { Writer, DenyWriter };
-    void acquire(std::string_view member, Hold hold, std::chrono::milliseconds wait);
-    void release(std::string_view member, Hold hold);
+    void acquire(std::string_view member, Holds::Hold hold, std::chrono::milliseconds wait);
+    void release(std::string_view member, Holds::Hold hold);
 
     // The Container operations (sqlite_engine.cpp).
     std::unique_ptr<Member> open(std::shared_ptr<const Layout> layout, OpenMode mode,
@@ -87,14 +86,10 @@ class Connection final : public Container {
     Connection(std::string path, sqlite3* db, int lockDescriptor);
     void applyLock(std::string_view member);
 
-    struct Holders {
-        int writers = 0;
-        int denyWriters = 0;
-    };
     std::string path_;
     sqlite3* db_;
     int lockDescriptor_;
-    std::map<std::string, Holders, std::less<>> holders_;
+    Holds holds_;
     bool inTransaction_ = false;
 };
 

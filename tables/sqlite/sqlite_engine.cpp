@@ -248,8 +248,11 @@ bool isConstraint(const Failure& failure) {
 
 // SELECT ... in one order, from one kind of bound. Records in key order are compared as the
 // tuple (key columns, "_recno"), so ties come in record-number order.
+std::string marker(std::size_t number) {
+    return "?" + std::to_string(number);
+}
+
 std::string scanSql(const Layout& layout, std::size_t order, Direction direction, Bound bound) {
-    const bool forward = direction == Direction::Forward;
     std::string sql = "SELECT " + selectList(layout) + " FROM " + quoted(layout.member);
     std::vector<std::string> columns;
     if (order != kPhysicalOrder) {
@@ -258,26 +261,7 @@ std::string scanSql(const Layout& layout, std::size_t order, Direction direction
         for (const auto& component : key.components)
             columns.push_back(quoted(layout.fields[component.field].name));
     }
-    std::vector<std::string> tuple = columns;
-    if (bound != Bound::ValuesInclusive)
-        tuple.push_back("\"_recno\"");
-    if (bound != Bound::None) {
-        const char* comparison = forward ? (bound == Bound::RecordExclusive ? ">" : ">=")
-                                         : (bound == Bound::RecordExclusive ? "<" : "<=");
-        std::string left;
-        std::string right;
-        for (std::size_t i = 0; i < tuple.size(); ++i) {
-            left += (i ? "," : "") + tuple[i];
-            right += (i ? ",?" : "?") + std::to_string(i + 1);
-        }
-        sql += " WHERE (" + left + ")" + comparison + "(" + right + ")";
-    }
-    columns.push_back("\"_recno\"");
-    sql += " ORDER BY ";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        sql += (i ? "," : "") + columns[i] + (forward ? "" : " DESC");
-    }
-    return sql;
+    return sql + runClauses(std::move(columns), direction, bound, marker);
 }
 
 // "SELECT <columns> FROM m INDEXED BY "m.KEY" WHERE k1=?1 AND ... ORDER BY <key>,"_recno"".
@@ -374,10 +358,8 @@ class SqliteMember final : public Member {
                  OpenMode mode)
         : connection_(std::move(connection)), layout_(std::move(layout)), mode_(mode) {}
     ~SqliteMember() override {
-        if (mode_ == OpenMode::Shared)
-            connection_->release(layout_->member, Connection::Hold::Writer);
-        if (mode_ == OpenMode::DenyWrite)
-            connection_->release(layout_->member, Connection::Hold::DenyWriter);
+        if (const auto hold = Holds::of(mode_))
+            connection_->release(layout_->member, *hold);
     }
     SqliteMember(const SqliteMember&) = delete;
     SqliteMember& operator=(const SqliteMember&) = delete;
@@ -548,10 +530,8 @@ std::unique_ptr<Member> Connection::open(std::shared_ptr<const Layout> layout, O
             fail(kFileNotFound, "no table " + layout->member);
         checkLayout(*this, *layout);
         checkIntegrity(*this, *layout);
-        if (mode == OpenMode::Shared)
-            acquire(layout->member, Hold::Writer, wait);
-        if (mode == OpenMode::DenyWrite)
-            acquire(layout->member, Hold::DenyWriter, wait);
+        if (const auto hold = Holds::of(mode))
+            acquire(layout->member, *hold, wait);
     } catch (...) {
         setBusyWait(kBusyWait);
         throw;
