@@ -4,13 +4,25 @@
 #   <includedir>/warden/: lingo.h and warden.h;
 #   <libdir>/pkgconfig/lingo.pc, warden.pc and <libdir>/cmake/Warden/ (Warden::lingo,
 #   Warden::warden, which brings Warden::lingo with it);
-#   <bindir>: the programs, <mandir>/man1: their manual pages.
+#   <bindir>: the programs, <mandir>/man1: their manual pages (compressed);
+#   <datadir>/doc/<package>/: the licence (as "copyright") of each package, and the changelog
+#   in the development package's.
 # Every library and program finds the others through a RUNPATH relative to itself, so a tree
 # unpacked anywhere works. Each file belongs to one install component, which CPack turns into
 # one Debian package (cmake/WardenPackages.cmake).
 include(CMakePackageConfigHelpers)
 
 set(WARDEN_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/warden)
+
+# The Debian package of each install component (cmake/WardenPackages.cmake); the library
+# packages carry the SONAME's number.
+set(WARDEN_PACKAGE_lingo liblingo${PROJECT_VERSION_MAJOR})
+set(WARDEN_PACKAGE_warden libwarden${PROJECT_VERSION_MAJOR})
+set(WARDEN_PACKAGE_private libwarden-private${PROJECT_VERSION_MAJOR})
+set(WARDEN_PACKAGE_development libwarden-dev)
+set(WARDEN_PACKAGE_tools warden-tools)
+set(WARDEN_PACKAGED_COMPONENTS lingo warden private development tools)
+set(WARDEN_PACKAGE_RELEASE 1)
 
 set(WARDEN_PRIVATE_LIBRARIES)
 foreach(candidate warden_runtime warden_tables)
@@ -72,3 +84,28 @@ foreach(public lingo warden)
   install(FILES ${PROJECT_BINARY_DIR}/${public}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     COMPONENT development)
 endforeach()
+
+# Manual pages, compressed as Debian installs them.
+find_program(WARDEN_GZIP gzip REQUIRED)
+set(WARDEN_MAN_PAGES)
+foreach(page wardmk2.1 lingo-irf.1)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${WARDEN_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/man/${page} > ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}
+    COMMENT "Compressing the manual page ${page}")
+  list(APPEND WARDEN_MAN_PAGES ${compressed})
+endforeach()
+add_custom_target(warden_man_pages ALL DEPENDS ${WARDEN_MAN_PAGES})
+install(FILES ${WARDEN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+
+# The licence in each package's documentation directory, and what a developer reads beside it.
+foreach(component IN LISTS WARDEN_PACKAGED_COMPONENTS)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WARDEN_PACKAGE_${component}}
+    RENAME copyright COMPONENT ${component})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WARDEN_PACKAGE_development}
+  COMPONENT development)

@@ -13,6 +13,11 @@ if(WARDEN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The build tree keeps the shared libraries as they are installed: the public ones in lib/, the
+# private ones (and whatever they load) in lib/warden/.
+set(WARDEN_PUBLIC_BUILD_DIR ${PROJECT_BINARY_DIR}/lib)
+set(WARDEN_PRIVATE_BUILD_DIR ${PROJECT_BINARY_DIR}/lib/warden)
+
 # Every shared object must resolve all of its symbols at link time.
 add_link_options(LINKER:--no-undefined)
 
@@ -58,17 +63,21 @@ endfunction()
 #                       [HEADER <public header> NODE <version node>]
 #                       [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A versioned shared library (SONAME lib<name>.so.<major>). A PLATFORM library (runtime/,
-# tables/) exports its whole C++ API; a public library exports only what its HEADER declares.
+# tables/) exports its whole C++ API and is built into lib/warden/ of the build tree, as it is
+# installed into <libdir>/warden/; a public library exports only what its HEADER declares and
+# is built into lib/.
 function(warden_shared_library target)
   cmake_parse_arguments(L "PLATFORM" "OUTPUT;HEADER;NODE" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS"
                         ${ARGN})
   add_library(${target} SHARED ${L_SOURCES})
   if(L_PLATFORM)
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default
-                                               VISIBILITY_INLINES_HIDDEN OFF)
+                                               VISIBILITY_INLINES_HIDDEN OFF
+                                               LIBRARY_OUTPUT_DIRECTORY ${WARDEN_PRIVATE_BUILD_DIR})
   endif()
   if(L_HEADER)
     warden_export_only(${target} HEADER ${L_HEADER} NODE ${L_NODE})
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${WARDEN_PUBLIC_BUILD_DIR})
   endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${L_OUTPUT}

@@ -1,5 +1,5 @@
-# Run by CTest: install, then build and run consumer.c against the installed tree, through
-# pkg-config and through the CMake package (linking Warden::warden alone, which brings
+# Run by CTest: install, then build and run consumer/consumer.c against the installed tree,
+# through pkg-config and through the CMake package (linking Warden::warden alone, which brings
 # Warden::lingo). consumer.c includes <lingo.h> and <warden.h>, as the flags of both make work.
 file(REMOVE_RECURSE ${PREFIX} ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -28,36 +28,9 @@ foreach(package_file IN LISTS package_files)
   endif()
 endforeach()
 
-set(sanitizer_flags)
-if(SANITIZE)
-  set(sanitizer_flags -fsanitize=address,undefined)
-endif()
-
-# pkg-config
-set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
-execute_process(COMMAND pkg-config --cflags --libs warden OUTPUT_VARIABLE flags
-                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-separate_arguments(flags UNIX_COMMAND "${flags}")
-file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${COMPILER} ${SOURCE}/consumer.c ${flags} ${sanitizer_flags}
-                        -Wl,-rpath,${PREFIX}/lib -o ${WORK}/consumer-pkgconfig
-                COMMAND_ERROR_IS_FATAL ANY)
+include(${SOURCE}/host_build.cmake)
+warden_build_with_pkg_config(${PREFIX} lib ${SOURCE}/consumer/consumer.c ${WORK}/consumer-pkgconfig)
 execute_process(COMMAND ${WORK}/consumer-pkgconfig COMMAND_ERROR_IS_FATAL ANY)
-
-# CMake package
-file(WRITE ${WORK}/cmake/CMakeLists.txt "
-cmake_minimum_required(VERSION 3.25)
-project(Consumer C)
-find_package(Warden 2 REQUIRED)
-add_executable(consumer ${SOURCE}/consumer.c)
-target_link_libraries(consumer PRIVATE Warden::warden)
-target_compile_options(consumer PRIVATE ${sanitizer_flags})
-target_link_options(consumer PRIVATE ${sanitizer_flags})
-")
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/cmake -B ${WORK}/cmake-build -G Ninja
-                        -DCMAKE_C_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${PREFIX}
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/cmake-build OUTPUT_QUIET
-                COMMAND_ERROR_IS_FATAL ANY)
+warden_build_with_cmake_package(${SOURCE}/consumer ${PREFIX} ${WORK}/cmake-build)
 execute_process(COMMAND ${WORK}/cmake-build/consumer COMMAND_ERROR_IS_FATAL ANY)
 message("consumer: pkg-config and CMake package both work")
