@@ -127,6 +127,9 @@ std::string errorText(const TableError& error) {
     std::string text;
     if (error.number == tables::kDriverError) {
         text = error.driverText + " (" + std::to_string(error.driverCode) + ")";
+    } else if (error.number == tables::kInvalidFilename && !error.driverText.empty()) {
+        // The driver says what is wrong with the name, e.g. a password in a connection URI.
+        text = error.driverText + " (" + std::to_string(error.number) + ")";
     } else {
         text = std::string(tables::standardErrorText(error.number)) + " (" +
                std::to_string(error.number) + ")";

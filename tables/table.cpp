@@ -330,6 +330,8 @@ struct ErrorState {
     std::string text() const {
         if (error == kDriverError)
             return message;
+        if (error == kInvalidFilename && !message.empty())
+            return std::string(standardErrorText(error)) + ": " + message;
         return std::string(standardErrorText(error));
     }
 };

@@ -1,34 +1,38 @@
 // Keyed tables: shared open, keys, positions, record numbers and error numbers, over a storage
-// engine that nothing above the driver sees (engine.h; today SQLite, tables/sqlite/).
+// engine that nothing above the driver sees (engine.h).
 //
-// Names. "<container>\!<member>" addresses the member table <member> of the container file
+// Names. "<container>\!<member>" addresses the member table <member> of the container
 // <container> (the backslash-bang is the member marker; the last one counts); any other name
-// is a file that holds one table. Trailing blanks of a name are ignored. Member names are
+// is a container that holds one table. Trailing blanks of a name are ignored. Member names are
 // identifiers (a letter, then letters, digits or '_'); anything else is error 45.
 //
-// Storage. A container is one SQLite database (WAL journal, synchronous=FULL); each member is an
-// SQLite table of the member's name with one column per field named after the field, plus the
-// hidden columns "_recno" (the record number: the row id, never reused, also after deletes)
-// and "_revision" (raised by every update, so that put() and remove() notice a change made by
-// another program since the record was read: error 89). Each key is an SQLite index named
-// "<member>.<key>", unique where the key refuses duplicates. A file that holds one table keeps
-// it as the member "records". All tables of one container opened in one process share one
-// SQLite connection. Every statement is prepared; values are always bound, never put into SQL.
+// Engines. The container names its engine. A PostgreSQL connection URI followed by '/' and the
+// container's name ("postgresql:///sales?host=/run/warden/Wrdn") is a schema of that database
+// (tables/postgresql/postgresql_engine.h; the URI is kept whole up to 1,024 characters and may
+// not hold a password); anything else is an SQLite database file (tables/sqlite/sqlite_engine.h).
+// On both, each member is a table with one column per field named after the field, plus the
+// hidden columns "_recno" (the record number, never reused, also after deletes) and
+// "_revision" (raised by every update, so that put() and remove() notice a change made by
+// another program since the record was read: error 89); each key is an index named
+// "<member>.<key>", unique where the key refuses duplicates, and key order is the same. A
+// container that holds one table keeps it as the member "records". All tables of one container
+// opened in one process share one connection. Every statement is prepared; values are always
+// bound, never put into SQL.
 //
 // Sharing. Tables are opened shared by default: other programs read and write at the same time,
 // and every read sees every change committed before it (except inside a QUICKSCAN bracket). A
 // table opened DenyWrite keeps other openers for writing out (they get error 32) until it is
-// closed; the kernel drops such a hold when its program ends, so a stopped program never leaves
-// a lock behind. A program that is busy writing makes the others wait up to a few seconds
+// closed; the kernel (or the database server) drops such a hold when its program ends, so a
+// stopped program never leaves a lock behind. A program that is busy writing makes the others wait up to a few seconds
 // before they get error 32.
 //
 // Errors. Every operation returns its error number (errors.h; 0 = success) and leaves it in
-// lastError(); errorText() describes it: the error number's standard text, or for 90 SQLite's own
-// message, with driverErrorCode() the SQLite extended result code. A message box shows
-// errorText() followed by " (" and lastError(), or for 90 driverErrorCode(), and ")".
+// lastError(); errorText() describes it: the error number's standard text, or for 90 the engine's
+// own message, with driverErrorCode() the engine's code. A message box shows errorText()
+// followed by " (" and lastError(), or for 90 driverErrorCode(), and ")".
 //
 // Driver options, through send(): "QUICKSCAN=on" starts a bracket of sequential reads: next()
-// and previous() keep stepping one SQLite read snapshot instead of seeking afresh, so they are
+// and previous() keep stepping one read snapshot instead of seeking afresh, so they are
 // faster but do not see changes other programs commit meanwhile; "QUICKSCAN=off" ends it (any
 // other operation on the container also ends the current snapshot, so writes are never held up).
 // "Recover=N" lets open() wait up to N seconds for a table another program holds before it
@@ -164,9 +168,11 @@ class Table {
     // --- Options and errors --------------------------------------------------------------------
     std::string send(std::string_view option);
     int lastError() const;
-    // standardErrorText(lastError()), or for 90 SQLite's message ("file is not a database").
+    // standardErrorText(lastError()), or for 90 the engine's message ("file is not a database"),
+    // or for 45 the standard text followed by ": " and what is wrong with the name.
     std::string errorText() const;
-    // SQLite's extended result code when lastError() is 90; otherwise 0.
+    // The engine's code when lastError() is 90 (SQLite's extended result code; 0 on PostgreSQL,
+    // whose SQLSTATE ends the message in brackets); otherwise 0.
     int driverErrorCode() const;
     // The key that refused the last add() or put() with error 40 ("LOGINKEY"); empty otherwise.
     std::string duplicateKey() const;

@@ -92,7 +92,8 @@ Location parseLocation(std::string_view location) {
             schemeEnd = scheme.size();
     }
     const auto separator = location.rfind('/');
-    if (separator == std::string_view::npos || separator + 1 < schemeEnd) {
+    if (separator == std::string_view::npos || separator + 1 < schemeEnd ||
+        separator + 1 == location.size()) {
         fail(kInvalidFilename, "the table name holds no container after the connection URI");
     }
     Location parsed{std::string(location.substr(0, separator)),

@@ -19,7 +19,7 @@ constexpr const char* kHostVariable = "WARDEN_TEST_POSTGRES_HOST";
 constexpr const char* kServerUser = "warden-pgtest";
 constexpr uid_t kNobody = 65534;
 
-std::string sharedHost() {
+std::string sharedHostOrThrow() {
     const char* host = std::getenv(kHostVariable);
     if (host == nullptr || *host == '\0')
         throw std::runtime_error(std::string(kHostVariable) +
@@ -93,6 +93,10 @@ bool postgresAvailable() {
     return (host != nullptr && *host != '\0') || std::getenv("CI") != nullptr;
 }
 
+std::string postgresHost() {
+    return sharedHostOrThrow();
+}
+
 std::string postgresUri(const std::string& host, const std::string& database) {
     return "postgresql:///" + database + "?host=" + host + "&user=warden";
 }
@@ -118,14 +122,14 @@ std::string postgresQuery(const std::string& uri, const std::string& sql) {
 TestDatabase::TestDatabase() {
     static std::atomic<int> counter{0};
     name_ = "test_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    const std::string host = sharedHost();
+    const std::string host = sharedHostOrThrow();
     postgresQuery(postgresUri(host, "postgres"), "CREATE DATABASE " + name_);
     uri_ = postgresUri(host, name_);
 }
 
 TestDatabase::~TestDatabase() {
     try {
-        postgresQuery(postgresUri(sharedHost(), "postgres"),
+        postgresQuery(postgresUri(sharedHostOrThrow(), "postgres"),
                       "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
     } catch (const std::exception&) {
         // The server and everything on it goes when the test command ends.

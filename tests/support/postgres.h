@@ -35,6 +35,9 @@ inline std::string engineCaseName(const ::testing::TestParamInfo<Engine>& param)
 // missing server must fail the tests instead of skipping them).
 bool postgresAvailable();
 
+// The directory of the shared server's socket (throws when the test command started none).
+std::string postgresHost();
+
 // The connection URI of database `database` on the server whose socket is in `host`.
 std::string postgresUri(const std::string& host, const std::string& database);
 
@@ -88,6 +91,8 @@ class TableSetPlace {
     std::string directory() const;
     // `name` inside it ("Wrdn" → ".../Wrdn").
     std::string container(const std::string& name = "Wrdn") const { return directory() + name; }
+    // The database of the PostgreSQL engine's table set.
+    const TestDatabase& database() const { return *database_; }
     // The directory of the SQLite engine's files.
     const TempDir& files() const { return directory_; }
     // Whether the container exists (the file, or the schema).
