@@ -19,6 +19,7 @@
 #include "setup/logo.h"
 #include "store/security_tables.h"
 #include "tables/table.h"
+#include "tests/support/postgres.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -164,6 +165,32 @@ TEST_F(SetupProgramTest, SaysWhereAndWhatItCreatedThenWhatItFound) {
     const std::string directory = current.path().string() + "/";
     EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, true));
     EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, false));
+}
+
+TEST_F(SetupProgramTest, OnPostgreSQLItCreatesTheSchemaAndASecondRunChangesNothing) {
+    if (!test::postgresAvailable())
+        GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+    const test::TestDatabase database;
+    const std::string ini = current.write("Warden.Ini", "[Warden]\npath=" + database.uri() + "\n");
+    // The schema's tables, columns and indexes, and how many records they hold.
+    const auto contents = [&] {
+        return test::postgresQuery(
+            database.uri(),
+            "SELECT string_agg(line, ' | ' ORDER BY line) FROM (SELECT indexdef AS line FROM "
+            "pg_indexes WHERE schemaname = 'Wrdn' UNION ALL SELECT table_name || '.' || "
+            "column_name || ' ' || data_type FROM information_schema.columns WHERE "
+            "table_schema = 'Wrdn' UNION ALL SELECT 'records ' || ((SELECT count(*) FROM "
+            "\"Wrdn\".ope) + (SELECT count(*) FROM \"Wrdn\".access) + (SELECT count(*) FROM "
+            "\"Wrdn\".sna) + (SELECT count(*) FROM \"Wrdn\".log) + (SELECT count(*) FROM "
+            "\"Wrdn\".ticket))) AS lines");
+    };
+    const std::string directory = database.uri() + "/";
+    EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, true));
+    const std::string before = contents();
+    EXPECT_NE(before.find("CREATE UNIQUE INDEX \"ope.LOGINKEY\""), std::string::npos) << before;
+    EXPECT_NE(before.find("records 0"), std::string::npos) << before;
+    EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, false));
+    EXPECT_EQ(contents(), before);
 }
 
 TEST_F(SetupProgramTest, WithoutSettingsItSaysItUsesTheSystemDirectory) {
