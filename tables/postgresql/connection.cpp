@@ -2,6 +2,8 @@
 // statements, error mapping, transactions, holds, snapshots and reconnection; see connection.h.
 #include "tables/postgresql/connection.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -226,7 +228,8 @@ std::shared_ptr<Connection> Connection::forLocation(const Location& location) {
     const std::lock_guard guard(registryLock());
     auto& connections = registry();
     if (auto found = connections.find(key); found != connections.end()) {
-        if (auto existing = found->second.lock())
+        // A session opened before a fork belongs to the parent; the child opens its own.
+        if (auto existing = found->second.lock(); existing && existing->process_ == getpid())
             return existing;
     }
     std::shared_ptr<Connection> connection(new Connection(location));
@@ -240,7 +243,10 @@ Connection::Connection(Location location)
       schemaKey_(static_cast<std::int32_t>(nameHash(location_.schema))) {}
 
 Connection::~Connection() {
-    PQfinish(connection_);  // the server rolls back an open transaction and drops the holds
+    // The server rolls back an open transaction and drops the holds. A child never ends its
+    // parent's session: ending it would tell the server that the parent is done.
+    if (process_ == getpid())
+        PQfinish(connection_);
     const std::lock_guard guard(registryLock());
     auto& connections = registry();
     const std::string key = location_.uri + '\n' + location_.schema;

@@ -4,7 +4,8 @@
 // transactions; the read snapshot of QUICKSCAN runs; and the reconnection after the server
 // restarted.
 //
-// Invariants: every statement that carries values is prepared (PQprepare) and run with bound
+// Invariants: a child process never uses (nor ends) a session its parent opened before a fork;
+// every statement that carries values is prepared (PQprepare) and run with bound
 // binary parameters, never with values in its text; a prepared statement is kept per SQL text
 // for the life of the connection and prepared again on the new session after a reconnection. A
 // statement that meets a broken connection outside a transaction (and outside a QUICKSCAN
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <libpq-fe.h>
+#include <sys/types.h>
 
 #include <array>
 #include <chrono>
@@ -184,6 +186,7 @@ class Connection final : public Container {
     };
 
     Location location_;
+    pid_t process_;  // the process that made it
     PGconn* connection_ = nullptr;
     std::uint64_t session_ = 0;  // raised by every (re)connection
     std::map<std::string, Prepared, std::less<>> prepared_;

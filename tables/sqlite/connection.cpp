@@ -120,7 +120,8 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path, bool cr
     const std::lock_guard guard(registryLock());
     auto& connections = registry();
     if (auto found = connections.find(canonical); found != connections.end()) {
-        if (auto existing = found->second.lock())
+        // A connection made before a fork belongs to the parent; the child makes its own.
+        if (auto existing = found->second.lock(); existing && existing->process_ == getpid())
             return existing;
     }
     std::error_code statusError;
@@ -165,7 +166,7 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path, bool cr
 }
 
 Connection::Connection(std::string path, sqlite3* db, int lockDescriptor)
-    : path_(std::move(path)), db_(db), lockDescriptor_(lockDescriptor) {}
+    : path_(std::move(path)), db_(db), lockDescriptor_(lockDescriptor), process_(getpid()) {}
 
 Connection::~Connection() {
     if (inTransaction_)

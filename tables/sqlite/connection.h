@@ -3,7 +3,7 @@
 // and the share locks that make DenyWrite work between programs.
 //
 // Invariants: one Connection per container file per process (the registry is keyed by the
-// canonical path); a statement left pending by a QUICKSCAN run is reset before any other
+// canonical path, and a child process never uses a connection its parent made before a fork); a statement left pending by a QUICKSCAN run is reset before any other
 // statement runs on the connection, so no read snapshot ever outlives the bracket or holds up a
 // write; the share-lock descriptor is closed only after SQLite has closed its own descriptors of
 // the file (closing any descriptor of a file drops the program's POSIX locks on it, which SQLite
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -89,6 +90,7 @@ class Connection final : public Container {
     std::string path_;
     sqlite3* db_;
     int lockDescriptor_;
+    pid_t process_;  // the process that made it
     Holds holds_;
     bool inTransaction_ = false;
 };
