@@ -240,6 +240,7 @@ std::shared_ptr<Connection> Connection::forLocation(const Location& location) {
 
 Connection::Connection(Location location)
     : location_(std::move(location)),
+      process_(getpid()),
       schemaKey_(static_cast<std::int32_t>(nameHash(location_.schema))) {}
 
 Connection::~Connection() {
