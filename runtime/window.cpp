@@ -730,11 +730,14 @@ void Window::userClickRow(std::size_t index, int row, int column, bool rightButt
     }
     userFocus(index);
     state.lastClickedColumn = column;
-    if (row < 1 || row > static_cast<int>(state.rows.size())) {
+    const bool onRow = row >= 1 && row <= static_cast<int>(state.rows.size());
+    if (!onRow && !rightButton) {
         return;
     }
-    state.highlighted = row;
-    changed(index);
+    if (onRow) {
+        state.highlighted = row;
+        changed(index);
+    }
     queue(WindowEvent{.kind = EventKind::NewSelection,
                       .control = definition_.controls[index].name,
                       .rightClick = rightButton});

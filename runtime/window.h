@@ -50,7 +50,8 @@ enum class EventKind : std::uint8_t {
     FocusRegained,  // the window became the active window again
     Accepted,       // an entry's value was entered, a button or region pressed, a choice made
     Selected,       // a control received the focus from the user
-    NewSelection,   // a list's highlighted row was clicked (`rightClick` tells which button)
+    NewSelection,   // a list's row was clicked (`rightClick` tells which button; a right click
+                    // may fall below the rows)
     Scroll,         // a list was asked to move (`scroll`)
     Key,            // an alerted key, a typed character on a list, or a double click (`key`)
     ThumbDrag,      // the user dropped a list's scroll-bar thumb (read it with `thumb`)
@@ -254,7 +255,9 @@ class Window {
     void userChooseRadio(std::size_t radio);
     // The user chose row `row` of a drop-down list.
     void userChooseRow(std::size_t index, int row);
-    // The user clicked row `row`, column `column` of a list.
+    // The user clicked row `row`, column `column` of a list. A right click below the rows (row 0)
+    // is reported too, with the highlight unchanged, so that a context menu opens on an empty
+    // list.
     void userClickRow(std::size_t index, int row, int column, bool rightButton);
     void userDoubleClickRow(std::size_t index, int row, int column);
     void userScroll(std::size_t index, ScrollKind kind);

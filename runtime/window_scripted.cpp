@@ -218,7 +218,9 @@ class ScriptedView final : public WindowView {
             choose();
         } else if (verb == "select" || verb == "rightclick" || verb == "doubleclick") {
             const auto list = usableControl(0, {ControlKind::List});
-            const int row = rowArgument(list, 1);
+            const int row = verb == "rightclick" && argument(1, "a row number") == "0"
+                                ? 0
+                                : rowArgument(list, 1);
             const int column = columnArgument(2);
             if (verb == "doubleclick") {
                 window_.userDoubleClickRow(list, row, column);

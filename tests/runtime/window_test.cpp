@@ -153,6 +153,12 @@ std::vector<Scenario> scenarios() {
           "accepted ?Cancel"},
          closeOnCancel,
          [](Window& window) { EXPECT_EQ(window.highlightedRow("?List"), 2); }},
+        {"ARightClickBelowTheRowsIsANewSelectionThatHighlightsNothing",
+         "select ?List 3\nrightclick ?List 0\npress ?Cancel",
+         {"opened", "selected ?List", "new-selection ?List", "new-selection ?List right",
+          "selected ?Cancel", "accepted ?Cancel"},
+         closeOnCancel,
+         [](Window& window) { EXPECT_EQ(window.highlightedRow("?List"), 3); }},
         {"DoubleClickIsAKeyOnTheClickedCell",
          "doubleclick ?List 3 2\npress ?Cancel",
          {"opened", "selected ?List", "new-selection ?List", "key ?List DoubleClick",
@@ -251,7 +257,9 @@ class QtDriver {
             auto* table = static_cast<QTableWidget*>(qtControlWidget(window_, arg(0)));
             const int row = std::stoi(arg(1)) - 1;
             const int column = step.arguments.size() > 2 ? std::stoi(arg(2)) - 1 : 0;
-            const QPoint at = table->visualItemRect(table->item(row, column)).center();
+            // Row 0 of a step is the empty space below the rows.
+            const QPoint at = row < 0 ? QPoint(5, table->viewport()->height() - 3)
+                                      : table->visualItemRect(table->item(row, column)).center();
             if (step.verb == "doubleclick") {
                 QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
             } else {
