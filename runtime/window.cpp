@@ -314,6 +314,11 @@ void Window::requestClose() {
     queue(WindowEvent{.kind = EventKind::CloseRequest, .reason = CloseReason::Posted});
 }
 
+void Window::forgetFocusRegained() {
+    std::erase_if(events_,
+                  [](const WindowEvent& event) { return event.kind == EventKind::FocusRegained; });
+}
+
 void Window::setTitle(std::string_view title) {
     title_ = title;
     if (view_) {

@@ -173,6 +173,9 @@ class Window {
     void postNewSelection(std::string_view control);
     void pressButton(std::string_view control);  // queues the accepted event of a click
     void requestClose();                         // queues a close request (reason Posted)
+    // Drops a queued focus-regained event: a dialog calls it after a window it ran itself has
+    // closed, when it does not count that as the user coming back from elsewhere.
+    void forgetFocusRegained();
 
     // The window.
     const std::string& title() const { return title_; }

@@ -424,6 +424,22 @@ TEST(ScriptedWindow, AClosedWindowGivesTheFocusBackToTheOneBeneath) {
     EXPECT_TRUE(Window::openWindows().empty());
 }
 
+TEST(ScriptedWindow, TheDialogMayForgetTheFocusComingBackFromItsOwnWindow) {
+    const ScopedUiScript script("close\nclose");
+    Window lower(smallWindow("LOWER$WINDOW"));
+    lower.open();
+    lower.postNewSelection("?List");
+    {
+        Window upper(smallWindow("UPPER$WINDOW"));
+        upper.open();
+        while (upper.nextEvent()) {
+        }
+    }
+    lower.forgetFocusRegained();
+    EXPECT_EQ(drain(lower), (std::vector<std::string>{"opened", "new-selection ?List"}));
+    EXPECT_EQ(describeEvent(*lower.nextEvent()), "close closebox");
+}
+
 TEST(ScriptedWindow, TheDialogQueuesItsOwnEvents) {
     const ScopedUiScript script("");
     Window window(smallWindow());
