@@ -96,9 +96,29 @@ bool BrowseList::handle(const runtime::WindowEvent& event) {
                 scrollDrag();
             }
             return true;
+        case EventKind::Accepted:
+            return setup_.formButtons && pressed(event.control);
         default:
             return false;
     }
+}
+
+bool BrowseList::pressed(std::string_view button) {
+    using runtime::equalsIgnoringAsciiCase;
+    if (equalsIgnoringAsciiCase(button, kInsertButton)) {
+        insertButton();
+    } else if (equalsIgnoringAsciiCase(button, kChangeButton)) {
+        changeButton();
+    } else if (equalsIgnoringAsciiCase(button, kDeleteButton)) {
+        deleteButton();
+    } else if (equalsIgnoringAsciiCase(button, kSelectButton)) {
+        selectButton();
+    } else if (equalsIgnoringAsciiCase(button, kCloseButton)) {
+        closeButton();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // --- refreshing ---------------------------------------------------------------------------------
@@ -513,6 +533,9 @@ void BrowseList::callForm(WindowRequest request) {
     closeView();
     core_.library().handover().request = currentRequest_;
     runUserForm(core_, setup_.app);
+    // The form's window was this window's own: its closing is no return from elsewhere, and the
+    // page is rebuilt by the button's own sequence.
+    window_.forgetFocusRegained();
     currentResponse_ = core_.library().handover().response;
     openView();
 }

@@ -93,8 +93,9 @@ class BrowseList {
     PageEntry& currentEntry();
     void setResponse(security::WindowResponse response) { currentResponse_ = response; }
 
-    // The window events the machinery answers itself: opened, focus regained, and the list's
-    // new selection, scroll and thumb-drag events. True when the event was one of them.
+    // The window events the machinery answers itself: opened, focus regained, the list's new
+    // selection, scroll and thumb-drag events, and (with form buttons) the presses of Insert,
+    // Change, Delete, Select and Close. True when the event was one of them.
     bool handle(const runtime::WindowEvent& event);
 
     // The operations.
@@ -122,6 +123,7 @@ class BrowseList {
     void closeDown();
 
   private:
+    bool pressed(std::string_view button);
     void selectOrder();
     bool openView();
     void closeView();

@@ -50,12 +50,14 @@ void applyAppearance(runtime::Window& window, security::SecurityCore& core) {
     window.setFontEverywhere(core.appearance().dialogFont());
 }
 
-bool showAboutOnLogoClick(const runtime::WindowEvent& event, security::SecurityCore& core) {
+bool showAboutOnLogoClick(runtime::Window& window, const runtime::WindowEvent& event,
+                          security::SecurityCore& core) {
     if (event.kind != runtime::EventKind::Accepted ||
         !runtime::equalsIgnoringAsciiCase(event.control, kLogoRegionControl)) {
         return false;
     }
     showAbout(core);
+    window.forgetFocusRegained();
     return true;
 }
 

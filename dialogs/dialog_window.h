@@ -46,6 +46,8 @@ void lookUpCaption(runtime::Window& window, const security::LibraryState& librar
 void applyAppearance(runtime::Window& window, security::SecurityCore& core);
 
 // When `event` is a press of the logo's click region, shows the About window and answers true.
-bool showAboutOnLogoClick(const runtime::WindowEvent& event, security::SecurityCore& core);
+// `window` does not count the About window's closing as the focus coming back from elsewhere.
+bool showAboutOnLogoClick(runtime::Window& window, const runtime::WindowEvent& event,
+                          security::SecurityCore& core);
 
 }  // namespace warden::dialogs

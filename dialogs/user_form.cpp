@@ -295,7 +295,7 @@ class UserForm {
         window.open();
         response_ = WindowResponse::Cancelled;
         while (const auto event = window.nextEvent()) {
-            if (showAboutOnLogoClick(*event, core_)) {
+            if (showAboutOnLogoClick(window, *event, core_)) {
                 continue;
             }
             if (event->kind == EventKind::Accepted && event->control == kOk) {

@@ -80,7 +80,7 @@ void runUserPicker(security::SecurityCore& core, std::int32_t app) {
     applyAppearance(window, core);
     window.open();
     while (const auto event = window.nextEvent()) {
-        if (showAboutOnLogoClick(*event, core) || list.handle(*event)) {
+        if (showAboutOnLogoClick(window, *event, core) || list.handle(*event)) {
             continue;
         }
         if (event->kind == EventKind::Key && event->control == kList) {

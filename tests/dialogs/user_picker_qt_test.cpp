@@ -45,11 +45,17 @@ TEST_F(UserPickerQtTest, SelectWithTheTableEmptiedMeanwhileWritesNothingAndStays
         if (step == 0 && picker) {
             rowsShownFirst =
                 static_cast<QTableWidget*>(runtime::qtControlWidget(top, "?List"))->rowCount();
-            deleteEveryUser();
-            top.userPress(top.indexOf("?LogoRegion"));  // the About window comes in front
+            // Another window comes in front, and meanwhile the users are deleted.
             ++step;
-        } else if (step == 1 && !picker) {
-            top.userPress(top.indexOf("?Ok"));
+            runtime::WindowDefinition definition;
+            definition.name = "ELSEWHERE$WINDOW";
+            definition.rect = {0, 0, 100, 50};
+            runtime::Window other(definition);
+            other.open();
+            other.requestClose();
+            deleteEveryUser();
+            while (other.nextEvent()) {
+            }
             ++step;
         } else if (step == 2 && picker) {
             rowsShownAfter =
