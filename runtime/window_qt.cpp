@@ -374,6 +374,9 @@ class QtView final : public WindowView, public QObject {
         }
         shown->setEnabled(enabled);
         shown->setVisible(!hidden);
+        if (definition.rect.width == 0 || definition.rect.height == 0) {
+            place(index, dialogUnitScale(top_->font()));  // its natural size follows its text
+        }
         updateAccessibleName(index);
         if (definition.kind == ControlKind::Prompt) {
             for (const auto& [labelled, label] : labelledBy_) {
@@ -904,6 +907,25 @@ class QtView final : public WindowView, public QObject {
         }
     }
 
+    // Puts control `index` in its place; a width or height of 0 takes the widget's natural one.
+    void place(std::size_t index, const DialogUnitScale& scale) {
+        const auto px = [&](int units, double unit) {
+            return static_cast<int>(std::lround(units * unit));
+        };
+        const auto& control = window_.definition().controls[index];
+        const auto& rect = control.rect;
+        QWidget* widget = widgets_[index];
+        const QSize natural = widget->sizeHint();
+        const int width = rect.width > 0 ? px(rect.width, scale.horizontal) : natural.width();
+        // A drop-down list's height is that of its list when dropped; closed it keeps the
+        // height of one line.
+        const bool oneLine = control.kind == ControlKind::DropList;
+        const int height =
+            rect.height > 0 && !oneLine ? px(rect.height, scale.vertical) : natural.height();
+        widget->setGeometry(px(rect.x, scale.horizontal), px(rect.y, scale.vertical), width,
+                            height);
+    }
+
     void layout() {
         const DialogUnitScale scale = dialogUnitScale(top_->font());
         const auto px = [&](int units, double unit) {
@@ -913,17 +935,7 @@ class QtView final : public WindowView, public QObject {
         top_->setFixedSize(px(definition.rect.width, scale.horizontal),
                            px(definition.rect.height, scale.vertical));
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
-            const auto& rect = definition.controls[i].rect;
-            QWidget* widget = widgets_[i];
-            const QSize natural = widget->sizeHint();
-            const int width = rect.width > 0 ? px(rect.width, scale.horizontal) : natural.width();
-            // A drop-down list's height is that of its list when dropped; closed it keeps the
-            // height of one line.
-            const bool oneLine = definition.controls[i].kind == ControlKind::DropList;
-            const int height =
-                rect.height > 0 && !oneLine ? px(rect.height, scale.vertical) : natural.height();
-            widget->setGeometry(px(rect.x, scale.horizontal), px(rect.y, scale.vertical), width,
-                                height);
+            place(i, scale);
             if (lists_.count(i) != 0) {
                 const auto& format = window_.state(i).columns;
                 auto* table = lists_.at(i).table;
