@@ -1,0 +1,178 @@
+// Every window of the library, opened with real widgets on the offscreen platform with its
+// default texts, in the default font and in a larger one: no caption, prompt, button, radio,
+// group title, drop-down row or column heading is wider than its control.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTableWidget>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dialogs/about.h"
+#include "dialogs/user_form.h"
+#include "dialogs/user_picker.h"
+#include "runtime/qt_support.h"
+#include "runtime/window.h"
+#include "runtime/window_qt.h"
+#include "tests/dialogs/dialog_fixture.h"
+
+namespace warden::dialogs {
+namespace {
+
+using runtime::ControlKind;
+
+int textWidth(const QWidget& widget, const std::string& text) {
+    return widget.fontMetrics().horizontalAdvance(
+        runtime::fromCp1252(runtime::withoutAccessMarks(runtime::trimRight(text))));
+}
+
+// What does not fit in one window, one line per text.
+std::vector<std::string> overflows(const runtime::Window& window) {
+    std::vector<std::string> found;
+    const auto report = [&](const std::string& control, const std::string& text, int needed,
+                            int room) {
+        if (needed > room) {
+            found.push_back(window.definition().name + " " + control + " \"" + text + "\" needs " +
+                            std::to_string(needed) + " px, has " + std::to_string(room));
+        }
+    };
+    for (const auto& control : window.definition().controls) {
+        const std::size_t index = window.indexOf(control.name);
+        const runtime::ControlState& state = window.state(index);
+        QWidget* widget = runtime::qtControlWidget(window, control.name);
+        if (widget == nullptr || !widget->isVisible()) {
+            continue;
+        }
+        const QStyle& style = *widget->style();
+        const std::string& text = state.text;
+        switch (control.kind) {
+            case ControlKind::Prompt:
+            case ControlKind::Text:
+                report(control.name, text, textWidth(*widget, text),
+                       static_cast<QLabel*>(widget)->contentsRect().width());
+                break;
+            case ControlKind::Button:
+                report(control.name, text,
+                       textWidth(*widget, text) + style.pixelMetric(QStyle::PM_ButtonMargin) +
+                           2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth),
+                       widget->width());
+                break;
+            case ControlKind::Radio:
+                report(control.name, text,
+                       textWidth(*widget, text) +
+                           style.pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                           style.pixelMetric(QStyle::PM_RadioButtonLabelSpacing),
+                       widget->width());
+                break;
+            case ControlKind::OptionGroup:
+                report(control.name, text,
+                       textWidth(*widget, text) + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth),
+                       widget->width());
+                break;
+            case ControlKind::DropList: {
+                auto* combo = static_cast<QComboBox*>(widget);
+                for (int row = 0; row < combo->count(); ++row) {
+                    QStyleOptionComboBox option;
+                    option.initFrom(combo);
+                    const QSize content(
+                        combo->fontMetrics().horizontalAdvance(combo->itemText(row)),
+                        combo->fontMetrics().height());
+                    report(control.name, runtime::toCp1252(combo->itemText(row)),
+                           style.sizeFromContents(QStyle::CT_ComboBox, &option, content, combo)
+                               .width(),
+                           combo->width());
+                }
+                break;
+            }
+            case ControlKind::List: {
+                auto* table = static_cast<QTableWidget*>(widget);
+                const auto& columns = state.columns.columns;
+                for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+                    const std::string& heading = columns[static_cast<std::size_t>(c)].heading;
+                    const QTableWidgetItem* item = table->horizontalHeaderItem(c);
+                    const bool whole =
+                        item != nullptr && item->text() == runtime::fromCp1252(heading);
+                    report(control.name + " column " + std::to_string(c + 1), heading,
+                           whole ? table->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                       runtime::fromCp1252(heading))
+                                 : INT32_MAX,
+                           runtime::headingRoom(*table, c));
+                }
+                for (const QLabel* group : table->parentWidget()->findChildren<QLabel*>()) {
+                    report(control.name + " group", runtime::toCp1252(group->text()),
+                           group->fontMetrics().horizontalAdvance(group->text()),
+                           group->contentsRect().width());
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return found;
+}
+
+class TextFitTest : public test::DialogFixture,
+                    public ::testing::WithParamInterface<runtime::FontSpec> {
+  protected:
+    TextFitTest() {
+        runtime::removeUiScript();
+        core().appearance().setFont(GetParam().name, GetParam().size, std::nullopt, std::nullopt);
+        boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+        addUser("op", "Olaf", "Oper", store::kOperator);
+        logIn(boss, store::kSupervisor, "boss");
+    }
+    ~TextFitTest() override { runtime::setQtWaitHook({}); }
+
+    // Runs `dialog`; every window it shows is checked once and then closed.
+    std::set<std::string> checkEveryWindowOf(const std::function<void()>& dialog) {
+        std::set<std::string> checked;
+        runtime::setQtWaitHook([&] {
+            runtime::Window& top = *runtime::Window::openWindows().back();
+            if (checked.insert(top.definition().name).second) {
+                for (const std::string& overflow : overflows(top)) {
+                    ADD_FAILURE() << overflow;
+                }
+                top.userClose(runtime::CloseReason::CloseBox);
+            }
+        });
+        dialog();
+        runtime::setQtWaitHook({});
+        return checked;
+    }
+
+    std::int16_t boss = 0;
+};
+
+TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
+    std::set<std::string> windows;
+    const auto add = [&](const std::set<std::string>& checked) {
+        windows.insert(checked.begin(), checked.end());
+    };
+    add(checkEveryWindowOf([&] { showAbout(core()); }));
+    add(checkEveryWindowOf([&] { run(runUserForm, security::WindowRequest::Insert); }));
+    holdUser(boss);
+    add(checkEveryWindowOf([&] { run(runUserForm, security::WindowRequest::Change); }));
+    add(checkEveryWindowOf([&] { run(runUserPicker, security::WindowRequest::Select); }));
+    EXPECT_EQ(windows, (std::set<std::string>{"WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW",
+                                              "WD_PICKOPERATOR$WINDOW"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TextFitTest,
+                         ::testing::Values(runtime::FontSpec{"Arial", 10, 0, 0},
+                                           runtime::FontSpec{"Arial", 14, 0, 0}),
+                         [](const auto& font) {
+                             return "Arial" + std::to_string(font.param.size);
+                         });
+
+}  // namespace
+}  // namespace warden::dialogs
