@@ -7,6 +7,7 @@
 
 #include "dialogs/about.h"
 #include "runtime/text.h"
+#include "store/product_logo.h"
 
 namespace warden::dialogs {
 
@@ -39,6 +40,9 @@ void lookUpCaption(runtime::Window& window, const security::LibraryState& librar
 }
 
 void applyAppearance(runtime::Window& window, security::SecurityCore& core) {
+    if (!runtime::builtInImage(kProductIcon)) {
+        runtime::registerBuiltInImage(kProductIcon, store::logoBitmap());
+    }
     for (const auto& control : window.definition().controls) {
         if (runtime::equalsIgnoringAsciiCase(control.name, kLogoControl)) {
             const std::string& logo = core.appearance().logoFile();

@@ -12,7 +12,7 @@
 
 #include "runtime/directories.h"
 #include "runtime/window.h"
-#include "setup/logo.h"
+#include "store/product_logo.h"
 #include "store/table_directory.h"
 #include "store/table_opening.h"
 #include "store/table_set.h"
@@ -97,7 +97,7 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
     }
     out.flush();
 
-    runtime::registerBuiltInImage(kLogoImageName, logoBitmap());
+    runtime::registerBuiltInImage(kLogoImageName, store::logoBitmap());
     runtime::Window window(setupWindow());
     window.open();
     window.setFocus("?DoneText");

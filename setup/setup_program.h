@@ -19,6 +19,8 @@ namespace warden::setup {
 
 inline constexpr std::string_view kWindowTitle = "WardMk";
 inline constexpr std::string_view kDoneText = "Security Access Files Created";
+// The name under which the window layer finds the product logo as a built-in picture.
+inline constexpr std::string_view kLogoImageName = "~LOGO.BMP";
 
 // The window "WardMk": the text, the logo and the button "?Ok" that closes it.
 runtime::WindowDefinition setupWindow();

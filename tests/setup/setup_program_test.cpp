@@ -16,7 +16,7 @@
 #include "runtime/program_end.h"
 #include "runtime/ui_script.h"
 #include "runtime/window.h"
-#include "setup/logo.h"
+#include "store/product_logo.h"
 #include "store/security_tables.h"
 #include "tables/table.h"
 #include "tests/support/postgres.h"
@@ -247,12 +247,12 @@ TEST(SetupWindowTest, HoldsTheTextTheLogoAndOk) {
 }
 
 TEST(LogoTest, IsA32By32BitmapIn16Colours) {
-    const std::string bitmap = logoBitmap();
+    const std::string bitmap = store::logoBitmap();
     QImage image;
     ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(bitmap.data()),
                                    static_cast<int>(bitmap.size()), "BMP"));
-    EXPECT_EQ(image.width(), kLogoSize);
-    EXPECT_EQ(image.height(), kLogoSize);
+    EXPECT_EQ(image.width(), store::kLogoSize);
+    EXPECT_EQ(image.height(), store::kLogoSize);
     EXPECT_EQ(image.colorCount(), 16);
     EXPECT_EQ(image.pixel(0, 0), qRgb(0xC0, 0xC0, 0xC0));    // background
     EXPECT_EQ(image.pixel(3, 3), qRgb(0x00, 0x00, 0x80));    // outline

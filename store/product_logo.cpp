@@ -1,13 +1,13 @@
-// The logo drawn as rows of palette letters and encoded as a 16-colour BMP; see logo.h.
+// The logo drawn as rows of palette letters and encoded as a 16-colour BMP; see product_logo.h.
 // Letters: '.' background (silver), '#' outline (navy), 'w' highlight (white), 'b' shield
 // (blue), 'y' keyhole (yellow), 'o' keyhole shadow (olive).
-#include "setup/logo.h"
+#include "store/product_logo.h"
 
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 
-namespace warden::setup {
+namespace warden::store {
 namespace {
 
 constexpr std::array<std::string_view, kLogoSize> kDrawing{
@@ -115,4 +115,4 @@ std::string logoBitmap() {
     return out;
 }
 
-}  // namespace warden::setup
+}  // namespace warden::store
