@@ -114,6 +114,36 @@ TEST_F(PostgresTableTest, AnInvalidKeyIsError46AndTheRebuildMendsIt) {
     EXPECT_EQ(table.rebuildKeys(), kDuplicateKey);
 }
 
+TEST_F(PostgresTableTest, ATransactionTheServerGaveUpOnIsNeverReportedAsCommitted) {
+    const TableDefinition values{"VAL", {Field::int32("VALUE")}, {{"KEY", {"VALUE"}}}};
+    Table table(values, member("val"));
+    ASSERT_EQ(table.create(), 0);
+    ASSERT_EQ(table.open(), 0);
+    // A rule of the database that the driver does not know: the second write breaks it.
+    warden::test::postgresQuery(place->database().uri(),
+                                "ALTER TABLE \"Wrdn\".val ADD CHECK (\"VALUE\" <> 99)");
+    ASSERT_EQ(table.begin(), 0);
+    table.record().setInt32("VALUE", 1);
+    ASSERT_EQ(table.add(), 0);
+    table.record().setInt32("VALUE", 99);
+    EXPECT_EQ(table.add(), kDriverError);
+    EXPECT_EQ(table.commit(), kDriverError);
+    EXPECT_NE(table.errorText().find("rolled back"), std::string::npos) << table.errorText();
+    EXPECT_EQ(table.records(), 0);
+
+    // And a refusal by a unique key leaves the transaction usable, as on SQLite.
+    Table operators(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(operators.create(), 0);
+    ASSERT_EQ(operators.open(), 0);
+    ASSERT_EQ(operators.begin(), 0);
+    addOperator(operators, "ann", "Smith");
+    operators.record().setText("LOGIN", "ann");
+    EXPECT_EQ(operators.add(), kDuplicateKey);
+    addOperator(operators, "bob", "Jones");
+    ASSERT_EQ(operators.commit(), 0) << operators.errorText();
+    EXPECT_EQ(operators.records(), 2);
+}
+
 TEST_F(PostgresTableTest, KeyOrderIsTheSameOnBothEnginesRecordForRecord) {
     // Text components of any bytes (NUL, blanks, bytes above 127), numbers of both signs, and
     // many equal values, so that ties are broken by record number.
