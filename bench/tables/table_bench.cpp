@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "bench/raw_sqlite.h"
+#include "bench/support/figures.h"
+#include "bench/support/raw_sqlite.h"
+#include "bench/support/scratch_directory.h"
 #include "tables/table.h"
 
 namespace {
 
+using warden::bench::Figure;
 using warden::bench::RawConnection;
+using warden::bench::ScratchDirectory;
 
 using warden::tables::Duplicates;
 using warden::tables::Field;
@@ -43,10 +47,7 @@ std::string padded(std::string text, std::size_t width) {
 // A 10,000-record operator table in a temporary directory, made once per run.
 struct Fixture {
     Fixture() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tables-bench-XXXXXX").string();
-        directory = mkdtemp(pattern.data());
-        container = directory + "/Wrdn";
+        container = directory.file("Wrdn");
         Table table(operatorsDefinition(), container + "\\!ope");
         table.create();
         table.open();
@@ -65,9 +66,7 @@ struct Fixture {
         table.commit();
         std::shuffle(logins.begin(), logins.end(), random);
     }
-    ~Fixture() { std::filesystem::remove_all(directory); }
-
-    std::string directory;
+    ScratchDirectory directory{"warden-tables-bench"};
     std::string container;
     std::vector<std::string> logins;
 };
@@ -112,6 +111,8 @@ void TableGetByKey(benchmark::State& state) {
 }
 BENCHMARK(TableGetByKey);
 
+// Anchor of TableGetByKey: the same record found by the same key values with one prepared
+// statement (so in its own read transaction), every field copied into a record buffer.
 void RawPointLookup(benchmark::State& state) {
     const auto& logins = fixture().logins;
     RawConnection raw(fixture().container);
@@ -146,6 +147,7 @@ void TableNextInKeyOrder(benchmark::State& state) {
 }
 BENCHMARK(TableNextInKeyOrder)->ArgName("quickscan")->Arg(0)->Arg(1);
 
+// Anchor of TableNextInKeyOrder: one statement stepped in key order, every field copied.
 void RawStepInKeyOrder(benchmark::State& state) {
     RawConnection raw(fixture().container);
     sqlite3_stmt* statement =
@@ -161,5 +163,16 @@ void RawStepInKeyOrder(benchmark::State& state) {
     }
 }
 BENCHMARK(RawStepInKeyOrder);
+
+WARDEN_FIGURE(Figure("get by key, 10,000 records", "TableGetByKey")
+                  .against("RawPointLookup", "raw prepared point lookup")
+                  .atMost(2));
+WARDEN_FIGURE(Figure("next in key order inside QUICKSCAN=on", "TableNextInKeyOrder/quickscan:1")
+                  .against("RawStepInKeyOrder", "raw stepping of one statement")
+                  .atMost(2));
+// Outside QUICKSCAN every step takes its own read transaction, so that it sees what other
+// programs committed meanwhile; shown for scale, with no goal.
+WARDEN_FIGURE(Figure("next in key order outside QUICKSCAN", "TableNextInKeyOrder/quickscan:0")
+                  .against("RawStepInKeyOrder", "raw stepping of one statement"));
 
 }  // namespace

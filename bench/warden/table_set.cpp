@@ -1,0 +1,119 @@
+// A benchmark's table set; see table_set.h.
+#include "bench/warden/table_set.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "bench/support/raw_sqlite.h"
+#include "runtime/text.h"
+#include "security/scrambler.h"
+
+namespace warden::bench {
+namespace {
+
+using store::SecurityTable;
+
+std::string plainText(std::string_view, std::string_view, std::string_view defaultText) {
+    return std::string(defaultText);
+}
+
+void step(sqlite3_stmt* statement) {
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        throw std::runtime_error("a bulk insert failed");
+    }
+    sqlite3_reset(statement);
+}
+
+}  // namespace
+
+BenchTableSet::BenchTableSet(std::string_view name, const TableSetShape& shape)
+    : directory_(name), state_(plainText) {
+    tables_ = directory_.path().string() + "/";
+    container_ = tables_ + std::string(store::kContainerName);
+    setenv("WINDIR", directory_.path().c_str(), 1);
+    std::filesystem::current_path(directory_.path());
+    directory_.write("Warden.Ini", "[Warden]\npath=" + tables_ + "\n");
+    for (const SecurityTable table : store::kSetupOrder) {
+        if (tables::Table(store::definitionOf(table), tableName(table)).create() != 0) {
+            throw std::runtime_error("cannot create " + tableName(table));
+        }
+    }
+    state_.loadConfiguration();
+    fill(shape);
+}
+
+std::string BenchTableSet::tableName(SecurityTable table) const {
+    return store::tableName(tables_, table);
+}
+
+std::string BenchTableSet::storedName(std::string_view name) const {
+    return runtime::padRight(security::storedName(name, state_.configuration().fieldKey),
+                             store::kRegisteredNameWidth);
+}
+
+void BenchTableSet::logIn(std::int16_t operatorNumber, std::int32_t level) {
+    if (core_.names().registerName("SALES") != kApplication) {
+        throw std::runtime_error("SALES is not application 1");
+    }
+    state_.acquireAccessTable();
+    core_.sessions().completeLogin(kApplication, operatorNumber, level, "ANNA");
+}
+
+void BenchTableSet::fill(const TableSetShape& shape) const {
+    RawConnection raw(container_);
+    sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt* commit = raw.prepare("COMMIT");
+    sqlite3_stmt* name = raw.prepare("INSERT INTO sna(APPNUMBER,NAME,HASHNUMBER) VALUES(?1,?2,?3)");
+    sqlite3_stmt* access = raw.prepare(
+        "INSERT INTO access(APPLICATION,OPERATOR,HASHNUMBER,ACCESS) VALUES(1,?1,?2,?3)");
+    sqlite3_stmt* audit = raw.prepare(
+        "INSERT INTO log(OPERATORCODE,APPLICATION,WINDOWNUMBER,ACTION,DATE,TIME,MACHINENAME,"
+        "DESCRIPTION) VALUES(?1,1,?2,?3,?4,?5,?6,?7)");
+    RawConnection::run(begin);
+    const auto addName = [&](std::string_view plain, int number) {
+        const std::string stored = storedName(plain);
+        sqlite3_bind_int(name, 1, kApplication);
+        sqlite3_bind_blob(name, 2, stored.data(), static_cast<int>(stored.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int(name, 3, number);
+        step(name);
+    };
+    addName("SALES", 0);
+    for (int procedure = 1; procedure <= shape.procedures; ++procedure) {
+        addName("PROC" + std::to_string(procedure), procedure + 1);
+    }
+    const auto addAccess = [&](int op, int slot, std::int32_t value) {
+        sqlite3_bind_int(access, 1, op);
+        sqlite3_bind_int(access, 2, slot);
+        sqlite3_bind_int(access, 3, value);
+        step(access);
+    };
+    for (int op = 1; op <= shape.operators; ++op) {
+        addAccess(op, store::kDefaultAccessSlot, store::kSupervisor);
+        addAccess(op, store::kLevelSlot, store::kOperator);
+        for (int slot = 0; slot < shape.slotsPerOperator - 2; ++slot) {
+            addAccess(op, slot + 2, store::kAllRights);
+        }
+    }
+    const std::string login = runtime::padRight("ANNA", store::kOperatorCodeWidth);
+    const std::string machine = runtime::padRight("bench", store::kMachineNameWidth);
+    const std::string description = runtime::padRight("PROC1", store::kDescriptionWidth);
+    for (int entry = 0; entry < shape.auditEntries; ++entry) {
+        sqlite3_bind_blob(audit, 1, login.data(), static_cast<int>(login.size()), SQLITE_STATIC);
+        sqlite3_bind_int(audit, 2, 2);
+        sqlite3_bind_int(audit, 3, store::kWindowOpened);
+        sqlite3_bind_int(audit, 4, 80000 + entry / 86400);
+        sqlite3_bind_int(audit, 5, (entry % 86400) * 100);
+        sqlite3_bind_blob(audit, 6, machine.data(), static_cast<int>(machine.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_blob(audit, 7, description.data(), static_cast<int>(description.size()),
+                          SQLITE_STATIC);
+        step(audit);
+    }
+    RawConnection::run(commit);
+}
+
+}  // namespace warden::bench

@@ -1,0 +1,63 @@
+// A security table set made for a benchmark: the tables created by the driver in a directory of
+// its own, filled with bulk inserts of the records the library itself would write (one raw
+// transaction, so that millions of records take seconds), and a library state and core whose
+// configuration names it.
+//
+// Contents, for the one application SALES (application number 1):
+// - names: SALES, then the procedures "PROC1" ... with procedure numbers 2, 3, ... (the numbers
+//   registration gives them in that order);
+// - access: for each operator 1 ... `operators`, the level Operator, the default access All
+//   Access, then All Rights on the first (`slotsPerOperator` - 2) procedures;
+// - log: `auditEntries` entries of action WindowOpened, a second apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bench/support/scratch_directory.h"
+#include "security/security_core.h"
+#include "store/security_tables.h"
+
+namespace warden::bench {
+
+struct TableSetShape {
+    int procedures = 0;
+    int operators = 0;
+    int slotsPerOperator = 0;
+    int auditEntries = 0;
+};
+
+class BenchTableSet {
+  public:
+    // Makes the table set and reads its configuration (the process's current directory and
+    // $WINDIR are left naming the set's directory).
+    BenchTableSet(std::string_view name, const TableSetShape& shape);
+    BenchTableSet(const BenchTableSet&) = delete;
+    BenchTableSet& operator=(const BenchTableSet&) = delete;
+
+    static constexpr std::int32_t kApplication = 1;
+
+    // The path of the container file, and the name of one of its tables.
+    const std::string& container() const { return container_; }
+    std::string tableName(store::SecurityTable table) const;
+    security::LibraryState& state() { return state_; }
+    security::SecurityCore& core() { return core_; }
+    // The stored (scrambled, upper-case, blank-padded) form of a name, as the names table holds
+    // it.
+    std::string storedName(std::string_view name) const;
+    // Registers SALES (finding its record), logs `operatorNumber` in to it with `level` and
+    // acquires the access table.
+    void logIn(std::int16_t operatorNumber, std::int32_t level);
+
+  private:
+    void fill(const TableSetShape& shape) const;
+
+    ScratchDirectory directory_;
+    std::string tables_;
+    std::string container_;
+    security::LibraryState state_;
+    security::SecurityCore core_{state_};
+};
+
+}  // namespace warden::bench
