@@ -45,6 +45,18 @@
 #define WD_ACTIVITY_ON 7 /* every procedure and administration dialog opened */
 #define WD_ACTIVITY_OFF 8
 
+/* Style of WD_SETDEFAULTFONT: a weight from 100 (thin) to 900 (black), 0 meaning regular, plus
+ * any of the attribute bits. Its colour is 0x00BBGGRR (red in the low byte; 0 is black). */
+#define WD_FONT_THIN 100
+#define WD_FONT_LIGHT 300
+#define WD_FONT_REGULAR 400
+#define WD_FONT_MEDIUM 500
+#define WD_FONT_BOLD 700
+#define WD_FONT_BLACK 900
+#define WD_FONT_ITALIC 0x1000
+#define WD_FONT_UNDERLINE 0x2000
+#define WD_FONT_STRIKEOUT 0x4000
+
 /* Error numbers of the table driver, which messages about the security table set show. */
 #define WD_ERR_FILE_NOT_FOUND 2
 #define WD_ERR_ACCESS_DENIED 5

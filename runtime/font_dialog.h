@@ -11,19 +11,22 @@
 #include <string>
 #include <string_view>
 
+#include "warden.h"
+
 namespace warden::runtime {
 
+// The style values are the WD_FONT_* numbers that warden.h publishes for WD_SETDEFAULTFONT.
 namespace font_style {
-inline constexpr std::int32_t Thin = 100;
-inline constexpr std::int32_t Light = 300;
-inline constexpr std::int32_t Regular = 400;
-inline constexpr std::int32_t Medium = 500;
-inline constexpr std::int32_t Bold = 700;
-inline constexpr std::int32_t Black = 900;
+inline constexpr std::int32_t Thin = WD_FONT_THIN;
+inline constexpr std::int32_t Light = WD_FONT_LIGHT;
+inline constexpr std::int32_t Regular = WD_FONT_REGULAR;
+inline constexpr std::int32_t Medium = WD_FONT_MEDIUM;
+inline constexpr std::int32_t Bold = WD_FONT_BOLD;
+inline constexpr std::int32_t Black = WD_FONT_BLACK;
 inline constexpr std::int32_t WeightMask = 0x0FFF;
-inline constexpr std::int32_t Italic = 0x1000;
-inline constexpr std::int32_t Underline = 0x2000;
-inline constexpr std::int32_t Strikeout = 0x4000;
+inline constexpr std::int32_t Italic = WD_FONT_ITALIC;
+inline constexpr std::int32_t Underline = WD_FONT_UNDERLINE;
+inline constexpr std::int32_t Strikeout = WD_FONT_STRIKEOUT;
 }  // namespace font_style
 
 struct FontSpec {
