@@ -5,8 +5,8 @@
 #   <libdir>/pkgconfig/lingo.pc, warden.pc and <libdir>/cmake/Warden/ (Warden::lingo,
 #   Warden::warden, which brings Warden::lingo with it);
 #   <bindir>: the programs, <mandir>/man1: their manual pages (compressed);
-#   <datadir>/doc/<package>/: the licence (as "copyright") of each package, and the changelog
-#   in the development package's.
+#   <datadir>/doc/<package>/: the licence (as "copyright") of each package, and the API
+#   reference and the changelog in the development package's.
 # Every library and program finds the others through a RUNPATH relative to itself, so a tree
 # unpacked anywhere works. Each file belongs to one install component, which CPack turns into
 # one Debian package (cmake/WardenPackages.cmake).
@@ -106,6 +106,6 @@ foreach(component IN LISTS WARDEN_PACKAGED_COMPONENTS)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WARDEN_PACKAGE_${component}}
     RENAME copyright COMPONENT ${component})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WARDEN_PACKAGE_development}
   COMPONENT development)

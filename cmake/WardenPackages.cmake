@@ -2,7 +2,8 @@
 #   liblingo2           liblingo.so.2
 #   libwarden2          libwarden.so.2
 #   libwarden-private2  <libdir>/warden/: the runtime and table-driver libraries both stand on
-#   libwarden-dev       the headers, the development links, both .pc files, the CMake package
+#   libwarden-dev       the headers, the development links, both .pc files, the CMake package,
+#                       the API reference
 #   warden-tools        wardmk2, lingo-irf and their manual pages
 # Every file lies in exactly one package. The packages depend on one another at exactly this
 # version; dpkg-shlibdeps adds the system libraries' packages.
@@ -61,7 +62,7 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
     "${WARDEN_PACKAGE_lingo} (= ${version}), ${WARDEN_PACKAGE_warden} (= ${version})")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Development files of liblingo and libwarden
  The C headers lingo.h and warden.h, the pkg-config files lingo.pc and warden.pc, the CMake
- package Warden (targets Warden::lingo and Warden::warden).")
+ package Warden (targets Warden::lingo and Warden::warden) and the API reference.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${WARDEN_PACKAGE_private} (= ${version})")

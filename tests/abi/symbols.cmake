@@ -5,8 +5,7 @@
 #   is code for a function and data of the declared size for a data item; nothing else is
 #   exported.
 # DIRECTION declarations: every function and data item the header declares is exported.
-# The functions come from the compiler's own list of the header's prototypes (-aux-info), the
-# data items from the header's "extern <type> NAME[<size>];" lines.
+# The declarations are read as declarations.cmake reads them.
 cmake_minimum_required(VERSION 3.25)
 foreach(required HEADER LIBRARY NODE COMPILER DIRECTION)
   if(NOT DEFINED ${required})
@@ -15,34 +14,9 @@ foreach(required HEADER LIBRARY NODE COMPILER DIRECTION)
 endforeach()
 get_filename_component(library_name ${LIBRARY} NAME)
 
-# What the header declares.
-string(RANDOM LENGTH 8 scratch)
-set(aux ${CMAKE_CURRENT_BINARY_DIR}/symbols-${scratch}.aux)
-execute_process(COMMAND ${COMPILER} -fsyntax-only -aux-info ${aux} -x c ${HEADER}
-                RESULT_VARIABLE compiled ERROR_VARIABLE compiler_errors)
-if(NOT compiled EQUAL 0)
-  message(FATAL_ERROR "symbols: ${HEADER} does not compile as C:\n${compiler_errors}")
-endif()
-file(STRINGS ${aux} prototypes)
-file(REMOVE ${aux})
-set(declared_functions)
-foreach(line IN LISTS prototypes)
-  if(line MATCHES "^/\\* ([^:]+):[0-9]+:[A-Z]+ \\*/ .*[ *]([A-Za-z_][A-Za-z0-9_]*) \\(")
-    if(CMAKE_MATCH_1 STREQUAL HEADER)
-      list(APPEND declared_functions ${CMAKE_MATCH_2})
-    endif()
-  endif()
-endforeach()
-file(STRINGS ${HEADER} data_lines REGEX "^extern [^\"(]*\\[[0-9]+\\];")
-set(declared_data)
-foreach(line IN LISTS data_lines)
-  string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)\\[([0-9]+)\\];" found "${line}")
-  list(APPEND declared_data ${CMAKE_MATCH_1})
-  set(size_of_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
-endforeach()
-if(NOT declared_functions)
-  message(FATAL_ERROR "symbols: the compiler found no prototype in ${HEADER}")
-endif()
+# What the header declares: declared_functions, declared_data and size_of_<data item>.
+include(${CMAKE_CURRENT_LIST_DIR}/declarations.cmake)
+warden_header_declarations(${HEADER} ${COMPILER})
 
 # What the library exports: "<value> [<size>] <type> <name>[@@<node>]".
 execute_process(COMMAND nm -D --defined-only -S ${LIBRARY} OUTPUT_VARIABLE listing

@@ -77,7 +77,8 @@ set(owned_development "^${INCLUDEDIR}/warden/(lingo|warden)\\.h$" "^${lib}/lib(l
     "^${doc}/${PACKAGE_development}/[^/]+$")
 set(required_development "${INCLUDEDIR}/warden/lingo.h" "${INCLUDEDIR}/warden/warden.h"
     "${lib}/liblingo.so" "${lib}/libwarden.so" "${lib}/pkgconfig/lingo.pc"
-    "${lib}/pkgconfig/warden.pc" "${lib}/cmake/Warden/WardenConfig.cmake")
+    "${lib}/pkgconfig/warden.pc" "${lib}/cmake/Warden/WardenConfig.cmake"
+    "${doc}/${PACKAGE_development}/api.md")
 set(owned_tools "^${BINDIR}/[^/]+$" "^${MANDIR}/man1/[^/]+\\.1\\.gz$" "^${doc}/${PACKAGE_tools}/copyright$")
 set(required_tools "${BINDIR}/wardmk2" "${BINDIR}/lingo-irf" "${MANDIR}/man1/wardmk2.1.gz"
     "${MANDIR}/man1/lingo-irf.1.gz")
