@@ -74,7 +74,6 @@ constexpr std::string_view kNoAccessChoice = "No Access";
 constexpr std::size_t kChoiceWidth = 12;
 
 constexpr std::string_view kWindowDescription = "wd_OperatorForm";
-constexpr std::string_view kOperatorsText = "wd_operators";
 constexpr std::string_view kNameKeyLabel = "ope:Key";
 constexpr std::string_view kLoginKeyLabel = "ope:LoginKey";
 
