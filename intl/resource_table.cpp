@@ -231,6 +231,11 @@ OpenResult ResourceTable::open(std::string_view name) {
     if (error == tables::kKeysNeedRebuilding && table.rebuildKeys() == tables::kNoError) {
         error = table.open(tables::OpenMode::Shared);
     }
+    if (error == tables::kAccessDenied) {
+        // A file this user may only read (an installed one, say) serves its texts all the
+        // same; storing into it then fails.
+        error = table.open(tables::OpenMode::ReadOnly);
+    }
     if (error != tables::kNoError) {
         openError_ = error;
         openErrorText_ = table.errorText();

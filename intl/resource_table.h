@@ -88,7 +88,8 @@ class ResourceTable {
     ResourceTable(const ResourceTable&) = delete;
     ResourceTable& operator=(const ResourceTable&) = delete;
 
-    // Opens the resource file named `name` (as in PROJECTINI) for shared reading and writing.
+    // Opens the resource file named `name` (as in PROJECTINI) for shared reading and writing,
+    // or for reading only when this program may not write it.
     // A table already open under the same name counts as open; another name closes it first.
     // kMissing when no file of that name exists. A file whose keys disagree with its records
     // has its keys rebuilt by the driver and is opened again.

@@ -149,10 +149,11 @@ void Container::quiesce() {
         scan->abandonScan();
 }
 
-std::shared_ptr<Container> openContainer(const std::string& location, bool create) {
+std::shared_ptr<Container> openContainer(const std::string& location,
+                                         const ContainerAccess& access) {
     if (postgresql::isConnectionUri(location))
         return postgresql::openContainer(location);
-    return sqlite::openContainer(location, create);
+    return sqlite::openContainer(location, access);
 }
 
 ScopedTransaction::ScopedTransaction(Container& container, IfRunning ifRunning)

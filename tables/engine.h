@@ -219,11 +219,23 @@ class Container : public std::enable_shared_from_this<Container> {
     std::set<PendingScan*> scans_;
 };
 
+// What an opener asks of a container.
+struct ContainerAccess {
+    // Makes a missing container file; otherwise a missing one is error 2 (a schema is made with
+    // its first member).
+    bool create = false;
+    // The opener only reads: a file this program may not write is opened for reading only
+    // (every write then answers 5) instead of being refused with 5.
+    bool readOnly = false;
+    // The file holds one table of its own rather than the members of a container.
+    bool singleTable = false;
+};
+
 // The container at `location`, through the engine that keeps it: a PostgreSQL connection URI
 // and a schema ("postgresql://.../<container>", tables/postgresql/), or else an SQLite file
-// (tables/sqlite/). `create` makes a missing container file; otherwise a missing one is error 2
-// (a schema is made with its first member).
-std::shared_ptr<Container> openContainer(const std::string& location, bool create);
+// (tables/sqlite/).
+std::shared_ptr<Container> openContainer(const std::string& location,
+                                         const ContainerAccess& access);
 
 // A write transaction over a container, ended on every path: begun by the constructor (or
 // joined, when one is running and `ifRunning` says so), committed by commit(), rolled back by

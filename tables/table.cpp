@@ -43,6 +43,7 @@ constexpr std::chrono::milliseconds kDefaultRecoverWait{5000};
 struct Address {
     std::string file;
     std::string member;
+    bool singleTable = false;  // a file that holds one table, named without a member marker
 };
 
 Address parseName(std::string_view name) {
@@ -53,6 +54,7 @@ Address parseName(std::string_view name) {
     if (marker == std::string_view::npos) {
         address.file = std::string(name);
         address.member = std::string(kSingleTableMember);
+        address.singleTable = true;
     } else {
         address.file = std::string(name.substr(0, marker));
         address.member = std::string(name.substr(marker + kMemberMarker.size()));
@@ -463,7 +465,8 @@ std::int32_t Table::recordNumber() const {
 int Table::create() {
     return impl_->status.run([&] {
         const auto address = impl_->checkedAddress();
-        const auto container = detail::openContainer(address.file, true);
+        const auto container = detail::openContainer(
+            address.file, {.create = true, .singleTable = address.singleTable});
         container->create(Layout(impl_->definition, address.member));
     });
 }
@@ -474,7 +477,9 @@ int Table::open(OpenMode mode) {
             fail(kFileAlreadyOpen, "the table is open already");
         const auto address = impl_->checkedAddress();
         auto state = std::make_shared<OpenState>();
-        state->container = detail::openContainer(address.file, false);
+        state->container = detail::openContainer(
+            address.file,
+            {.readOnly = mode == OpenMode::ReadOnly, .singleTable = address.singleTable});
         state->layout = std::make_shared<const Layout>(impl_->definition, address.member);
         state->mode = mode;
         state->quickScan = impl_->quickScan;
@@ -671,7 +676,9 @@ int Table::rebuildKeys() {
     return impl_->status.run([&] {
         const auto address = impl_->checkedAddress();
         const auto container =
-            impl_->state ? impl_->state->container : detail::openContainer(address.file, false);
+            impl_->state
+                ? impl_->state->container
+                : detail::openContainer(address.file, {.singleTable = address.singleTable});
         container->rebuildKeys(Layout(impl_->definition, address.member));
     });
 }

@@ -23,8 +23,8 @@
 // and every read sees every change committed before it (except inside a QUICKSCAN bracket). A
 // table opened DenyWrite keeps other openers for writing out (they get error 32) until it is
 // closed; the kernel (or the database server) drops such a hold when its program ends, so a
-// stopped program never leaves a lock behind. A program that is busy writing makes the others wait up to a few seconds
-// before they get error 32.
+// stopped program never leaves a lock behind. A program that is busy writing makes the others wait
+// up to a few seconds before they get error 32.
 //
 // Errors. Every operation returns its error number (errors.h; 0 = success) and leaves it in
 // lastError(); errorText() describes it: the error number's standard text, or for 90 the engine's
@@ -58,7 +58,8 @@ namespace warden::tables {
 enum class OpenMode {
     Shared,     // read and write, others may read and write (the classic mode 0x42)
     DenyWrite,  // read and write, others may only read (0x22)
-    ReadOnly,   // read only, others may read and write (0x40); writes answer 5
+    ReadOnly,   // read only, others may read and write (0x40); writes answer 5. The only mode
+                // in which a file this program may not write opens.
 };
 
 // The mode of a classic open-mode number (0x42, 0x22, 0x40, 0x12 and so on by their access and

@@ -113,7 +113,8 @@ void Statement::bindText(int index, std::string_view text) {
     sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
-std::shared_ptr<Connection> Connection::forFile(const std::string& path, bool create) {
+std::shared_ptr<Connection> Connection::forFile(const std::string& path,
+                                                const ContainerAccess& access) {
     std::error_code ignored;
     const auto canonical =
         std::filesystem::weakly_canonical(std::filesystem::absolute(path), ignored).string();
@@ -121,13 +122,17 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path, bool cr
     auto& connections = registry();
     if (auto found = connections.find(canonical); found != connections.end()) {
         // A connection made before a fork belongs to the parent; the child makes its own.
-        if (auto existing = found->second.lock(); existing && existing->process_ == getpid())
+        if (auto existing = found->second.lock(); existing && existing->process_ == getpid()) {
+            if (existing->readOnly_ && !access.readOnly)
+                fail(kAccessDenied, canonical + " may only be read");
             return existing;
+        }
     }
     std::error_code statusError;
     const auto status = std::filesystem::status(canonical, statusError);
+    bool readOnly = false;
     if (!std::filesystem::exists(status)) {
-        if (!create)
+        if (!access.create)
             fail(kFileNotFound, "no file " + canonical);
         // SQLite retries a refused create as a read-only open, which then reports the missing
         // file; a directory that cannot be written is the real reason.
@@ -137,10 +142,14 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path, bool cr
         }
     } else if (!std::filesystem::is_regular_file(status)) {
         fail(kAccessDenied, canonical + " is not a file");
+    } else if (access.readOnly && ::access(canonical.c_str(), W_OK) != 0 &&
+               permissionProblem(errno)) {
+        readOnly = true;
     }
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
-                      (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+                      (access.create ? SQLITE_OPEN_CREATE : 0);
     const int result = sqlite3_open_v2(canonical.c_str(), &db, flags, nullptr);
     if (result != SQLITE_OK) {
         try {
@@ -150,23 +159,33 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path, bool cr
             throw;
         }
     }
-    const int descriptor = ::open(canonical.c_str(), O_RDWR | O_CLOEXEC);
+    const int descriptor = ::open(canonical.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (descriptor < 0) {
         const int openError = errno;
         sqlite3_close(db);
         fail(permissionProblem(openError) ? kAccessDenied : kDriverError,
              "cannot open " + canonical);
     }
-    std::shared_ptr<Connection> connection(new Connection(canonical, db, descriptor));
+    std::shared_ptr<Connection> connection(new Connection(canonical, db, descriptor, readOnly));
     connection->setBusyWait(kBusyWait);
-    connection->execute("PRAGMA journal_mode=WAL");
-    connection->execute("PRAGMA synchronous=FULL");
+    if (!readOnly) {
+        if (access.singleTable) {
+            connection->leaveWal();
+        } else {
+            connection->execute("PRAGMA journal_mode=WAL");
+        }
+        connection->execute("PRAGMA synchronous=FULL");
+    }
     connections[canonical] = connection;
     return connection;
 }
 
-Connection::Connection(std::string path, sqlite3* db, int lockDescriptor)
-    : path_(std::move(path)), db_(db), lockDescriptor_(lockDescriptor), process_(getpid()) {}
+Connection::Connection(std::string path, sqlite3* db, int lockDescriptor, bool readOnly)
+    : path_(std::move(path)),
+      db_(db),
+      lockDescriptor_(lockDescriptor),
+      process_(getpid()),
+      readOnly_(readOnly) {}
 
 Connection::~Connection() {
     if (inTransaction_)
@@ -188,6 +207,28 @@ void Connection::execute(const std::string& sql) {
     sqlite3_free(message);
     if (result != SQLITE_OK)
         failSqlite(db_, result);
+}
+
+void Connection::leaveWal() {
+    Statement mode(db_, "PRAGMA journal_mode");
+    if (!mode.step())
+        return;
+    const auto* current = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+    if (current == nullptr || std::string_view(current) != "wal")
+        return;
+    mode.reset();
+    // Only a program that has the file to itself can change the journal; while another one
+    // still uses the file in WAL mode it stays so, and a later opener changes it.
+    setBusyWait(std::chrono::milliseconds(0));
+    try {
+        execute("PRAGMA journal_mode=DELETE");
+    } catch (const Failure& failure) {
+        if (failure.error != kFileLocked) {
+            setBusyWait(kBusyWait);
+            throw;
+        }
+    }
+    setBusyWait(kBusyWait);
 }
 
 void Connection::setBusyWait(std::chrono::milliseconds wait) {

@@ -3,11 +3,11 @@
 // and the share locks that make DenyWrite work between programs.
 //
 // Invariants: one Connection per container file per process (the registry is keyed by the
-// canonical path, and a child process never uses a connection its parent made before a fork); a statement left pending by a QUICKSCAN run is reset before any other
-// statement runs on the connection, so no read snapshot ever outlives the bracket or holds up a
-// write; the share-lock descriptor is closed only after SQLite has closed its own descriptors of
-// the file (closing any descriptor of a file drops the program's POSIX locks on it, which SQLite
-// relies on).
+// canonical path, and a child process never uses a connection its parent made before a fork); a
+// statement left pending by a QUICKSCAN run is reset before any other statement runs on the
+// connection, so no read snapshot ever outlives the bracket or holds up a write; the share-lock
+// descriptor is closed only after SQLite has closed its own descriptors of the file (closing any
+// descriptor of a file drops the program's POSIX locks on it, which SQLite relies on).
 #pragma once
 
 #include <sqlite3.h>
@@ -54,8 +54,15 @@ class Statement {
 class Connection final : public Container {
   public:
     // The connection for a container file, opened when no table of this process holds it.
-    // `create` makes a missing file; otherwise a missing file is error 2.
-    static std::shared_ptr<Connection> forFile(const std::string& path, bool create);
+    // `access.create` makes a missing file; otherwise a missing file is error 2. A file this
+    // program may not write is opened for reading only when `access.readOnly` says the opener
+    // only reads, and refused with 5 otherwise (also when a reading-only connection holds it
+    // already). A container keeps a WAL journal, so that readers and a writer never wait for
+    // one another; a file of one table keeps a rollback journal, so that it can be read where
+    // its readers may not create files (a WAL file cannot: SQLite makes its -shm index beside
+    // it), as an installed language file is.
+    static std::shared_ptr<Connection> forFile(const std::string& path,
+                                               const ContainerAccess& access);
     ~Connection() override;
 
     sqlite3* db() const { return db_; }
@@ -84,13 +91,16 @@ class Connection final : public Container {
     bool inTransaction() const override { return inTransaction_; }
 
   private:
-    Connection(std::string path, sqlite3* db, int lockDescriptor);
+    Connection(std::string path, sqlite3* db, int lockDescriptor, bool readOnly);
+    // Turns a file in WAL mode to a rollback journal, unless another program uses it now.
+    void leaveWal();
     void applyLock(std::string_view member);
 
     std::string path_;
     sqlite3* db_;
     int lockDescriptor_;
     pid_t process_;  // the process that made it
+    bool readOnly_;  // opened for reading only: the program may not write the file
     Holds holds_;
     bool inTransaction_ = false;
 };

@@ -517,8 +517,8 @@ class SqliteMember final : public Member {
 
 }  // namespace
 
-std::shared_ptr<Container> openContainer(const std::string& path, bool create) {
-    return Connection::forFile(path, create);
+std::shared_ptr<Container> openContainer(const std::string& path, const ContainerAccess& access) {
+    return Connection::forFile(path, access);
 }
 
 std::unique_ptr<Member> Connection::open(std::shared_ptr<const Layout> layout, OpenMode mode,

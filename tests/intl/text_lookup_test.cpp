@@ -23,6 +23,7 @@
 #include "intl/options.h"
 #include "intl/resource_table.h"
 #include "runtime/ui_script.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::lingo {
@@ -524,6 +525,33 @@ TEST_F(LookupTest, ChangedProjectIniOpensTheNewFile) {
     setProjectIni(second);
     put("enu", "X", "K", "second file");
     EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "second file");
+}
+
+// An installed table-form file belongs to another user and lies in a directory its readers may
+// not write: its texts are found all the same, and storing into it changes nothing.
+TEST_F(LookupTest, ATableFileThisUserMayOnlyReadServesItsTexts) {
+    if (!test::canActAsNobody())
+        GTEST_SKIP() << "needs root, to read the file as another user";
+    writeWinIni("[Intl]\nsLanguage=deu\n");
+    const std::string path = createTable();
+    put("deu", "Messages", "NoFile", "Keine Datei");
+    resourceTable().close();
+    chmod(dir().path().c_str(), 0755);
+    chmod(path.c_str(), 0644);
+    chmod(dir().file("WIN.INI").c_str(), 0644);
+
+    const int outcome = test::runAsNobody([&] {
+        setProjectIni(path);
+        if (lookUpText("NoFile", "dflt", "Messages", kTable) != "Keine Datei")
+            return 1;
+        if (lingoError() != 0)
+            return 2;
+        put("deu", "Messages", "NoFile", "changed");
+        if (lookUpText("NoFile", "dflt", "Messages", kTable) != "Keine Datei")
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
 }
 
 // --- Store in the table form: the boundary between the short and the long field ---------------

@@ -2,6 +2,7 @@
 #include "tests/support/program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +41,32 @@ class CaptureFile {
     std::FILE* file_;
 };
 
+// Takes the rights of "nobody"; false when that fails.
+bool becomeNobody() {
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
 }  // namespace
+
+bool canActAsNobody() {
+    return geteuid() == 0;
+}
+
+int runAsNobody(const std::function<int()>& body) {
+    if (!canActAsNobody()) {
+        return kCannotDropRights;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot start a child process");
+    }
+    if (child == 0) {
+        _exit(becomeNobody() ? body() : kCannotDropRights);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const ProgramSetting& setting) {
@@ -59,7 +85,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
             dup2(err.descriptor(), STDERR_FILENO) < 0 || chdir(setting.directory.c_str()) != 0) {
             _exit(kCannotEnterDirectory);
         }
-        if (setting.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        if (setting.asNobody && canActAsNobody() && !becomeNobody()) {
             _exit(kCannotDropRights);
         }
         if (access(program.c_str(), X_OK) != 0) {

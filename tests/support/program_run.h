@@ -1,10 +1,11 @@
 // Runs a program of the build as a child process, the way a user at a terminal without a
 // display would: in a directory of the test's choosing, with WINDIR set, no display, no UI
 // script, and its standard output and error captured. Optionally as the user "nobody" when the
-// test runs as root.
+// test runs as root. Also runs a piece of a test as "nobody", for what another user may do.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,12 @@ struct ProgramRun {
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const ProgramSetting& setting);
+
+// True when the test may act as another user: it runs as root.
+bool canActAsNobody();
+// Runs `body` in a child process as the user "nobody" (without supplementary groups) and returns
+// its result (0 to 99), or kCannotDropRights when the rights cannot be dropped (the test does
+// not run as root), or -1 when the child did not end normally.
+int runAsNobody(const std::function<int()>& body);
 
 }  // namespace warden::test

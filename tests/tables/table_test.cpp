@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/postgres.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tables/definitions.h"
 
@@ -707,20 +708,60 @@ TEST_F(SqliteTableTest, AReadOnlyDirectoryDeniesAccess) {
     std::filesystem::create_directory(locked);
     chmod(locked.c_str(), 0555);
     chmod(files().path().c_str(), 0755);
-    // Run as an ordinary user even when the tests run as root, who may write anywhere.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(100);
+    const auto create = [&] {
         Table table(operatorsDefinition(), (locked / "Wrdn").string() + "\\!ope");
-        _exit(table.create());
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+        return table.create();
+    };
+    // As an ordinary user even when the tests run as root, who may write anywhere.
+    const int error = warden::test::canActAsNobody() ? warden::test::runAsNobody(create) : create();
     chmod(locked.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kAccessDenied);
+    EXPECT_EQ(error, kAccessDenied);
+}
+
+// A file of one table that this user may only read, in a directory he may not write (an
+// installed language file), opens for reading, even when a writer left it in WAL mode.
+TEST_F(SqliteTableTest, AFileThisUserMayOnlyReadOpensForReading) {
+    if (!warden::test::canActAsNobody())
+        GTEST_SKIP() << "needs root, to read the file as another user";
+    const std::string path = files().file("texts.irf");
+    {
+        Table table(resourceDefinition(), path);
+        ASSERT_EQ(table.create(), 0);
+        ASSERT_EQ(table.open(), 0);
+        table.record().setText("FILESECTION", "Messages");
+        table.record().setText("VARIABLE", "NoFile");
+        table.record().setText("SHORTVARIABLE", "Fichier introuvable");
+        ASSERT_EQ(table.add(), 0);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(Table(resourceDefinition(), path).open(), 0) << "a writer takes it out of WAL mode";
+    chmod(files().path().c_str(), 0755);
+    chmod(path.c_str(), 0644);
+
+    const int outcome = warden::test::runAsNobody([&] {
+        Table writer(resourceDefinition(), path);
+        if (writer.open() != kAccessDenied)
+            return 1;
+        Table table(resourceDefinition(), path);
+        if (table.open(OpenMode::ReadOnly) != 0)
+            return 2;
+        table.record().setText("FILESECTION", "Messages");
+        table.record().setText("VARIABLE", "NoFile");
+        if (table.get("K_IRF") != 0 ||
+            trimmed(table.record().text("SHORTVARIABLE")) != "Fichier introuvable")
+            return 3;
+        if (table.put() != kAccessDenied || table.add() != kAccessDenied)
+            return 4;
+        Table another(resourceDefinition(), path);
+        if (another.open() != kAccessDenied)
+            return 5;  // the reading connection serves no writer
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
 }
 
 TEST_P(TableTest, ReadOnlyOpensRefuseWrites) {
