@@ -199,25 +199,24 @@ std::string itemOf(std::string_view text, int32_t n) {
     return std::string(rest.substr(0, rest.find(',')));
 }
 
-void storeText(std::string_view language, std::string_view section, std::string_view key,
+bool storeText(std::string_view language, std::string_view section, std::string_view key,
                std::string_view text, int32_t userCode, uint32_t options) {
     if (!option::has(options, option::kTableFile)) {
         std::string iniSection = std::string(trimRight(language)) + std::string(section);
         iniSection.erase(0, iniSection.find_first_not_of(' '));
         const std::string entry =
             userCode != 0 ? withUserCode(userCode, key) : std::string(trimRight(key));
-        runtime::profile::writeString(projectIni(), iniSection, entry, text);
-        return;
+        return runtime::profile::writeString(projectIni(), iniSection, entry, text);
     }
     ResourceTable& table = resourceTable();
     if (table.open(projectIni()) != OpenResult::kOpen) {
-        return;
+        return false;
     }
     // Look-ups search the language in lower case and the key compares letter case, so the
     // language is stored in lower case: a text stored under "ENU" is found under "enu".
     const ResourceKey where{lowerCase(trimRight(language).substr(0, kLanguageWidth)),
                             cut(section, kSectionWidth), userCode, cut(key, kVariableWidth)};
-    table.store(where, trimRight(text));
+    return table.store(where, trimRight(text));
 }
 
 }  // namespace warden::lingo

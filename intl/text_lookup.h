@@ -40,10 +40,11 @@ std::string lookUpText(std::string_view key, std::string_view defaultText, std::
 std::string itemOf(std::string_view text, int32_t n);
 
 // PUTIRF: stores `text` under `language`, `section`, `key` and `userCode` (0: for all users) in
-// the resource file, in the form that `options` names. Nothing is reported; a file that cannot
-// be opened or written is left unchanged. The table form never creates the file, and stores the
-// language code in lower case, the form in which look-ups search it.
-void storeText(std::string_view language, std::string_view section, std::string_view key,
+// the resource file, in the form that `options` names. PUTIRF reports nothing; the core answers
+// whether the text was written (a file that cannot be opened or written is left unchanged). The
+// table form never creates the file, and stores the language code in lower case, the form in
+// which look-ups search it.
+bool storeText(std::string_view language, std::string_view section, std::string_view key,
                std::string_view text, int32_t userCode, uint32_t options);
 
 }  // namespace warden::lingo
