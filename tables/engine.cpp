@@ -7,6 +7,7 @@
 #include "tables/errors.h"
 #include "tables/postgresql/connection.h"
 #include "tables/postgresql/postgresql_engine.h"
+#include "tables/sqlite/fault_vfs.h"
 #include "tables/sqlite/sqlite_engine.h"
 
 namespace warden::tables::detail {
@@ -154,6 +155,11 @@ std::shared_ptr<Container> openContainer(const std::string& location,
     if (postgresql::isConnectionUri(location))
         return postgresql::openContainer(location);
     return sqlite::openContainer(location, access);
+}
+
+void disarmStorageFaults() {
+    sqlite::armFileFault(0);
+    postgresql::disarmStorageFault();
 }
 
 ScopedTransaction::ScopedTransaction(Container& container, IfRunning ifRunning)

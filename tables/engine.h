@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tables/definition.h"
+#include "tables/faults.h"
 #include "tables/table.h"
 
 namespace warden::tables::detail {
@@ -207,6 +208,10 @@ class Container : public std::enable_shared_from_this<Container> {
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
 
+    // The fault seam (faults.h): the next write the engine makes to its storage fails as
+    // `fault` (an I/O error or a full disk) would make it fail.
+    virtual void armStorageFault(Fault fault) = 0;
+
     // Ends every pending QUICKSCAN run, so that the next statement sees a fresh snapshot.
     void quiesce();
     void registerScan(PendingScan* scan) { scans_.insert(scan); }
@@ -230,6 +235,12 @@ struct ContainerAccess {
     // The file holds one table of its own rather than the members of a container.
     bool singleTable = false;
 };
+
+// Counts one write operation of the fault seam (faults.h): throws 32 when a planned busy fault
+// is due, arms `container` when a planned storage fault is.
+void writeStep(Container& container);
+// Disarms a storage fault armed in any engine that has not fired yet.
+void disarmStorageFaults();
 
 // The container at `location`, through the engine that keeps it: a PostgreSQL connection URI
 // and a schema ("postgresql://.../<container>", tables/postgresql/), or else an SQLite file

@@ -581,6 +581,7 @@ int Table::previous() {
 int Table::add() {
     return impl_->status.run([&] {
         impl_->requireWritable();
+        detail::writeStep(impl_->container());
         impl_->container().quiesce();
         const auto number = impl_->member().insert(impl_->record);
         impl_->current.take(number, 0, impl_->cursor->order(), impl_->record);
@@ -593,6 +594,7 @@ int Table::put() {
         auto& current = impl_->current;
         if (current.number == 0)
             fail(kRecordNotAvailable, "no record was read");
+        detail::writeStep(impl_->container());
         impl_->container().quiesce();
         if (!impl_->member().update({current.number, current.revision}, impl_->record))
             fail(kRecordChanged, "the record was changed or deleted by another program");
@@ -606,6 +608,7 @@ int Table::remove() {
         auto& current = impl_->current;
         if (current.number == 0)
             fail(kRecordNotAvailable, "no record was read");
+        detail::writeStep(impl_->container());
         impl_->container().quiesce();
         if (!impl_->member().remove({current.number, current.revision}))
             fail(kRecordChanged, "the record was changed or deleted by another program");
@@ -659,6 +662,7 @@ int Table::commit() {
         impl_->requireOpen();
         if (!impl_->container().inTransaction())
             fail(kNoTransaction, "no transaction is running");
+        detail::writeStep(impl_->container());
         impl_->container().commit();
     });
 }
@@ -763,7 +767,10 @@ int Transaction::error() const {
 int Transaction::commit() {
     if (!impl_->scope)
         return impl_->error != kNoError ? impl_->error : kNoTransaction;
-    impl_->error = impl_->table.status.run([&] { impl_->scope->commit(); });
+    impl_->error = impl_->table.status.run([&] {
+        detail::writeStep(*impl_->container);
+        impl_->scope->commit();
+    });
     impl_->scope.reset();
     return impl_->error;
 }

@@ -405,8 +405,46 @@ void Connection::begin() {
     }
 }
 
+namespace {
+
+// The storage fault armed by the fault seam, for the next write of any connection.
+std::optional<Fault>& armedFault() {
+    static std::optional<Fault> fault;
+    return fault;
+}
+
+}  // namespace
+
+void disarmStorageFault() {
+    armedFault().reset();
+}
+
+void Connection::armStorageFault(Fault fault) {
+    armedFault() = fault;
+}
+
+void Connection::meetArmedFault() {
+    if (!armedFault()) {
+        return;
+    }
+    const bool full = *armedFault() == Fault::DiskFull;
+    armedFault().reset();
+    command(full ? "DO $$BEGIN RAISE EXCEPTION 'could not extend file: No space left on device' "
+                   "USING ERRCODE = 'disk_full'; END$$"
+                 : "DO $$BEGIN RAISE EXCEPTION 'could not write block: Input/output error' "
+                   "USING ERRCODE = 'io_error'; END$$");
+}
+
 void Connection::commit() {
     quiesce();
+    if (armedFault()) {
+        try {
+            meetArmedFault();
+        } catch (const Failure&) {
+            rollback();  // the server gave the transaction up
+            throw;
+        }
+    }
     reviveIfIdleAndBroken();  // a lost session took its transaction with it: 90
     inTransaction_ = false;
     Result result(PQexec(connection_, "COMMIT"));

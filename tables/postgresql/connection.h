@@ -24,6 +24,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@
 #include "tables/engine.h"
 
 namespace warden::tables::detail::postgresql {
+
+// Disarms a storage fault of the fault seam that no write of this engine met yet.
+void disarmStorageFault();
 
 // "postgresql://..." or "postgres://...": a location this engine keeps.
 bool isConnectionUri(std::string_view location);
@@ -165,6 +169,10 @@ class Connection final : public Container {
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return inTransaction_; }
+    void armStorageFault(Fault fault) override;
+    // The fault seam: when a storage fault is armed, the server is made to fail this write
+    // with the error of a failing disk (58030) or a full one (53100), as a real one would.
+    void meetArmedFault();
 
   private:
     explicit Connection(Location location);

@@ -519,6 +519,7 @@ class PostgresMember final : public Member {
     }
 
     std::int64_t insert(const Record& record) override {
+        connection_->meetArmedFault();
         parameters_.clear();
         bindFields(*layout_, parameters_, record);
         const Result result = write(insert_);
@@ -526,6 +527,7 @@ class PostgresMember final : public Member {
     }
 
     bool update(const RowId& row, const Record& record) override {
+        connection_->meetArmedFault();
         parameters_.clear();
         bindFields(*layout_, parameters_, record);
         parameters_.addInt64(row.number);
@@ -534,6 +536,7 @@ class PostgresMember final : public Member {
     }
 
     bool remove(const RowId& row) override {
+        connection_->meetArmedFault();
         parameters_.clear();
         parameters_.addInt64(row.number);
         parameters_.addInt64(row.revision);

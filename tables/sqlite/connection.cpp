@@ -1,6 +1,6 @@
 // The shared SQLite connection of a container file, prepared statements, error mapping, the
-// transaction control and the share locks (open file description locks on bytes far beyond any
-// SQLite lock byte).
+// transaction control with the writers' turns, and the share locks (open file description locks
+// on bytes far beyond any SQLite lock byte).
 #include "tables/sqlite/connection.h"
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 #include "tables/definition.h"
 #include "tables/errors.h"
+#include "tables/sqlite/fault_vfs.h"
 
 namespace warden::tables::detail::sqlite {
 
@@ -150,7 +151,7 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path,
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
                       (access.create ? SQLITE_OPEN_CREATE : 0);
-    const int result = sqlite3_open_v2(canonical.c_str(), &db, flags, nullptr);
+    const int result = sqlite3_open_v2(canonical.c_str(), &db, flags, faultVfsName());
     if (result != SQLITE_OK) {
         try {
             failSqlite(db, result);
@@ -185,11 +186,13 @@ Connection::Connection(std::string path, sqlite3* db, int lockDescriptor, bool r
       db_(db),
       lockDescriptor_(lockDescriptor),
       process_(getpid()),
-      readOnly_(readOnly) {}
+      readOnly_(readOnly),
+      queue_(lockDescriptor) {}
 
 Connection::~Connection() {
     if (inTransaction_)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    queue_.endTurn();
     sqlite3_close_v2(db_);
     ::close(lockDescriptor_);
     const std::lock_guard guard(registryLock());
@@ -232,11 +235,49 @@ void Connection::leaveWal() {
 }
 
 void Connection::setBusyWait(std::chrono::milliseconds wait) {
-    sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
+    busyWait_ = wait;
+    restoreBusyWait();
+}
+
+void Connection::restoreBusyWait() {
+    sqlite3_busy_timeout(db_, static_cast<int>(busyWait_.count()));
+}
+
+void Connection::waitForTurn() {
+    const auto start = std::chrono::steady_clock::now();
+    if (!queue_.waitForTurn(start + busyWait_)) {
+        fail(kFileLocked, "other programs held the write lock for longer than the busy wait");
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    const auto left = std::max(busyWait_ - waited, std::chrono::milliseconds(0));
+    sqlite3_busy_timeout(db_, static_cast<int>(left.count()));
+}
+
+Connection::StatementTurn::StatementTurn(Connection& connection) : connection_(connection) {
+    if (!connection_.inTransaction_ && !connection_.queue_.holdsTurn()) {
+        connection_.waitForTurn();
+        taken_ = true;
+    }
+}
+
+Connection::StatementTurn::~StatementTurn() {
+    if (taken_) {
+        connection_.queue_.endTurn();
+        connection_.restoreBusyWait();
+    }
 }
 
 void Connection::begin() {
-    execute("BEGIN IMMEDIATE");
+    waitForTurn();
+    try {
+        execute("BEGIN IMMEDIATE");
+    } catch (...) {
+        queue_.endTurn();
+        restoreBusyWait();
+        throw;
+    }
+    restoreBusyWait();
     inTransaction_ = true;
 }
 
@@ -246,16 +287,24 @@ void Connection::commit() {
     } catch (const Failure&) {
         // A busy commit leaves the transaction running; most other failures end it.
         inTransaction_ = sqlite3_get_autocommit(db_) == 0;
+        if (!inTransaction_)
+            queue_.endTurn();
         throw;
     }
     inTransaction_ = false;
+    queue_.endTurn();
 }
 
 void Connection::rollback() {
     inTransaction_ = false;
+    queue_.endTurn();
     if (sqlite3_get_autocommit(db_) != 0)
         return;  // SQLite ended it already, after the failure that led here
     execute("ROLLBACK");
+}
+
+void Connection::armStorageFault(Fault fault) {
+    armFileFault(fault == Fault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE);
 }
 
 void Connection::applyLock(std::string_view member) {

@@ -1,6 +1,7 @@
 // The SQLite engine's connection: one per container file per process, shared by all tables of
 // that container here; prepared statements; the mapping of SQLite results to error numbers;
-// and the share locks that make DenyWrite work between programs.
+// the share locks that make DenyWrite work between programs; and the writers' queue that gives
+// the programs writing the container their turns in the order in which they came.
 //
 // Invariants: one Connection per container file per process (the registry is keyed by the
 // canonical path, and a child process never uses a connection its parent made before a fork); a
@@ -21,6 +22,7 @@
 #include <string_view>
 
 #include "tables/engine.h"
+#include "tables/sqlite/writer_queue.h"
 
 namespace warden::tables::detail::sqlite {
 
@@ -71,8 +73,23 @@ class Connection final : public Container {
     // Runs a statement without results (schema changes, transaction control).
     void execute(const std::string& sql);
     // The busy wait used by every statement, and a different one for a while (open()'s wait).
+    // Writers wait their turn in the writers' queue (writer_queue.h) within the same time.
     void setBusyWait(std::chrono::milliseconds wait);
     static constexpr std::chrono::milliseconds kBusyWait{5000};
+
+    // The turn of one write statement outside a transaction; a transaction holds its turn from
+    // begin() to its end. 32 when the writers ahead held the lock longer than the busy wait.
+    class StatementTurn {
+      public:
+        explicit StatementTurn(Connection& connection);
+        ~StatementTurn();
+        StatementTurn(const StatementTurn&) = delete;
+        StatementTurn& operator=(const StatementTurn&) = delete;
+
+      private:
+        Connection& connection_;
+        bool taken_ = false;
+    };
 
     // Share locks of a member: Shared openers for writing hold it shared, a DenyWrite opener
     // holds it exclusive; within the process the same rule is kept by counting. Waits up to
@@ -89,12 +106,17 @@ class Connection final : public Container {
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return inTransaction_; }
+    void armStorageFault(Fault fault) override;
 
   private:
     Connection(std::string path, sqlite3* db, int lockDescriptor, bool readOnly);
     // Turns a file in WAL mode to a rollback journal, unless another program uses it now.
     void leaveWal();
     void applyLock(std::string_view member);
+    // Waits for this program's turn in the writers' queue within the busy wait; 32 otherwise.
+    // Then SQLite's own busy wait gets what is left of the time.
+    void waitForTurn();
+    void restoreBusyWait();
 
     std::string path_;
     sqlite3* db_;
@@ -102,6 +124,8 @@ class Connection final : public Container {
     pid_t process_;  // the process that made it
     bool readOnly_;  // opened for reading only: the program may not write the file
     Holds holds_;
+    WriterQueue queue_;
+    std::chrono::milliseconds busyWait_ = kBusyWait;
     bool inTransaction_ = false;
 };
 

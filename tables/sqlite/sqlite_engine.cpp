@@ -396,6 +396,7 @@ class SqliteMember final : public Member {
     }
 
     std::int64_t insert(const Record& record) override {
+        const Connection::StatementTurn turn(*connection_);
         std::string columns;
         std::string parameters;
         for (std::size_t i = 0; i < layout_->fields.size(); ++i) {
@@ -416,6 +417,7 @@ class SqliteMember final : public Member {
     }
 
     bool update(const RowId& row, const Record& record) override {
+        const Connection::StatementTurn turn(*connection_);
         std::string assignments;
         for (std::size_t i = 0; i < layout_->fields.size(); ++i) {
             assignments += quoted(layout_->fields[i].name) + "=?" + std::to_string(i + 1) + ",";
@@ -439,6 +441,7 @@ class SqliteMember final : public Member {
     }
 
     bool remove(const RowId& row) override {
+        const Connection::StatementTurn turn(*connection_);
         Statement& statement =
             prepared(deleteStatement_, "DELETE FROM " + quoted(layout_->member) +
                                            " WHERE \"_recno\"=?1 AND \"_revision\"=?2");

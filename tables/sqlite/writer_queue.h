@@ -1,0 +1,58 @@
+// Fair turns for the programs that write one container: a queue that every writer of the driver
+// joins before it asks SQLite for the write lock, so that writers get the lock in the order in
+// which they came and none loses every round to the others. (SQLite's own busy handler sleeps
+// and polls, so a writer that happens to sleep while the lock changes hands can wait its whole
+// busy time and give up although every other writer holds the lock only briefly.)
+//
+// The queue lives in open-file-description locks on the container file, in a window of bytes
+// no SQLite lock uses (those sit near 1 GiB; the driver's share locks lie at 0x7000000000):
+// a dispenser byte and a ring of kSlots slot bytes. A writer takes the dispenser, finds the
+// slots held by others, takes the slot after the last one (the held slot that the longest run
+// of free slots follows), lets the dispenser go and then waits until no slot before its own is
+// held: the slot before it is its predecessor's, and that one lets go only when its turn ends.
+// The ring's order is the order of arrival, so the kernel's order of waking (which is not
+// promised) does not matter. The kernel drops the locks of a program that ends, however it
+// ends, so a killed writer never blocks the queue; open-file-description locks belong to the
+// descriptor, so they neither clash with SQLite's POSIX locks nor vanish when another
+// descriptor of the file is closed.
+//
+// Waiting is bounded: a writer polls its predecessor's slot (F_OFD_SETLKW has no time limit)
+// and gives up at its deadline, so error 32 comes only when the writers ahead of it really
+// held the lock that long. Writers that do not queue (another SQLite program) are still waited
+// for by SQLite's busy handler.
+#pragma once
+
+#include <chrono>
+
+namespace warden::tables::detail::sqlite {
+
+class WriterQueue {
+  public:
+    // The queue of the container open on `descriptor` (a descriptor of its own, which the
+    // queue's locks belong to).
+    explicit WriterQueue(int descriptor) : descriptor_(descriptor) {}
+    WriterQueue(const WriterQueue&) = delete;
+    WriterQueue& operator=(const WriterQueue&) = delete;
+
+    static constexpr int kSlots = 256;
+
+    // Joins the queue and waits for this program's turn; false when `deadline` passed first
+    // (the place in the queue is given up then). A turn already held counts.
+    bool waitForTurn(std::chrono::steady_clock::time_point deadline);
+    // Ends the turn (or does nothing when none is held): the next writer's wait ends.
+    void endTurn();
+    bool holdsTurn() const { return slot_ >= 0; }
+
+  private:
+    bool othersHold(int first, int last) const;
+    int anyHeld(int first, int last) const;
+    int nearestPredecessor() const;
+    int nextFreeSlot() const;
+    bool lock(long long offset) const;
+    void unlock(long long offset) const;
+
+    int descriptor_;
+    int slot_ = -1;
+};
+
+}  // namespace warden::tables::detail::sqlite
