@@ -159,12 +159,12 @@ void AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std
                              return table.put() == tables::kNoError || failed();
                          });
     if (!written) {
-        if (failure.number == tables::kNoError) {
-            failure = store::lastErrorOf(table);
-        }
-        showSecurityMessage("Unable to write modified access : " + store::errorText(failure),
-                            false);
+        reportFailedWrite(failure.number == tables::kNoError ? store::lastErrorOf(table) : failure);
     }
+}
+
+void AccessRights::reportFailedWrite(const store::TableError& error) {
+    showSecurityMessage("Unable to write modified access : " + store::errorText(error), false);
 }
 
 std::int32_t AccessRights::workgroup(std::int32_t app, std::int32_t op) {

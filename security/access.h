@@ -25,6 +25,7 @@
 #include "security/library_state.h"
 #include "security/names.h"
 #include "security/session.h"
+#include "store/standard_message.h"
 
 namespace warden::security {
 
@@ -47,6 +48,8 @@ class AccessRights {
     // `SetAccess`: creates or overwrites the record; a failed write shows "Unable to write
     // modified access : " and the error text.
     void set(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value);
+    // SetAccess's failure message, "Unable to write modified access : " and the error text.
+    void reportFailedWrite(const store::TableError& error);
 
     std::int32_t workgroup(std::int32_t app, std::int32_t op);
     // `SetWorkgroup`. A workgroup is a 16-bit number: one outside -32768..32767 is refused

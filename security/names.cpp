@@ -46,28 +46,42 @@ std::int32_t NameRegistry::registerName(std::string_view name) {
     acquireNamesTable();
     tables::Table& table = library_.tables()[SecurityTable::Names].table();
     const std::string stored = storedName(name, library_.configuration().fieldKey);
-    std::int32_t number = 0;
-    inWriteTransaction(table, [&] {
-        tables::Record& record = table.record();
+    tables::Record& record = table.record();
+    const auto find = [&]() -> std::int32_t {
         table.setPhysical();
         while (table.next() == tables::kNoError) {
             if (record.int16("HASHNUMBER") == 0 && record.text("NAME") == stored) {
-                number = record.int16("APPNUMBER");
-                return true;
+                return record.int16("APPNUMBER");
             }
         }
-        const std::int32_t records = table.records();
-        if (records < 0) {
-            number = 0;
-            return false;
+        return 0;
+    };
+    // A name registered already is only read; a new one is looked for again and added inside
+    // one write transaction, so that no other program can take its number meanwhile.
+    std::int32_t number = find();
+    if (number == 0) {
+        bool added = false;
+        const bool done = inWriteTransaction(table, [&] {
+            number = find();
+            if (number != 0) {
+                return true;
+            }
+            const std::int32_t records = table.records();
+            if (records < 0) {
+                return false;
+            }
+            record.clear();
+            record.setInt16("APPNUMBER", static_cast<std::int16_t>(records + 1));
+            record.setText("NAME", stored);
+            record.setInt16("HASHNUMBER", 0);
+            added = table.add() == tables::kNoError;
+            number = added ? records + 1 : 0;
+            return added;
+        });
+        if (!done && added) {
+            number = 0;  // the add was rolled back with its transaction
         }
-        number = records + 1;
-        record.clear();
-        record.setInt16("APPNUMBER", static_cast<std::int16_t>(number));
-        record.setText("NAME", stored);
-        record.setInt16("HASHNUMBER", 0);
-        return table.add() == tables::kNoError;
-    });
+    }
     if (number == 0) {
         return number;  // nothing registered: the names table cannot be read or written
     }

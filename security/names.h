@@ -32,8 +32,9 @@ class NameRegistry {
     // `RegisterName`: the application number of `name`, registering it when it is new. Reads
     // the configuration and acquires the names table first (a missing names table ends the
     // program after the "NoFile" message; another open failure is shown and work goes on).
-    // 0 when the names table can be neither read nor written; a name is then not cached.
-    // A failed add of a new name still answers the number it was to get.
+    // 0 when the name is not registered and could not be (the names table can be neither read
+    // nor written); a name is then not cached. A new name's number is never answered unless it
+    // was recorded: another program could give an unrecorded number to another name.
     std::int32_t registerName(std::string_view name);
 
     // `ApplicationName`: the upper-case name registered under `app` by this library instance,

@@ -5,6 +5,7 @@
 
 #include "runtime/message_box.h"
 #include "store/security_tables.h"
+#include "store/table_opening.h"
 
 namespace warden::security {
 
@@ -15,6 +16,13 @@ void PinList::setPin(std::string_view pin, std::int32_t value) {
     library_.loadConfiguration();
     library_.acquireAccessTable();
     const std::int32_t app = names_.registerName(pin);
+    if (app == 0) {
+        // Without its registration the PIN has no record to go to; it is reported as a failed
+        // write of the PIN record.
+        access_.reportFailedWrite(
+            store::lastErrorOf(library_.tables()[store::SecurityTable::Names].table()));
+        return;
+    }
     access_.set(app, store::kPinOperator, store::kLevelSlot, value);
 }
 

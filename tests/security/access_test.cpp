@@ -12,6 +12,7 @@
 #include "runtime/program_end.h"
 #include "runtime/ui_script.h"
 #include "security/scrambler.h"
+#include "tables/faults.h"
 #include "tests/security/security_fixture.h"
 
 namespace warden::security {
@@ -119,6 +120,24 @@ TEST_F(AccessTest, RegisteringIgnoresLetterCaseAndCountsTheTable) {
         core().names().procedureNumber(app, "P" + std::to_string(i));
     }
     EXPECT_EQ(core().names().registerName("NEWAPP"), 11);
+}
+
+TEST_F(AccessTest, ANameThatCannotBeRecordedGetsNoNumber) {
+    for (const tables::Fault fault : {tables::Fault::Busy, tables::Fault::IoError}) {
+        tables::planFault(fault, 1);
+        EXPECT_EQ(core().names().registerName("STOCK"), 0);
+        tables::cancelFault();
+        EXPECT_EQ(core().names().applicationName(2), runtime::padRight("Not Registered", 43));
+        EXPECT_EQ(records(SecurityTable::Names).size(), 1u);
+    }
+    EXPECT_EQ(core().names().registerName("STOCK"), 2);
+}
+
+TEST_F(AccessTest, ARegisteredNameIsOnlyRead) {
+    tables::planFault(tables::Fault::Busy, 1);
+    EXPECT_EQ(core().names().registerName("sales"), app);
+    EXPECT_EQ(core().names().registerName("STOCK"), 0) << "the planned fault was still due";
+    tables::cancelFault();
 }
 
 TEST_F(AccessTest, ApplicationNamesComeFromThisInstancesRegistrations) {
@@ -329,6 +348,19 @@ TEST_F(AuditTest, WritingWithTheTableClosedShowsTheWarning) {
 }
 
 class PinTest : public AccessTest {};
+
+TEST_F(PinTest, APinWhoseNameCannotBeRegisteredIsReportedAndWrittenNowhere) {
+    runtime::installUiScript(
+        "answer OK \"Unable to write modified access : File Is Locked (32)\"\n");
+    tables::planFault(tables::Fault::Busy, 1);
+    core().pins().setPin("ACME", 1234);
+    tables::cancelFault();
+    runtime::expectUiScriptConsumed();
+    for (const tables::Record& record : records(SecurityTable::Access)) {
+        EXPECT_NE(record.int32("ACCESS"), 1234)
+            << "stored for application " << record.int16("APPLICATION");
+    }
+}
 
 TEST_F(PinTest, ThePinCheckComparesTheFirstAnnouncedPin) {
     EXPECT_TRUE(core().pins().check());
