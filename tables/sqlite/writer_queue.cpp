@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,6 +32,129 @@ void pause() {
 }
 
 }  // namespace
+
+// The thread that makes the blocking waits for a slot. It works through a file description of
+// its own (so that its read lock never mixes with the queue's locks and a descriptor it still
+// needs is never closed under it) and lives as long as the queue, or, when it is blocked as the
+// queue goes, until that wait ends.
+class WriterQueue::Helper {
+  public:
+    static std::shared_ptr<Helper> start(int queueDescriptor) {
+        const std::string self = "/proc/self/fd/" + std::to_string(queueDescriptor);
+        const int descriptor = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            return nullptr;
+        }
+        auto helper = std::shared_ptr<Helper>(new Helper(descriptor));
+        try {
+            // The thread keeps the helper alive; nobody waits for it to end.
+            std::thread(&Helper::run, helper).detach();
+        } catch (const std::system_error&) {
+            ::close(descriptor);
+            return nullptr;
+        }
+        return helper;
+    }
+
+    // A child made by fork() has the memory of the helper but not its thread.
+    bool ownedByThisProcess() const { return pid_ == getpid(); }
+
+    // Asks for a wait on `slot`; false when the helper is still in an earlier wait, or when
+    // `deadline` passed first.
+    bool waitUntilFree(int slot, Clock::time_point deadline) {
+        std::unique_lock guard(mutex_);
+        if (busy_) {
+            return false;
+        }
+        busy_ = true;
+        request_ = kFirstSlot + slot;
+        const std::uint64_t asked = ++asked_;
+        changed_.notify_all();
+        return changed_.wait_until(guard, deadline, [&] { return answered_ >= asked; });
+    }
+
+    // Ends the thread: at once when it waits for work, after its wait otherwise.
+    void stop() {
+        const std::lock_guard guard(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    explicit Helper(int descriptor) : descriptor_(descriptor), pid_(getpid()) {}
+
+    static void run(std::shared_ptr<Helper> self) { self->serve(); }
+
+    void serve() {
+        std::unique_lock guard(mutex_);
+        for (;;) {
+            changed_.wait(guard, [&] { return stopping_ || request_ >= 0; });
+            if (stopping_) {
+                break;
+            }
+            struct flock request {};
+            request.l_type = F_RDLCK;
+            request.l_whence = SEEK_SET;
+            request.l_start = request_;
+            request.l_len = 1;
+            request_ = -1;
+            const std::uint64_t serving = asked_;
+            guard.unlock();
+            while (fcntl(descriptor_, F_OFD_SETLKW, &request) != 0 && errno == EINTR) {
+            }
+            request.l_type = F_UNLCK;
+            fcntl(descriptor_, F_OFD_SETLK, &request);
+            guard.lock();
+            answered_ = serving;
+            busy_ = false;
+            changed_.notify_all();
+        }
+        guard.unlock();
+        ::close(descriptor_);
+    }
+
+    int descriptor_;
+    pid_t pid_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long long request_ = -1;
+    std::uint64_t asked_ = 0;
+    std::uint64_t answered_ = 0;
+    bool busy_ = false;
+    bool stopping_ = false;
+};
+
+WriterQueue::~WriterQueue() {
+    if (helper_ && helper_->ownedByThisProcess()) {
+        helper_->stop();
+    }
+}
+
+bool WriterQueue::waitUntilFree(int slot, Clock::time_point deadline) {
+    if (!othersHold(slot, slot)) {
+        return true;
+    }
+    if (helper_ && !helper_->ownedByThisProcess()) {
+        // Its mutex may have been held by the thread that this process does not have, so the
+        // parent's helper is neither used nor destroyed here.
+        new std::shared_ptr<Helper>(std::move(helper_));
+        helper_.reset();
+    }
+    if (!helper_) {
+        helper_ = Helper::start(descriptor_);
+    }
+    if (helper_ && helper_->waitUntilFree(slot, deadline)) {
+        return true;
+    }
+    // The helper is still in a wait that an earlier writer gave up, or there is none: poll.
+    while (othersHold(slot, slot)) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        pause();
+    }
+    return true;
+}
 
 bool WriterQueue::lock(long long offset) const {
     struct flock request {};
@@ -155,14 +282,11 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
         }
         pause();
     }
-    for (int predecessor = nearestPredecessor(); predecessor >= 0;) {
-        if (Clock::now() >= deadline) {
+    for (int predecessor = nearestPredecessor(); predecessor >= 0;
+         predecessor = nearestPredecessor()) {
+        if (!waitUntilFree(predecessor, deadline)) {
             endTurn();
             return false;
-        }
-        pause();
-        if (!othersHold(predecessor, predecessor)) {
-            predecessor = nearestPredecessor();
         }
     }
     return true;

@@ -16,13 +16,17 @@
 // descriptor, so they neither clash with SQLite's POSIX locks nor vanish when another
 // descriptor of the file is closed.
 //
-// Waiting is bounded: a writer polls its predecessor's slot (F_OFD_SETLKW has no time limit)
-// and gives up at its deadline, so error 32 comes only when the writers ahead of it really
-// held the lock that long. Writers that do not queue (another SQLite program) are still waited
-// for by SQLite's busy handler.
+// Waiting is bounded: F_OFD_SETLKW has no time limit, so a helper thread of the queue makes the
+// blocking wait for the predecessor's slot (a read lock through a file description of its own,
+// let go at once) while the writer waits for the helper's word with its deadline; so the writer
+// goes on the moment its predecessor lets go, and gives up at its deadline, so error 32 comes
+// only when the writers ahead of it really held the lock that long. A helper still blocked
+// after a writer gave up is left to end by itself; meanwhile the writer polls. Writers that do
+// not queue (another SQLite program) are still waited for by SQLite's busy handler.
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 namespace warden::tables::detail::sqlite {
 
@@ -31,6 +35,7 @@ class WriterQueue {
     // The queue of the container open on `descriptor` (a descriptor of its own, which the
     // queue's locks belong to).
     explicit WriterQueue(int descriptor) : descriptor_(descriptor) {}
+    ~WriterQueue();
     WriterQueue(const WriterQueue&) = delete;
     WriterQueue& operator=(const WriterQueue&) = delete;
 
@@ -50,9 +55,13 @@ class WriterQueue {
     int nextFreeSlot() const;
     bool lock(long long offset) const;
     void unlock(long long offset) const;
+    // Waits until no other program holds `slot` or `deadline` passes; true when it is free.
+    bool waitUntilFree(int slot, std::chrono::steady_clock::time_point deadline);
 
+    class Helper;
     int descriptor_;
     int slot_ = -1;
+    std::shared_ptr<Helper> helper_;
 };
 
 }  // namespace warden::tables::detail::sqlite
