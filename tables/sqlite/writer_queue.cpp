@@ -31,6 +31,16 @@ void pause() {
     std::this_thread::sleep_for(kPoll);
 }
 
+// A lock request of `type` on `length` bytes from `offset`.
+struct flock byteRange(short type, long long offset, long long length = 1) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = offset;
+    request.l_len = length;
+    return request;
+}
+
 }  // namespace
 
 // The thread that makes the blocking waits for a slot. It works through a file description of
@@ -92,11 +102,7 @@ class WriterQueue::Helper {
             if (stopping_) {
                 break;
             }
-            struct flock request {};
-            request.l_type = F_RDLCK;
-            request.l_whence = SEEK_SET;
-            request.l_start = request_;
-            request.l_len = 1;
+            struct flock request = byteRange(F_RDLCK, request_);
             request_ = -1;
             const std::uint64_t serving = asked_;
             guard.unlock();
@@ -157,11 +163,7 @@ bool WriterQueue::waitUntilFree(int slot, Clock::time_point deadline) {
 }
 
 bool WriterQueue::lock(long long offset) const {
-    struct flock request {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = offset;
-    request.l_len = 1;
+    struct flock request = byteRange(F_WRLCK, offset);
     if (fcntl(descriptor_, F_OFD_SETLK, &request) == 0) {
         return true;
     }
@@ -172,20 +174,12 @@ bool WriterQueue::lock(long long offset) const {
 }
 
 void WriterQueue::unlock(long long offset) const {
-    struct flock request {};
-    request.l_type = F_UNLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = offset;
-    request.l_len = 1;
+    struct flock request = byteRange(F_UNLCK, offset);
     fcntl(descriptor_, F_OFD_SETLK, &request);
 }
 
 int WriterQueue::anyHeld(int first, int last) const {
-    struct flock request {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = kFirstSlot + first;
-    request.l_len = last - first + 1;
+    struct flock request = byteRange(F_WRLCK, kFirstSlot + first, last - first + 1);
     if (fcntl(descriptor_, F_OFD_GETLK, &request) != 0 || request.l_type == F_UNLCK) {
         return -1;
     }
