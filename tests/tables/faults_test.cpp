@@ -1,14 +1,17 @@
-// The driver's fault seam: a busy table set, an I/O error or a full disk at a planned write.
-// Each failed write reports its own error, loses nothing committed before, writes nothing of
-// itself, and the table goes on working.
+// The driver's fault seam, on both engines: a busy table set, an I/O error or a full disk at a
+// planned write. Each failed write reports its own error, loses nothing committed before,
+// writes nothing of itself, and the table goes on working.
 #include "tables/faults.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tables/table.h"
+#include "tests/support/postgres.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tables/definitions.h"
 
@@ -23,32 +26,42 @@ struct FaultCase {
     Fault fault;
     Operation operation;
     int error;
-    const char* text;  // found in errorText()
+    const char* sqliteText;  // found in errorText()
+    const char* postgresText;
 };
 
-class FaultTest : public ::testing::TestWithParam<FaultCase> {
+class FaultTest : public ::testing::TestWithParam<std::tuple<warden::test::Engine, FaultCase>> {
   protected:
-    FaultTest() : table(operatorsDefinition(), directory.file("Wrdn") + "\\!ope") {
-        EXPECT_EQ(table.create(), 0);
-        EXPECT_EQ(table.open(), 0);
+    void SetUp() override {
+        if (engine() == warden::test::Engine::PostgreSQL && !warden::test::postgresAvailable()) {
+            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+        }
+        place.emplace(engine());
+        table.emplace(operatorsDefinition(), memberName());
+        ASSERT_EQ(table->create(), 0);
+        ASSERT_EQ(table->open(), 0);
         for (const char* login : {"ann", "bob", "cid"}) {
-            add(login);
+            ASSERT_EQ(add(login), 0);
         }
     }
-    ~FaultTest() override { cancelFault(); }
+    void TearDown() override { cancelFault(); }
+
+    warden::test::Engine engine() const { return std::get<0>(GetParam()); }
+    const FaultCase& fault() const { return std::get<1>(GetParam()); }
+    std::string memberName() const { return place->container() + "\\!ope"; }
 
     int add(const std::string& login) {
-        table.record().clear();
-        table.record().setText("LOGIN", login);
-        table.record().setText("SURNAME", login);
-        return table.add();
+        table->record().clear();
+        table->record().setText("LOGIN", login);
+        table->record().setText("SURNAME", login);
+        return table->add();
     }
 
     std::vector<std::string> logins() {
         std::vector<std::string> found;
-        table.setPhysical();
-        while (table.next() == 0) {
-            std::string login = table.record().text("LOGIN");
+        table->setPhysical();
+        while (table->next() == 0) {
+            std::string login = table->record().text("LOGIN");
             found.push_back(login.substr(0, login.find(' ')));
         }
         return found;
@@ -58,11 +71,11 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     int runFailing(Operation operation) {
         switch (operation) {
             case Operation::Add:
-                planFault(GetParam().fault, 1);
+                planFault(fault().fault, 1);
                 return add("dan");
             case Operation::AddInTransaction: {
-                Transaction transaction(table);
-                planFault(GetParam().fault, 2);
+                Transaction transaction(*table);
+                planFault(fault().fault, 2);
                 if (add("dan") != 0) {
                     return -1;
                 }
@@ -70,32 +83,33 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
                 return error != 0 ? error : transaction.commit();
             }
             case Operation::Put:
-                EXPECT_EQ(table.getRecord(2), 0);
-                table.record().setText("SURNAME", "changed");
-                planFault(GetParam().fault, 1);
-                return table.put();
+                EXPECT_EQ(table->getRecord(2), 0);
+                table->record().setText("SURNAME", "changed");
+                planFault(fault().fault, 1);
+                return table->put();
             case Operation::Remove:
-                EXPECT_EQ(table.getRecord(2), 0);
-                planFault(GetParam().fault, 1);
-                return table.remove();
+                EXPECT_EQ(table->getRecord(2), 0);
+                planFault(fault().fault, 1);
+                return table->remove();
         }
         return -1;
     }
 
-    warden::test::TempDir directory;
-    Table table;
+    std::optional<warden::test::TableSetPlace> place;
+    std::optional<Table> table;
 };
 
 TEST_P(FaultTest, TheWriteFailsAsItselfAndLosesNothing) {
-    const FaultCase& c = GetParam();
+    const FaultCase& c = fault();
     EXPECT_EQ(runFailing(c.operation), c.error);
-    EXPECT_EQ(table.lastError(), c.error);
-    EXPECT_NE(table.errorText().find(c.text), std::string::npos) << table.errorText();
+    EXPECT_EQ(table->lastError(), c.error);
+    const char* text = engine() == warden::test::Engine::SQLite ? c.sqliteText : c.postgresText;
+    EXPECT_NE(table->errorText().find(text), std::string::npos) << table->errorText();
     EXPECT_EQ(logins(), (std::vector<std::string>{"ann", "bob", "cid"}));
-    ASSERT_EQ(table.getRecord(2), 0);
-    EXPECT_EQ(table.record().text("SURNAME").substr(0, 3), "bob");
-    EXPECT_EQ(add("fay"), 0) << table.errorText();
-    Table reader(operatorsDefinition(), directory.file("Wrdn") + "\\!ope");
+    ASSERT_EQ(table->getRecord(2), 0);
+    EXPECT_EQ(table->record().text("SURNAME").substr(0, 3), "bob");
+    EXPECT_EQ(add("fay"), 0) << table->errorText();
+    Table reader(operatorsDefinition(), memberName());
     ASSERT_EQ(reader.open(), 0);
     EXPECT_EQ(reader.records(), 4);
 }
@@ -104,14 +118,29 @@ std::vector<FaultCase> faultCases() {
     std::vector<FaultCase> cases;
     for (const Operation operation :
          {Operation::Add, Operation::AddInTransaction, Operation::Put, Operation::Remove}) {
-        cases.push_back({Fault::Busy, operation, kFileLocked, "File Is Locked"});
-        cases.push_back({Fault::IoError, operation, kDriverError, "disk I/O error"});
-        cases.push_back({Fault::DiskFull, operation, kDriverError, "database or disk is full"});
+        cases.push_back({Fault::Busy, operation, kFileLocked, "File Is Locked", "File Is Locked"});
+        cases.push_back(
+            {Fault::IoError, operation, kDriverError, "disk I/O error", "Input/output error"});
+        cases.push_back({Fault::DiskFull, operation, kDriverError, "database or disk is full",
+                         "No space left on device"});
     }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(faultCases()));
+std::string faultCaseName(
+    const ::testing::TestParamInfo<std::tuple<warden::test::Engine, FaultCase>>& info) {
+    static const char* const kFaults[] = {"IoError", "DiskFull", "Busy"};
+    static const char* const kOperations[] = {"Add", "AddInTransaction", "Put", "Remove"};
+    const FaultCase& c = std::get<1>(info.param);
+    return warden::test::engineName(std::get<0>(info.param)) + "_" +
+           kFaults[static_cast<int>(c.fault)] + "_" + kOperations[static_cast<int>(c.operation)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
+                         ::testing::Combine(::testing::Values(warden::test::Engine::SQLite,
+                                                              warden::test::Engine::PostgreSQL),
+                                            ::testing::ValuesIn(faultCases())),
+                         faultCaseName);
 
 TEST(FaultPlan, ACancelledFaultNeverFires) {
     const warden::test::TempDir directory;
