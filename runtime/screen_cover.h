@@ -2,13 +2,22 @@
 // while it is up (the lock screen's password window above all). It lives as long as the
 // object.
 //
-// Qt: a frameless black window over the union of all screens, kept on top of other programs;
-// windows opened meanwhile are owned by it, so they stay above it. Scripted: recorded as kind
-// "cover" with event open and close; it takes no steps. With no display and no script nothing
-// is shown.
+// Qt: one frameless black window per screen, each over its screen's whole geometry and kept on
+// top of other programs; a screen added while the cover is up is covered at once (and the
+// windows above are raised again), a screen that goes away takes its cover with it, and a
+// screen that changes its geometry takes its cover along. Windows opened meanwhile are owned by
+// the first cover, so they stay above it. What the cover keeps out is the program's own windows
+// and the user's sight of the desktop; it is no lock of the desktop session: a window manager or
+// compositor still owns its own shortcuts, and on Wayland the compositor alone decides whether
+// a window may stay on top. Scripted: recorded as kind "cover" with event open and close; it
+// takes no steps. With no display and no script nothing is shown.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+class QScreen;
 
 namespace warden::runtime {
 
@@ -24,5 +33,11 @@ class ScreenCover {
   private:
     std::unique_ptr<Backend> backend_;
 };
+
+// For tests on a platform that cannot add screens while a program runs (Qt's offscreen
+// platform): the screens a Qt cover opening from now on covers at first come from `screens`
+// instead of QGuiApplication::screens(); the cover still follows the screenAdded signal. An
+// empty function gives the platform's list back.
+void setCoverScreensForTests(std::function<std::vector<QScreen*>()> screens);
 
 }  // namespace warden::runtime
