@@ -14,6 +14,7 @@
 #include "runtime/text.h"
 #include "runtime/ui_backend.h"
 #include "runtime/ui_script.h"
+#include "runtime/window_qt.h"
 
 namespace warden::runtime {
 
@@ -112,8 +113,12 @@ std::int32_t qtMessageBox(const MessageBoxRequest& request) {
     ensureQtApplication();
     const std::int32_t buttons = messageBoxButtons(request);
     const std::int32_t defaultButton = messageBoxDefault(request);
+    // Owned by the topmost window (or the screen cover), so that it shows above them; while it
+    // is up no window holds the keyboard and mouse.
+    const QtInputGrabPause pause;
     QMessageBox box(qtIcon(request.icon), fromCp1252(request.caption),
-                    fromCp1252(messageBoxShownText(request)));
+                    fromCp1252(messageBoxShownText(request)), QMessageBox::NoButton,
+                    currentQtWindowOwner());
     // The text is shown as it stands, never as markup.
     box.setTextFormat(Qt::PlainText);
     for (const ButtonInfo& button : kButtons) {

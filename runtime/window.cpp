@@ -75,6 +75,15 @@ bool isListKind(ControlKind kind) {
 
 }  // namespace
 
+DialogRect randomPosition(const PositionRange& range, std::mt19937& generator) {
+    std::uniform_int_distribution<int> x(range.minX, range.maxX);
+    std::uniform_int_distribution<int> y(range.minY, range.maxY);
+    DialogRect place;
+    place.x = x(generator);
+    place.y = y(generator);
+    return place;
+}
+
 std::string_view eventKindName(EventKind kind) {
     switch (kind) {
         case EventKind::Opened:
@@ -335,6 +344,12 @@ void Window::setPosition(int x, int y) {
     }
 }
 
+void Window::moveToRandomPosition(const PositionRange& range) {
+    static std::mt19937 generator{std::random_device{}()};
+    const DialogRect place = randomPosition(range, generator);
+    setPosition(place.x, place.y);
+}
+
 void Window::setFont(const FontSpec& font) {
     font_ = font;
     if (view_) {
@@ -403,13 +418,13 @@ void Window::setValue(std::string_view control, std::string_view value) {
     const auto index = indexOf(control);
     auto& state = controls_[index];
     const auto& definition = definition_.controls[index];
-    std::string newValue(value);
     if (definition.kind == ControlKind::Entry) {
         const int maxLength = entryMaxLength(definition);
-        if (maxLength > 0 && newValue.size() > static_cast<std::size_t>(maxLength)) {
-            newValue.resize(static_cast<std::size_t>(maxLength));
+        if (maxLength > 0 && value.size() > static_cast<std::size_t>(maxLength)) {
+            value = value.substr(0, static_cast<std::size_t>(maxLength));
         }
     }
+    std::string newValue(value);
     if (definition.kind == ControlKind::DropList) {
         // The first row of that value shows; a value of no row shows none.
         const auto match = std::find_if(state.rows.begin(), state.rows.end(), [&](const auto& row) {
@@ -417,6 +432,9 @@ void Window::setValue(std::string_view control, std::string_view value) {
         });
         state.highlighted =
             match == state.rows.end() ? 0 : static_cast<int>(match - state.rows.begin()) + 1;
+    }
+    if (definition.masked) {
+        wipe(state.value);
     }
     state.value = std::move(newValue);
     state.modified = false;
@@ -677,10 +695,13 @@ void Window::leaveFocus() {
 void Window::userEdited(std::size_t index, std::string_view value) {
     auto& state = controls_[index];
     const int maxLength = entryMaxLength(definition_.controls[index]);
-    state.value = value;
-    if (maxLength > 0 && state.value.size() > static_cast<std::size_t>(maxLength)) {
-        state.value.resize(static_cast<std::size_t>(maxLength));
+    if (maxLength > 0 && value.size() > static_cast<std::size_t>(maxLength)) {
+        value = value.substr(0, static_cast<std::size_t>(maxLength));
     }
+    if (definition_.controls[index].masked) {
+        wipe(state.value);
+    }
+    state.value = value;
     state.modified = true;
 }
 
@@ -797,7 +818,7 @@ std::optional<std::size_t> Window::defaultButton() const {
 }
 
 struct Window::KeyAction {
-    enum class Kind { Alert, Close, Shortcut, Enter, Scroll, ListKey } kind;
+    enum class Kind { Alert, Close, CloseShortcut, Shortcut, Enter, Scroll, ListKey } kind;
     std::size_t control = 0;                   // Shortcut: the control whose shortcut it is
     ScrollKind scroll = ScrollKind::LineDown;  // Scroll
 };
@@ -806,6 +827,9 @@ std::optional<Window::KeyAction> Window::keyAction(const Key& key) const {
     using Kind = KeyAction::Kind;
     if (alerts(focus_, key)) {
         return KeyAction{Kind::Alert};
+    }
+    if (key == kCloseShortcut) {
+        return KeyAction{Kind::CloseShortcut};
     }
     if (key.code == KeyCode::Escape && key.modifiers == kNoModifier) {
         return KeyAction{Kind::Close};
@@ -866,6 +890,9 @@ void Window::userKey(const Key& key) {
             return;
         case Kind::Close:
             userClose(CloseReason::Escape);
+            return;
+        case Kind::CloseShortcut:
+            userClose(CloseReason::CloseBox);
             return;
         case Kind::Shortcut:
             queue(WindowEvent{.kind = EventKind::Accepted,

@@ -24,8 +24,9 @@
 // scrolls by itself: every move by key, page, wheel or scroll bar is a scroll event, and only a
 // click moves the highlight (a new-selection event).
 //
-// The values of masked entries are overwritten when the window is destroyed (and their widgets
-// cleared when it closes), so read them before.
+// The values of masked entries are overwritten when the window is destroyed and whenever they
+// are replaced (and their widgets cleared when it closes), so read them before; a copy read
+// with value() is the caller's to wipe.
 //
 // Texts are code page 1252 bytes. Rows and highlighted rows are numbered from 1; 0 means none.
 #pragma once
@@ -35,6 +36,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +71,10 @@ enum class ScrollKind : std::uint8_t {
     Bottom = 8,
 };
 
+// The keyboard close shortcut: a close request like the close box, where no window manager
+// takes the key first (it then closes the window the same way).
+inline constexpr Key kCloseShortcut{KeyCode::F4, kAlt, '\0'};
+
 enum class CloseReason : std::uint8_t {
     Escape,          // the Escape key
     CloseBox,        // the window's close box or menu, or the keyboard close shortcut
@@ -94,6 +100,18 @@ std::string_view closeReasonName(CloseReason reason);
 std::string describeEvent(const WindowEvent& event);
 
 using ListRow = std::vector<std::string>;
+
+// The places a window may be moved to at random: its left edge from minX to maxX and its top
+// edge from minY to maxY, in dialog units, both bounds included (min <= max).
+struct PositionRange {
+    int minX = 0;
+    int maxX = 0;
+    int minY = 0;
+    int maxY = 0;
+};
+
+// A place drawn uniformly from `range` (x and y of the result; width and height 0).
+DialogRect randomPosition(const PositionRange& range, std::mt19937& generator);
 
 // The run-time state of one control.
 struct ControlState {
@@ -183,6 +201,9 @@ class Window {
     // Position in dialog units from the top-left corner of the screen.
     DialogRect position() const { return position_; }
     void setPosition(int x, int y);
+    // Moves the window to a place drawn uniformly from `range` (randomPosition, with a
+    // generator of the process seeded from the system's random device).
+    void moveToRandomPosition(const PositionRange& range);
     const std::optional<FontSpec>& font() const { return font_; }
     // The font of the window; dialog units follow its metrics.
     void setFont(const FontSpec& font);

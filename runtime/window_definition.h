@@ -147,8 +147,11 @@ struct WindowDefinition {
     std::string title;  // the default title
     DialogRect rect;    // size, and the place when `placement` is AtPosition
     WindowPlacement placement = WindowPlacement::Centred;
-    bool systemMenu = true;                   // a close box and the window menu
-    int timerHundredths = 0;                  // period of the timer event; 0: no timer
+    bool systemMenu = true;   // a close box and the window menu
+    int timerHundredths = 0;  // period of the timer event; 0: no timer
+    // The window holds the keyboard and the mouse of the display while it is the topmost
+    // window and no message box is up, where the platform lets a program do so (X11).
+    bool holdsInput = false;
     std::vector<ControlDefinition> controls;  // in tab order
     std::vector<Key> alertKeys;               // keys the window reports as key events
 

@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -51,6 +52,15 @@ std::function<void()>& waitHook() {
     static std::function<void()> hook;
     return hook;
 }
+
+// How many message boxes (and the like) are up now; while any is, no window holds the input.
+int& inputGrabPauses() {
+    static int pauses = 0;
+    return pauses;
+}
+
+// Gives every window that holds input the grab it should have now.
+void refreshInputGrabs();
 
 QWidget* currentOwner() {
     auto& stack = owners();
@@ -223,6 +233,14 @@ struct ListWidgets {
     std::string shownFormat;
 };
 
+class QtView;
+
+// The views of windows whose definition asks them to hold the input.
+std::vector<QtView*>& inputHolders() {
+    static std::vector<QtView*> views;
+    return views;
+}
+
 class QtView final : public WindowView, public QObject {
   public:
     explicit QtView(Window& window) : window_(window) {
@@ -246,6 +264,15 @@ class QtView final : public WindowView, public QObject {
                          [this](QWidget*, QWidget* now) { focusMoved(now); });
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, this,
                          [this] { window_.userClose(CloseReason::SystemShutdown); });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, this,
+                         [this] { window_.userClose(CloseReason::SystemShutdown); });
+        top_->installEventFilter(&activation_);
+        activation_.view = this;
+        if (window.definition().holdsInput) {
+            inputHolders().push_back(this);
+        }
+        // A window opened above takes the input from the one beneath.
+        refreshInputGrabs();
         if (window.definition().timerHundredths > 0) {
             timer_ = new QTimer(this);
             QObject::connect(timer_, &QTimer::timeout, this, [this] { window_.timerFired(); });
@@ -254,8 +281,31 @@ class QtView final : public WindowView, public QObject {
     }
 
     ~QtView() override {
+        std::erase(inputHolders(), this);
         qApp->removeEventFilter(this);
         delete top_.data();
+    }
+
+    // Takes or gives back the keyboard and mouse grab. The wish is kept even where the
+    // platform has no grabs (offscreen, Wayland); where it has, a grab refused because the
+    // window was not shown yet is tried again when the window becomes active.
+    void holdInput(bool hold) {
+        if (holdsInput_ == hold && (grabTaken_ == hold || !hold)) {
+            return;
+        }
+        holdsInput_ = hold;
+        QWindow* handle = top_ ? top_->windowHandle() : nullptr;
+        if (handle == nullptr) {
+            grabTaken_ = false;
+            return;
+        }
+        const bool keyboard = handle->setKeyboardGrabEnabled(hold);
+        const bool mouse = handle->setMouseGrabEnabled(hold);
+        grabTaken_ = hold && keyboard && mouse;
+    }
+    bool holdsInput() const { return holdsInput_; }
+    bool wantsInput() const {
+        return top_ && top_->isVisible() && !window_.windowHidden() && currentOwner() == top_;
     }
 
     QWidget* top() const { return top_.data(); }
@@ -275,7 +325,13 @@ class QtView final : public WindowView, public QObject {
 
     void waitForEvent() override {
         scheduleWaitHook();
+        woken_ = false;
         loop_.exec();
+        if (!woken_ && window_.isOpen() && !window_.hasEvents()) {
+            // The loop ended without this window asking it to: the application is quitting
+            // (QCoreApplication::exit ends every loop, and every later one at once).
+            window_.userClose(CloseReason::SystemShutdown);
+        }
     }
 
     void windowChanged() override {
@@ -441,6 +497,8 @@ class QtView final : public WindowView, public QObject {
         if (timer_ != nullptr) {
             timer_->stop();
         }
+        holdInput(false);
+        std::erase(inputHolders(), this);
         withdrawQtWindowOwner(top_);
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
             if (window_.definition().controls[i].masked) {
@@ -451,16 +509,12 @@ class QtView final : public WindowView, public QObject {
             static_cast<WindowWidget*>(top_.data())->closingForGood = true;
             top_->close();
         }
-        if (loop_.isRunning()) {
-            loop_.quit();
-        }
+        wake();
+        // The window beneath may take the input back.
+        refreshInputGrabs();
     }
 
-    void eventQueued() override {
-        if (loop_.isRunning()) {
-            loop_.quit();
-        }
-    }
+    void eventQueued() override { wake(); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -480,6 +534,13 @@ class QtView final : public WindowView, public QObject {
     }
 
   private:
+    void wake() {
+        woken_ = true;
+        if (loop_.isRunning()) {
+            loop_.quit();
+        }
+    }
+
     // Shows the window on top of the others, with the focus where the dialog put it; the first
     // time also saves the snapshot.
     void reveal() {
@@ -490,11 +551,24 @@ class QtView final : public WindowView, public QObject {
             focusChanged(*focus);
         }
         QCoreApplication::processEvents();
+        refreshInputGrabs();
         if (!snapshotSaved_) {
             snapshotSaved_ = true;
             saveSnapshot();
         }
     }
+
+    // Activation of the window: a grab the platform refused before the window was shown is
+    // taken now.
+    struct Activation final : QObject {
+        QtView* view = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::WindowActivate && view->holdsInput_ && !view->grabTaken_) {
+                view->holdInput(true);
+            }
+            return false;
+        }
+    } activation_;
 
     // Runs the wait hook from the event loop, again and again while the window has no event.
     void scheduleWaitHook() {
@@ -1004,11 +1078,20 @@ class QtView final : public WindowView, public QObject {
     std::map<std::size_t, std::size_t> labelledBy_;  // control -> the prompt that labels it
     QTimer* timer_ = nullptr;
     QEventLoop loop_;
+    bool woken_ = false;
+    bool holdsInput_ = false;
+    bool grabTaken_ = false;
     bool applyingFocus_ = false;
     bool waitCursor_ = false;
     bool started_ = false;
     bool snapshotSaved_ = false;
 };
+
+void refreshInputGrabs() {
+    for (QtView* view : inputHolders()) {
+        view->holdInput(inputGrabPauses() == 0 && view->wantsInput());
+    }
+}
 
 }  // namespace
 
@@ -1060,6 +1143,36 @@ void withdrawQtWindowOwner(QWidget* owner) {
 
 void setQtWaitHook(std::function<void()> hook) {
     waitHook() = std::move(hook);
+}
+
+QWidget* currentQtWindowOwner() {
+    return currentOwner();
+}
+
+void raiseQtWindows() {
+    for (const QPointer<QWidget>& owner : owners()) {
+        if (owner && owner->isVisible()) {
+            owner->raise();
+        }
+    }
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
+        modal->raise();
+    }
+}
+
+QtInputGrabPause::QtInputGrabPause() {
+    ++inputGrabPauses();
+    refreshInputGrabs();
+}
+
+QtInputGrabPause::~QtInputGrabPause() {
+    --inputGrabPauses();
+    refreshInputGrabs();
+}
+
+bool qtWindowHoldsInput(const Window& window) {
+    const auto* view = dynamic_cast<const QtView*>(window.view());
+    return view != nullptr && view->holdsInput();
 }
 
 }  // namespace warden::runtime

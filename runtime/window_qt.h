@@ -6,7 +6,11 @@
 // page 1252 at the widget boundary. Enter presses the default button (after accepting the entry
 // that has the focus), Escape and the close box arrive as close requests, and the look follows the
 // desktop's Qt style. A window is application-modal and owned by the window beneath it (or by the
-// screen cover), so stacked windows stay in order. With WARDEN_SNAPSHOT_DIR set, every window saves
+// screen cover), so stacked windows stay in order. When the application quits
+// (QCoreApplication::exit, aboutToQuit, or the session manager's end of session) every open window
+// gets a close request of reason SystemShutdown. A window whose definition holds the input takes
+// the keyboard and mouse grab of the display (X11; other platforms refuse it) while it is the
+// topmost window and no message box is up. With WARDEN_SNAPSHOT_DIR set, every window saves
 // "<name>.png" there when first shown ("<name>-2.png" and so on when the name repeats).
 //
 // Lists show exactly the rows they are given, without a scroll bar of their own: the arrow
@@ -48,6 +52,29 @@ QWidget* qtControlWidget(const Window& window, std::string_view control);
 // withdrawn; owners stack.
 void pushQtWindowOwner(QWidget* owner);
 void withdrawQtWindowOwner(QWidget* owner);
+
+// The widget that windows and message boxes opened now are owned by (the topmost window, or
+// the screen cover); nullptr when there is none.
+QWidget* currentQtWindowOwner();
+
+// Raises the windows the Qt backend shows, and a modal box above them, in the order they were
+// opened (after a screen cover was added for a new screen).
+void raiseQtWindows();
+
+// While one lives, no window holds the keyboard and mouse grab (see
+// WindowDefinition::holdsInput): a message box or another dialog of the program is up. A
+// window that held it takes it back when the last pause ends.
+class QtInputGrabPause {
+  public:
+    QtInputGrabPause();
+    ~QtInputGrabPause();
+    QtInputGrabPause(const QtInputGrabPause&) = delete;
+    QtInputGrabPause& operator=(const QtInputGrabPause&) = delete;
+};
+
+// True while the window holds the keyboard and mouse grab (or would, on a platform without
+// grabs): it asks for it, it is the topmost window, and no message box is up.
+bool qtWindowHoldsInput(const Window& window);
 
 // For tests that drive real widgets: `hook` runs (from the event loop) each time a Qt window
 // starts waiting for an event with none queued. An empty hook removes it.

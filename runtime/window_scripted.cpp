@@ -2,6 +2,7 @@
 #include "runtime/window_scripted.h"
 
 #include <charconv>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -33,6 +34,16 @@ std::optional<ScrollKind> scrollKindFromName(std::string_view name) {
     return std::nullopt;
 }
 
+std::function<void(Window&)>& waitHook() {
+    static std::function<void(Window&)> hook;
+    return hook;
+}
+
+// A masked entry's value as it may be shown in a record or a message.
+std::string masked(std::string_view value) {
+    return std::string(value.size(), '*');
+}
+
 class ScriptedView final : public WindowView {
   public:
     explicit ScriptedView(Window& window) : window_(window) {}
@@ -40,6 +51,12 @@ class ScriptedView final : public WindowView {
     void show() override { recordUiShown(windowEntry("open")); }
 
     void waitForEvent() override {
+        if (waitHook()) {
+            waitHook()(window_);
+            if (!window_.isOpen() || window_.hasEvents()) {
+                return;
+            }
+        }
         const auto shown = windowEntry("waiting");
         step_ = takeUiStep(
             {"type", "press", "choose", "select", "rightclick", "doubleclick", "key", "scroll",
@@ -114,8 +131,35 @@ class ScriptedView final : public WindowView {
         return entry;
     }
 
+    // True when the step's first argument names a masked entry of this window.
+    bool namesMaskedEntry(const UiScriptStep& step) const {
+        if (step.arguments.empty()) {
+            return false;
+        }
+        for (const auto& control : window_.definition().controls) {
+            if (control.name == step.arguments.front()) {
+                return control.masked;
+            }
+        }
+        return false;
+    }
+
+    // The step as a message may show it: what it types into or expects of a masked entry
+    // shows as asterisks.
+    std::string shownStep(const UiScriptStep& step) const {
+        if (!namesMaskedEntry(step)) {
+            return step.toText();
+        }
+        UiScriptStep shown = step;
+        const std::size_t secret = step.verb == "type" ? 1 : step.verb == "expect" ? 2 : 0;
+        if (secret > 0 && secret < shown.arguments.size()) {
+            shown.arguments[secret] = masked(shown.arguments[secret]);
+        }
+        return shown.toText();
+    }
+
     std::string failure(const UiScriptStep& step, const std::string& why) const {
-        std::string message = "UI script step \"" + step.toText() + "\"";
+        std::string message = "UI script step \"" + shownStep(step) + "\"";
         if (step.line > 0) {
             message += " (line " + std::to_string(step.line) + ")";
         }
@@ -372,7 +416,9 @@ class ScriptedView final : public WindowView {
             found = actual(control(0, {}), property);
         }
         if (!equalIgnoringTrailingBlanks(found, wanted)) {
-            fail(target + " " + property + " is \"" + found + "\", not \"" + wanted + "\"");
+            const bool secret = property == "value" && namesMaskedEntry(step_);
+            fail(target + " " + property + " is \"" + (secret ? masked(found) : found) +
+                 "\", not \"" + (secret ? masked(wanted) : wanted) + "\"");
         }
     }
 
@@ -384,6 +430,10 @@ class ScriptedView final : public WindowView {
 
 std::unique_ptr<WindowView> makeScriptedWindowView(Window& window) {
     return std::make_unique<ScriptedView>(window);
+}
+
+void setScriptedWaitHook(std::function<void(Window&)> hook) {
+    waitHook() = std::move(hook);
 }
 
 int scriptedPageSize(const ControlDefinition& definition, const ControlState& state) {

@@ -6,10 +6,12 @@
 // Qt backend. The verbs and their events are documented in docs/ui-script.md.
 //
 // Recorded: kind "window" with name, title and event (open, close); kind "menu" with items and
-// the item chosen; kind "beep".
+// the item chosen; kind "beep". What a step types into or expects of a masked entry, and a
+// masked entry's value, show as asterisks in every failure message.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "runtime/window.h"
@@ -21,6 +23,12 @@ namespace warden::runtime {
 inline constexpr int kScriptedListRowHeight = 10;
 
 std::unique_ptr<WindowView> makeScriptedWindowView(Window& window);
+
+// For tests that act between the steps of a script (another program changing the tables while
+// a dialog waits, say): `hook` runs each time a scripted window is about to take a step; when
+// it leaves the window with an event queued (or closed), no step is taken that time. An empty
+// hook removes it.
+void setScriptedWaitHook(std::function<void(Window&)> hook);
 
 // The page size of a list of that definition and state as the scripted backend shows it.
 int scriptedPageSize(const ControlDefinition& definition, const ControlState& state);

@@ -16,9 +16,12 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "runtime/ui_script.h"
 #include "runtime/window.h"
 #include "runtime/window_qt.h"
+#include "runtime/window_scripted.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::runtime {
@@ -329,6 +333,102 @@ TEST(QtWindow, StackedWindowsStayAboveTheScreenCoverAndTheWindowBeneath) {
     lower.close();
 }
 
+WindowDefinition holdingWindow(std::string name) {
+    WindowDefinition window = smallWindow(std::move(name));
+    window.holdsInput = true;
+    return window;
+}
+
+TEST(QtWindow, AWindowThatHoldsTheInputLetsGoWhileAnotherWindowOrABoxIsAbove) {
+    ensureQtApplication();
+    Window lock(holdingWindow("LOCK$WINDOW"));
+    lock.open();
+    drain(lock);
+    EXPECT_TRUE(qtWindowHoldsInput(lock));
+    {
+        Window above(smallWindow("ABOVE$WINDOW"));
+        above.open();
+        drain(above);
+        EXPECT_FALSE(qtWindowHoldsInput(lock));
+        EXPECT_FALSE(qtWindowHoldsInput(above));
+        above.close();
+    }
+    EXPECT_TRUE(qtWindowHoldsInput(lock));
+    {
+        const QtInputGrabPause box;
+        EXPECT_FALSE(qtWindowHoldsInput(lock));
+    }
+    EXPECT_TRUE(qtWindowHoldsInput(lock));
+    lock.close();
+    EXPECT_FALSE(qtWindowHoldsInput(lock));
+}
+
+TEST(QtWindow, AMessageBoxIsOwnedByTheTopmostWindow) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    drain(window);
+    EXPECT_EQ(currentQtWindowOwner(), qtWindowWidget(window));
+    window.close();
+    EXPECT_EQ(currentQtWindowOwner(), nullptr);
+}
+
+// Quitting the application ends every event loop, and every later one at once; a window
+// waiting then must end as if the session ended instead of waiting on forever. Each case runs
+// in a process of its own, since nothing waits in a Qt event loop after the quit.
+TEST(QtWindowDeathTest, TheApplicationQuittingClosesTheWindowAsTheSessionEnding) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ensureQtApplication();
+            Window window(smallWindow());
+            window.open();
+            QTimer::singleShot(20, [] { QCoreApplication::exit(0); });
+            std::string last;
+            int events = 0;
+            while (const auto event = window.nextEvent()) {
+                last = describeEvent(*event);
+                if (event->kind == EventKind::CloseRequest) {
+                    window.refuseClose();
+                }
+                if (++events > 100) {
+                    std::_Exit(2);
+                }
+            }
+            std::_Exit(last == "close shutdown" && !window.isOpen() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Window, RandomPositionsFillTheRangeWithBothBoundsIncluded) {
+    std::mt19937 generator(20240601);
+    const PositionRange range{1, 185, 1, 140};
+    bool leftmost = false;
+    bool rightmost = false;
+    bool topmost = false;
+    bool bottommost = false;
+    for (int draw = 0; draw < 20000; ++draw) {
+        const DialogRect place = randomPosition(range, generator);
+        ASSERT_GE(place.x, 1);
+        ASSERT_LE(place.x, 185);
+        ASSERT_GE(place.y, 1);
+        ASSERT_LE(place.y, 140);
+        leftmost = leftmost || place.x == 1;
+        rightmost = rightmost || place.x == 185;
+        topmost = topmost || place.y == 1;
+        bottommost = bottommost || place.y == 140;
+    }
+    EXPECT_TRUE(leftmost && rightmost && topmost && bottommost);
+}
+
+TEST(Window, MovingToARandomPositionPlacesTheWindowThere) {
+    const ScopedUiScript script("");
+    Window window(smallWindow());
+    window.moveToRandomPosition(PositionRange{7, 7, 9, 9});
+    EXPECT_EQ(window.position().x, 7);
+    EXPECT_EQ(window.position().y, 9);
+}
+
 // --- the scripted backend ---
 
 std::string failureOf(
@@ -373,6 +473,51 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"key Hyper", "not a key"}, FailureCase{"timer", "has no timer"},
                       FailureCase{"expect ?Login value smith", "is \"\", not \"smith\""},
                       FailureCase{"answer OK", "answer"}));
+
+TEST(ScriptedWindow, FailuresShowWhatAMaskedEntryHoldsAsAsterisks) {
+    WindowDefinition definition = smallWindow();
+    definition.controls.push_back(maskedEntry("?Password", {40, 60, 60, 12}, "@s12"));
+    for (const char* steps : {"type ?Password hunter2\nexpect ?Password value wrongpw",
+                              "type ?Password hunter2\ntype ?Password \"ab cd\" extra\n"
+                              "press ?Nothing"}) {
+        const ScopedUiScript script(steps);
+        Window window(definition);
+        window.open();
+        std::string message;
+        try {
+            while (window.nextEvent()) {
+            }
+        } catch (const UiScriptError& error) {
+            message = error.what();
+        }
+        EXPECT_FALSE(message.empty()) << steps;
+        EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+        EXPECT_EQ(message.find("wrongpw"), std::string::npos) << message;
+        EXPECT_EQ(message.find("ab cd"), std::string::npos) << message;
+    }
+    const std::string shown = failureOf("expect ?Login value smith");
+    EXPECT_NE(shown.find("not \"smith\""), std::string::npos) << shown;
+}
+
+TEST(ScriptedWindow, TheWaitHookRunsBeforeEachStepAndMayActInstead) {
+    const ScopedUiScript script("type ?Login smith\nclose");
+    int calls = 0;
+    setScriptedWaitHook([&calls](Window& window) {
+        if (++calls == 2) {
+            window.postEvent(WindowEvent{.kind = EventKind::Timer});
+        }
+    });
+    Window window(smallWindow());
+    window.open();
+    std::vector<std::string> events;
+    while (const auto event = window.nextEvent()) {
+        events.push_back(describeEvent(*event));
+    }
+    setScriptedWaitHook({});
+    EXPECT_EQ(events, (std::vector<std::string>{"opened", "timer", "close closebox"}));
+    EXPECT_EQ(calls, 3);
+    EXPECT_NO_THROW(expectUiScriptConsumed());
+}
 
 TEST(ScriptedWindow, RunsOutOfStepsWithAClearFailure) {
     EXPECT_NE(failureOf("").find("SMALL$WINDOW"), std::string::npos);

@@ -114,6 +114,15 @@ std::vector<Scenario> scenarios() {
              closeOnCancel(window, event);
          }},
         {"TheCloseBoxIsACloseRequest", "close", {"opened", "close closebox"}},
+        {"AltF4IsACloseRequestLikeTheCloseBox",
+         "key Alt+F4\npress ?Cancel",
+         {"opened", "close closebox", "selected ?Cancel", "accepted ?Cancel"},
+         [](Window& window, const WindowEvent& event) {
+             if (event.kind == EventKind::CloseRequest) {
+                 window.refuseClose();
+             }
+             closeOnCancel(window, event);
+         }},
         {"RadiosChooseTheGroupValue",
          "choose ?Level Operator\npress ?Cancel",
          {"opened", "selected ?Operator", "accepted ?Level", "selected ?Cancel",
@@ -295,10 +304,14 @@ class QtDriver {
             {KeyCode::PageUp, Qt::Key_PageUp}, {KeyCode::PageDown, Qt::Key_PageDown},
             {KeyCode::Home, Qt::Key_Home},     {KeyCode::End, Qt::Key_End},
             {KeyCode::F8, Qt::Key_F8},         {KeyCode::Insert, Qt::Key_Insert},
+            {KeyCode::F4, Qt::Key_F4},
         };
         Qt::KeyboardModifiers modifiers;
         if ((key.modifiers & kCtrl) != 0) {
             modifiers |= Qt::ControlModifier;
+        }
+        if ((key.modifiers & kAlt) != 0) {
+            modifiers |= Qt::AltModifier;
         }
         QWidget* target = qtControlWidget(window_, window_.focus());
         if (key.code == KeyCode::Character) {
