@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <string>
 #include <utility>
 
 #include "runtime/qt_support.h"
@@ -45,7 +46,7 @@ std::vector<QScreen*> initialScreens() {
 
 class QtCover final : public ScreenCover::Backend {
   public:
-    QtCover() {
+    explicit QtCover(std::string_view name) : title_(fromCp1252(name)) {
         ensureQtApplication();
         for (QScreen* screen : initialScreens()) {
             cover(screen);
@@ -53,7 +54,7 @@ class QtCover final : public ScreenCover::Backend {
         if (covers_.empty()) {
             // No screen at all: one cover of a common size, so that windows still have their
             // owner.
-            covers_.push_back({nullptr, makeCoverWidget(QRect(0, 0, 1024, 768))});
+            covers_.push_back({nullptr, makeCoverWidget(QRect(0, 0, 1024, 768), title_)});
         }
         QObject::connect(qApp, &QGuiApplication::screenAdded, &context_, [this](QScreen* screen) {
             cover(screen);
@@ -79,10 +80,11 @@ class QtCover final : public ScreenCover::Backend {
         QPointer<QWidget> widget;
     };
 
-    static QWidget* makeCoverWidget(const QRect& geometry) {
+    static QWidget* makeCoverWidget(const QRect& geometry, const QString& title) {
         auto* widget =
             new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         widget->setObjectName(QStringLiteral("ScreenCover"));
+        widget->setWindowTitle(title);
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, Qt::black);
         widget->setPalette(palette);
@@ -101,7 +103,7 @@ class QtCover final : public ScreenCover::Backend {
                 return;
             }
         }
-        QWidget* widget = makeCoverWidget(screen->geometry());
+        QWidget* widget = makeCoverWidget(screen->geometry(), title_);
         if (QWindow* handle = widget->windowHandle(); handle != nullptr) {
             handle->setScreen(screen);
         }
@@ -132,6 +134,7 @@ class QtCover final : public ScreenCover::Backend {
         }
     }
 
+    QString title_;
     std::vector<Cover> covers_;
     QPointer<QWidget> owner_;
     QObject context_;
@@ -139,25 +142,37 @@ class QtCover final : public ScreenCover::Backend {
 
 class ScriptedCover final : public ScreenCover::Backend {
   public:
-    ScriptedCover() { recordUiShown(UiRecordEntry{"cover", {{"event", "open"}}}); }
+    explicit ScriptedCover(std::string_view name) : name_(name) { recordUiShown(entry("open")); }
     ~ScriptedCover() override {
         if (uiScriptActive()) {
-            recordUiShown(UiRecordEntry{"cover", {{"event", "close"}}});
+            recordUiShown(entry("close"));
         }
     }
+
+  private:
+    UiRecordEntry entry(std::string_view event) const {
+        UiRecordEntry shown{"cover", {}};
+        if (!name_.empty()) {
+            shown.details.emplace_back("name", name_);
+        }
+        shown.details.emplace_back("event", std::string(event));
+        return shown;
+    }
+
+    std::string name_;
 };
 
 class AbsentCover final : public ScreenCover::Backend {};
 
 }  // namespace
 
-ScreenCover::ScreenCover() {
+ScreenCover::ScreenCover(std::string_view name) {
     switch (currentUiBackend()) {
         case UiBackend::Qt:
-            backend_ = std::make_unique<QtCover>();
+            backend_ = std::make_unique<QtCover>(name);
             break;
         case UiBackend::Scripted:
-            backend_ = std::make_unique<ScriptedCover>();
+            backend_ = std::make_unique<ScriptedCover>(name);
             break;
         case UiBackend::None:
             backend_ = std::make_unique<AbsentCover>();

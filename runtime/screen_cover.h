@@ -9,12 +9,13 @@
 // the first cover, so they stay above it. What the cover keeps out is the program's own windows
 // and the user's sight of the desktop; it is no lock of the desktop session: a window manager or
 // compositor still owns its own shortcuts, and on Wayland the compositor alone decides whether
-// a window may stay on top. Scripted: recorded as kind "cover" with event open and close; it
-// takes no steps. With no display and no script nothing is shown.
+// a window may stay on top. Scripted: recorded as kind "cover" with its name (when it has one)
+// and event open and close; it takes no steps. With no display and no script nothing is shown.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class QScreen;
@@ -23,7 +24,9 @@ namespace warden::runtime {
 
 class ScreenCover {
   public:
-    ScreenCover();
+    // `name` names the cover in the record (and titles its Qt windows), e.g.
+    // "WD_LOCKSCREEN$BLACKWINDOW".
+    explicit ScreenCover(std::string_view name = {});
     ~ScreenCover();
     ScreenCover(const ScreenCover&) = delete;
     ScreenCover& operator=(const ScreenCover&) = delete;

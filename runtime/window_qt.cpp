@@ -290,12 +290,14 @@ class QtView final : public WindowView, public QObject {
     // platform has no grabs (offscreen, Wayland); where it has, a grab refused because the
     // window was not shown yet is tried again when the window becomes active.
     void holdInput(bool hold) {
-        if (holdsInput_ == hold && (grabTaken_ == hold || !hold)) {
+        if (holdsInput_ == hold && grabTaken_ == hold) {
             return;
         }
         holdsInput_ = hold;
         QWindow* handle = top_ ? top_->windowHandle() : nullptr;
-        if (handle == nullptr) {
+        // Only X11 lets a program hold the keyboard and mouse of the display; other platforms
+        // refuse it (and say so on every try).
+        if (handle == nullptr || QGuiApplication::platformName() != QStringLiteral("xcb")) {
             grabTaken_ = false;
             return;
         }
@@ -550,8 +552,8 @@ class QtView final : public WindowView, public QObject {
         if (const auto focus = window_.focusIndex()) {
             focusChanged(*focus);
         }
-        QCoreApplication::processEvents();
         refreshInputGrabs();
+        QCoreApplication::processEvents();
         if (!snapshotSaved_) {
             snapshotSaved_ = true;
             saveSnapshot();
