@@ -8,6 +8,7 @@
 #include "dialogs/about.h"
 #include "runtime/text.h"
 #include "store/product_logo.h"
+#include "store/table_opening.h"
 
 namespace warden::dialogs {
 
@@ -52,6 +53,18 @@ void applyAppearance(runtime::Window& window, security::SecurityCore& core) {
         }
     }
     window.setFontEverywhere(core.appearance().dialogFont());
+}
+
+void showSecurityMessage(const security::LibraryState& library, std::string_view key,
+                         std::string_view defaultText, runtime::MessageIcon icon) {
+    runtime::MessageBoxRequest request;
+    request.text = library.text(store::kMessagesSection, key, defaultText);
+    request.barBreaksLine = true;
+    request.caption = std::string(store::kSecurityCaption);
+    request.icon = icon;
+    request.buttons = runtime::message_button::Ok;
+    request.defaultButton = runtime::message_button::Ok;
+    runtime::showMessageBox(request);
 }
 
 bool showAboutOnLogoClick(runtime::Window& window, const runtime::WindowEvent& event,

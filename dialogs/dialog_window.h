@@ -1,8 +1,8 @@
 // What every window of the library does besides its own work: its texts looked up in its
 // section of the language file (button captions with their own options and item), its list
 // formats and entry pictures adapted to the user's language, the library's default font on the
-// window and every control, the logo in its logo picture, and the About window when the logo's
-// click region is pressed.
+// window and every control, the logo in its logo picture, the About window when the logo's
+// click region is pressed, and the "Security" message boxes.
 //
 // Invariants: a text that the language file does not hold is the definition's own; the font is
 // the one the library stores for dialogs ("Arial" when none is set).
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/message_box.h"
 #include "runtime/window.h"
 #include "security/security_core.h"
 
@@ -44,6 +45,12 @@ void lookUpCaption(runtime::Window& window, const security::LibraryState& librar
 // The library's appearance: the logo file (or the product icon) in the logo picture, when the
 // window has one, and the default font on the window and every control.
 void applyAppearance(runtime::Window& window, security::SecurityCore& core);
+
+// A message box of caption "Security" with one OK button: the text of `key` in section
+// "Messages" (`defaultText` when there is none), "|" starting a new line.
+void showSecurityMessage(const security::LibraryState& library, std::string_view key,
+                         std::string_view defaultText,
+                         runtime::MessageIcon icon = runtime::MessageIcon::Information);
 
 // When `event` is a press of the logo's click region, shows the About window and answers true.
 // `window` does not count the About window's closing as the focus coming back from elsewhere.

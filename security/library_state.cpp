@@ -1,6 +1,7 @@
 // The library-wide state of libwarden.so; see library_state.h.
 #include "security/library_state.h"
 
+#include <stdexcept>
 #include <utility>
 
 #pragma GCC visibility push(default)
@@ -84,6 +85,21 @@ std::string LibraryState::caption(std::string_view section, std::string_view key
                                   std::string_view defaultText, std::int32_t item) const {
     return captions_ ? captions_(section, key, defaultText, item)
                      : lookup_(section, key, defaultText);
+}
+
+TableHold::TableHold(LibraryState& library, store::SecurityTable table)
+    : library_(library), table_(table) {
+    if (table == store::SecurityTable::Operators) {
+        library.acquireOperatorTable();
+    } else if (table == store::SecurityTable::Access) {
+        library.acquireAccessTable();
+    } else {
+        throw std::invalid_argument("only the operator and access tables are held this way");
+    }
+}
+
+TableHold::~TableHold() {
+    library_.release(table_);
 }
 
 // Kept alive through exit: its tables must never close after the table driver's own

@@ -9,6 +9,7 @@
 // opened; use counts start at 0.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,6 +26,12 @@ namespace warden::security {
 // list of captions to take (0: the whole text).
 using CaptionLookup = std::function<std::string(std::string_view section, std::string_view key,
                                                 std::string_view defaultText, std::int32_t item)>;
+
+// The button captions of the runtime's caption list: section "ClaEnv", key "CLABUTTON".
+inline constexpr std::string_view kRuntimeCaptionSection = "ClaEnv";
+inline constexpr std::string_view kRuntimeCaptionKey = "CLABUTTON";
+inline constexpr std::int32_t kOkCaptionItem = 1;
+inline constexpr std::int32_t kCancelCaptionItem = 7;
 
 class LibraryState {
   public:
@@ -77,8 +84,22 @@ class LibraryState {
     store::TableSet tables_;
 };
 
-// The state of the loaded library; its texts come from liblingo's GETTEXT with the library's
-// options.
+// One holder of the operator or the access table for the life of the object: acquired as
+// LibraryState acquires it, released at the end on every path.
+class TableHold {
+  public:
+    TableHold(LibraryState& library, store::SecurityTable table);
+    ~TableHold();
+    TableHold(const TableHold&) = delete;
+    TableHold& operator=(const TableHold&) = delete;
+
+  private:
+    LibraryState& library_;
+    store::SecurityTable table_;
+};
+
+// The state of the loaded library; its texts and captions come from liblingo's GETTEXT with the
+// library's options (the button options and an item number for captions).
 LibraryState& library();
 
 // The lock under which the exports of libwarden.so run one at a time (recursive, since a

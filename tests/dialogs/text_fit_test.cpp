@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "dialogs/about.h"
+#include "dialogs/change_login.h"
+#include "dialogs/change_password.h"
+#include "dialogs/lock_screen.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
 #include "runtime/qt_support.h"
@@ -74,9 +77,10 @@ std::vector<std::string> overflows(const runtime::Window& window) {
                        widget->width());
                 break;
             case ControlKind::OptionGroup:
-                report(control.name, text,
-                       textWidth(*widget, text) + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth),
-                       widget->width());
+                report(
+                    control.name, text,
+                    textWidth(*widget, text) + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth),
+                    widget->width());
                 break;
             case ControlKind::DropList: {
                 auto* combo = static_cast<QComboBox*>(widget);
@@ -142,7 +146,9 @@ class TextFitTest : public test::DialogFixture,
                 for (const std::string& overflow : overflows(top)) {
                     ADD_FAILURE() << overflow;
                 }
-                top.userClose(runtime::CloseReason::CloseBox);
+                // A window without a close box is closed as the end of the session closes it.
+                top.userClose(top.definition().systemMenu ? runtime::CloseReason::CloseBox
+                                                          : runtime::CloseReason::SystemShutdown);
             }
         });
         dialog();
@@ -163,8 +169,13 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
     holdUser(boss);
     add(checkEveryWindowOf([&] { run(runUserForm, security::WindowRequest::Change); }));
     add(checkEveryWindowOf([&] { run(runUserPicker, security::WindowRequest::Select); }));
-    EXPECT_EQ(windows, (std::set<std::string>{"WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW",
-                                              "WD_PICKOPERATOR$WINDOW"}));
+    add(checkEveryWindowOf([&] { lockScreen(core(), app); }));
+    add(checkEveryWindowOf([&] { changePassword(core(), app); }));
+    add(checkEveryWindowOf([&] { changeLogin(core(), app); }));
+    EXPECT_EQ(windows,
+              (std::set<std::string>{"WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW",
+                                     "WD_PICKOPERATOR$WINDOW", "WD_LOCKSCREEN$WINDOW",
+                                     "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, TextFitTest,

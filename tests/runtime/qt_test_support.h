@@ -18,8 +18,10 @@ namespace warden::test {
 
 // Runs one action on each modal widget that becomes the active one, in order: the first action
 // on the first modal widget shown, the next on the next one (a nested dialog, or a later box).
-// Actions should close their widget through a queued call (see clickLater) so that nested
-// dialogs get their turn.
+// A widget gets one action at most: when it becomes the active one again (a box above it
+// closed), nothing runs, so that the next action waits for the next widget (see runWhen for
+// acting on a window again). Actions should close their widget through a queued call (see
+// clickLater) so that nested dialogs get their turn.
 class ModalAnswerer {
   public:
     using Action = std::function<void(QWidget&)>;
@@ -36,19 +38,37 @@ class ModalAnswerer {
   private:
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (next_ == actions_.size() || modal == nullptr || !modal->isVisible() ||
-            modal == answered_.data()) {
+        if (next_ == actions_.size() || modal == nullptr || !modal->isVisible()) {
             return;
         }
-        answered_ = modal;
+        for (const QPointer<QWidget>& answered : answered_) {
+            if (answered.data() == modal) {
+                return;
+            }
+        }
+        answered_.emplace_back(modal);
         actions_[next_++](*modal);
     }
 
     std::vector<Action> actions_;
     std::size_t next_ = 0;
-    QPointer<QWidget> answered_;
+    std::vector<QPointer<QWidget>> answered_;
     QTimer timer_;
 };
+
+// Runs `action` from the event loop once `ready` answers true (asked every few milliseconds):
+// for acting on a window again once a dialog has done what it does after a box closed.
+inline void runWhen(std::function<bool()> ready, std::function<void()> action) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, action] {
+        if (ready()) {
+            timer->stop();
+            timer->deleteLater();
+            action();
+        }
+    });
+    timer->start(5);
+}
 
 // Clicks `button` once control is back in the event loop.
 template <typename Button>

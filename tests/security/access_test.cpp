@@ -29,42 +29,25 @@ class AccessTest : public test::SecurityFixture {
 
     void logIn(std::int32_t level) { core().sessions().completeLogin(app, anna, level, "ANNA"); }
 
-    tables::Table openTable(SecurityTable which) {
-        tables::Table table(store::definitionOf(which), tableName(which));
-        EXPECT_EQ(table.open(), tables::kNoError);
-        return table;
-    }
-
-    // Every record of a table in physical order, read through `field` values.
-    std::vector<tables::Record> records(SecurityTable which) {
-        tables::Table table = openTable(which);
-        std::vector<tables::Record> all;
-        table.setPhysical();
-        while (table.next() == tables::kNoError) {
-            all.push_back(table.record());
-        }
-        return all;
-    }
-
     std::int32_t app = 0;
     std::int16_t anna = 0;
 };
 
 TEST_F(AccessTest, ASupervisorGetsEveryRightWithoutTouchingTheTables) {
     logIn(store::kSupervisor);
-    const std::size_t names = records(SecurityTable::Names).size();
-    const std::size_t access = records(SecurityTable::Access).size();
+    const std::size_t names = storedRecords(SecurityTable::Names).size();
+    const std::size_t access = storedRecords(SecurityTable::Access).size();
     EXPECT_EQ(core().access().allowed("INVOICES", app, 0), store::kAllRights);
     EXPECT_EQ(core().access().allowed("INVOICES", app, kSupervisorOnly), store::kAllRights);
-    EXPECT_EQ(records(SecurityTable::Names).size(), names);
-    EXPECT_EQ(records(SecurityTable::Access).size(), access);
+    EXPECT_EQ(storedRecords(SecurityTable::Names).size(), names);
+    EXPECT_EQ(storedRecords(SecurityTable::Access).size(), access);
 }
 
 TEST_F(AccessTest, SupervisorOnlyProceduresAreRefusedToOthersAndAudited) {
     logIn(store::kOperator);
     core().audit().setOption(kSecurityEventsOn);
     EXPECT_EQ(core().access().allowed("PAYROLL", app, kSupervisorOnly), 0);
-    const auto log = records(SecurityTable::Audit);
+    const auto log = storedRecords(SecurityTable::Audit);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].int16("ACTION"), store::kAccessDenied);
     EXPECT_EQ(runtime::trimRight(log[0].text("DESCRIPTION")), "PAYROLL");
@@ -105,7 +88,7 @@ TEST_F(AccessTest, ProceduresAreRegisteredOnceAcrossLetterCaseAndNumberedByTheWh
     const std::string longName(50, 'P');
     EXPECT_EQ(core().names().procedureNumber(app, longName), 5);
     EXPECT_EQ(core().names().procedureNumber(app, longName.substr(0, 43) + "xyz"), 5);
-    const auto names = records(SecurityTable::Names);
+    const auto names = storedRecords(SecurityTable::Names);
     ASSERT_EQ(names.size(), 5u);
     EXPECT_EQ(names[2].int16("APPNUMBER"), app);
     EXPECT_EQ(names[2].int16("HASHNUMBER"), 3);
@@ -184,7 +167,7 @@ TEST_F(AccessTest, GetAccessCreatesWhatItReads) {
     EXPECT_EQ(core().access().currentWorkgroup(app), 12);
     EXPECT_EQ(core().access().get(app, store::kPinOperator, 5), 0);
     std::vector<std::tuple<int, int, int, int>> rows;
-    for (const tables::Record& record : records(SecurityTable::Access)) {
+    for (const tables::Record& record : storedRecords(SecurityTable::Access)) {
         rows.emplace_back(record.int16("APPLICATION"), record.int16("OPERATOR"),
                           record.int16("HASHNUMBER"), record.int32("ACCESS"));
     }
@@ -243,9 +226,9 @@ TEST_F(AccessTest, CopyAccessFillsOnlyTheSlotsTheTargetLacks) {
     EXPECT_EQ(core().access().get(app, bob, store::kDefaultAccessSlot), 3);
     EXPECT_EQ(core().access().get(app, bob, store::kWorkgroupSlot), 4);
     EXPECT_EQ(core().access().get(app, bob, 9), 7);
-    EXPECT_EQ(records(SecurityTable::Access).size(), 9u);
+    EXPECT_EQ(storedRecords(SecurityTable::Access).size(), 9u);
     core().access().copy(app, anna, anna);
-    EXPECT_EQ(records(SecurityTable::Access).size(), 9u);
+    EXPECT_EQ(storedRecords(SecurityTable::Access).size(), 9u);
 }
 
 class AuditTest : public AccessTest {};
@@ -254,10 +237,10 @@ TEST_F(AuditTest, ActivityWritesOneEntryAndBothSwitchesTwoForARefusal) {
     logIn(store::kOperator);
     core().audit().setOption(kActivityOn);
     EXPECT_EQ(core().access().allowed("ORDERS", app, 0), 0);
-    ASSERT_EQ(records(SecurityTable::Audit).size(), 1u);
+    ASSERT_EQ(storedRecords(SecurityTable::Audit).size(), 1u);
     core().audit().setOption(kSecurityEventsOn);
     EXPECT_EQ(core().access().allowed("ORDERS", app, 0), 0);
-    const auto log = records(SecurityTable::Audit);
+    const auto log = storedRecords(SecurityTable::Audit);
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].int16("ACTION"), store::kAccessDenied);
     EXPECT_EQ(log[2].int16("ACTION"), store::kWindowOpened);
@@ -277,13 +260,13 @@ TEST_F(AuditTest, AGrantedAccessIsNoSecurityEvent) {
     putAccess(app, anna, store::kDefaultAccessSlot, 3);
     core().audit().setOption(kSecurityEventsOn);
     EXPECT_EQ(core().access().allowed("ORDERS", app, 0), store::kAllRights);
-    EXPECT_TRUE(records(SecurityTable::Audit).empty());
+    EXPECT_TRUE(storedRecords(SecurityTable::Audit).empty());
 }
 
 TEST_F(AuditTest, DescriptionsAreCutToForty) {
     core().audit().open();
     core().audit().write(app, std::string(60, 'd'), 70000, 5);
-    const auto log = records(SecurityTable::Audit);
+    const auto log = storedRecords(SecurityTable::Audit);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].text("DESCRIPTION"), std::string(40, 'd'));
     EXPECT_EQ(log[0].int16("WINDOWNUMBER"), static_cast<std::int16_t>(70000));
@@ -399,9 +382,10 @@ TEST_F(OperatorRecordTest, UpdateAndDeleteWorkOnTheRecordBuffer) {
     ASSERT_EQ(operators.get("LOGINKEY"), tables::kNoError);
     operators.record().setText("FIRSTNAME", "Annie");
     EXPECT_EQ(updateOperator(state()), 0);
-    EXPECT_EQ(runtime::trimRight(records(SecurityTable::Operators)[0].text("FIRSTNAME")), "Annie");
+    EXPECT_EQ(runtime::trimRight(storedRecords(SecurityTable::Operators)[0].text("FIRSTNAME")),
+              "Annie");
     EXPECT_EQ(deleteOperator(state()), 0);
-    EXPECT_TRUE(records(SecurityTable::Operators).empty());
+    EXPECT_TRUE(storedRecords(SecurityTable::Operators).empty());
     runtime::installUiScript("answer OK \"delete a record from the file wd_operators\"\n");
     EXPECT_EQ(deleteOperator(state()), 1);
     runtime::expectUiScriptConsumed();

@@ -98,17 +98,6 @@ class ConcurrencyTest : public test::SecurityFixture,
         setupState.acquireAccessTable();
         return setup.names().registerName("SALES");
     }
-
-    std::vector<tables::Record> records(SecurityTable which) {
-        tables::Table table(store::definitionOf(which), tableName(which));
-        EXPECT_EQ(table.open(), tables::kNoError);
-        std::vector<tables::Record> all;
-        table.setPhysical();
-        while (table.next() == tables::kNoError) {
-            all.push_back(table.record());
-        }
-        return all;
-    }
 };
 
 WARDEN_INSTANTIATE_ON_BOTH_ENGINES(ConcurrencyTest);
@@ -137,7 +126,7 @@ TEST_P(ConcurrencyTest, TheSameNewNamesRegisteredAtOnceGetOneNumberAndOneRecord)
 
     const std::string first = test::TempDir::read(tablesDir.file("numbers0"));
     EXPECT_EQ(first, test::TempDir::read(tablesDir.file("numbers1")));
-    const auto names = records(SecurityTable::Names);
+    const auto names = storedRecords(SecurityTable::Names);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(1 + 2 * kRounds));
     std::set<int> numbers;
     for (const tables::Record& record : names) {
@@ -189,7 +178,7 @@ TEST_P(ConcurrencyTest, WritingAndReadingOneSlotAtOnceLosesNoWrite) {
     EXPECT_EQ(children.wait(), (std::vector<int>{0, 0}));
 
     std::vector<std::int32_t> values;
-    for (const tables::Record& record : records(SecurityTable::Access)) {
+    for (const tables::Record& record : storedRecords(SecurityTable::Access)) {
         if (record.int16("HASHNUMBER") == kSlot) {
             values.push_back(record.int32("ACCESS"));
         }
@@ -225,7 +214,7 @@ TEST_P(ConcurrencyTest, UpdatingARecordAnotherProgramChangedOverwritesNothing) {
     EXPECT_EQ(updateOperator(state()), 1);
     runtime::expectUiScriptConsumed();
     EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Update Operation Error");
-    const auto stored = records(SecurityTable::Operators);
+    const auto stored = storedRecords(SecurityTable::Operators);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].int16("NUMBER"), anna);
     EXPECT_EQ(runtime::trimRight(stored[0].text("FIRSTNAME")), "Anna");

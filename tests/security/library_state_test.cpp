@@ -51,6 +51,24 @@ class LibraryStateTest : public ::testing::Test {
     const std::filesystem::path previous_;
 };
 
+TEST_F(LibraryStateTest, ButtonCaptionsArePickedOutOfTheCaptionListOfTheUsersLanguage) {
+    system.write("WIN.INI", "[Intl]\nsLanguage=deu\n");
+    const std::string file =
+        current.write("lang.ini",
+                      "[deuClaEnv]\nCLABUTTON=OK,&Ja,&Nein,&Abbrechen,&Ignorieren,&Wiederholen,"
+                      "Abbruch,&Hilfe\n");
+    std::strncpy(PROJECTINI, file.c_str(), sizeof PROJECTINI - 1);
+    EXPECT_EQ(
+        library().caption(kRuntimeCaptionSection, kRuntimeCaptionKey, "Cancel", kCancelCaptionItem),
+        "Abbruch");
+    EXPECT_EQ(library().caption(kRuntimeCaptionSection, kRuntimeCaptionKey, "OK", kOkCaptionItem),
+              "OK");
+    std::memset(PROJECTINI, 0, sizeof PROJECTINI);
+    EXPECT_EQ(
+        library().caption(kRuntimeCaptionSection, kRuntimeCaptionKey, "Cancel", kCancelCaptionItem),
+        "Cancel");
+}
+
 TEST_F(LibraryStateTest, NothingIsReadBeforeTheFirstNeed) {
     current.write("Warden.Ini", "[Warden]\npath=/srv/a\n");
     EXPECT_FALSE(state.configurationDone());

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "runtime/calendar.h"
 #include "runtime/text.h"
@@ -73,13 +75,18 @@ class SecurityFixture : public ::testing::Test {
         return store::tableName(tableDirectory(), table);
     }
 
-    // The core, built on first use so that a test can change Warden.Ini before.
+    // The core, built on first use so that a test can change Warden.Ini (or its texts) before.
     SecurityCore& core() {
         if (!core_) {
-            state_ = std::make_unique<LibraryState>(fixedText);
+            state_ = std::make_unique<LibraryState>(texts_, captions_);
             core_ = std::make_unique<SecurityCore>(*state_);
         }
         return *core_;
+    }
+    // The texts and captions the core's library state looks up (before its first use).
+    void useTexts(store::TextLookup texts, CaptionLookup captions = {}) {
+        texts_ = std::move(texts);
+        captions_ = std::move(captions);
     }
     LibraryState& state() {
         core();
@@ -119,6 +126,24 @@ class SecurityFixture : public ::testing::Test {
         core().access().set(app, op, slot, value);
     }
 
+    // A table of the set, opened apart from the core's.
+    tables::Table openTable(store::SecurityTable which) {
+        tables::Table table(store::definitionOf(which), tableName(which));
+        EXPECT_EQ(table.open(), tables::kNoError);
+        return table;
+    }
+
+    // Every record of a table in physical order.
+    std::vector<tables::Record> storedRecords(store::SecurityTable which) {
+        tables::Table table = openTable(which);
+        std::vector<tables::Record> all;
+        table.setPhysical();
+        while (table.next() == tables::kNoError) {
+            all.push_back(table.record());
+        }
+        return all;
+    }
+
     const ::warden::test::TempDir current;
     const ::warden::test::TempDir tablesDir;
     runtime::ScopedUiScript script{std::string_view{}};
@@ -127,6 +152,8 @@ class SecurityFixture : public ::testing::Test {
     std::optional<::warden::test::TableSetPlace> place_;
     bool skipped_ = false;
     std::filesystem::path previous_;
+    store::TextLookup texts_ = fixedText;
+    CaptionLookup captions_;
     std::unique_ptr<LibraryState> state_;
     std::unique_ptr<SecurityCore> core_;
 };

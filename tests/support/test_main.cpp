@@ -18,16 +18,22 @@ extern "C" const char* __asan_default_options() {
     return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1";
 }
 
-// Allocations that fontconfig, GLib and Qt keep for the life of the process.
+// Allocations that fontconfig, GLib, D-Bus, Qt and its X11 platform keep for the life of the
+// process.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\n"
            "leak:libQt6Gui\n"
            "leak:libQt6Core\n"
            "leak:libQt6Widgets\n"
+           "leak:libQt6XcbQpa\n"
+           "leak:libxkbcommon\n"
+           "leak:libdbus-1\n"
            "leak:libglib-2.0\n";
 }
 
-extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+extern "C" const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,141 @@
+// Change login; see change_login.h.
+#include "dialogs/change_login.h"
+
+#include <optional>
+#include <string>
+
+#include "dialogs/dialog_window.h"
+#include "security/credentials.h"
+#include "security/password_verifier.h"
+#include "security/scrambler.h"
+#include "store/security_tables.h"
+
+namespace warden::dialogs {
+namespace {
+
+using store::SecurityTable;
+
+constexpr std::string_view kPromptLogin = "?pLogin";
+constexpr std::string_view kLogin = "?Login";
+constexpr std::string_view kPromptPassword = "?pPassword";
+constexpr std::string_view kPassword = "?Password";
+constexpr std::string_view kOk = "?Ok";
+
+constexpr std::string_view kInvalidLoginKey = "InvalidLogin";
+constexpr std::string_view kInvalidLoginDefault = "Invalid Login";
+
+// The operator whose login and password were typed.
+struct Candidate {
+    std::int16_t number = 0;
+    std::string plainLogin;
+};
+
+// The operator of the typed login when the typed password is his. The session's login options
+// are read afresh before the comparison.
+std::optional<Candidate> checkCredentials(security::SecurityCore& core, std::int32_t app,
+                                          std::string_view login, std::string_view password) {
+    security::LibraryState& library = core.library();
+    const std::int32_t options = core.sessions().find(app).loginOptions;
+    std::optional<std::string> verifier;
+    Candidate candidate;
+    if (security::findOperatorByLogin(library, login)) {
+        const tables::Record& record = library.tables()[SecurityTable::Operators].table().record();
+        verifier = record.text("PASSWORD");
+        candidate.number = record.int16("NUMBER");
+        candidate.plainLogin =
+            security::plainLogin(record.text("LOGIN"), library.configuration().fieldKey);
+    }
+    if (!security::passwordMatches(verifier, password, options)) {
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+// The candidate's level in `app`; a missing level record is created first.
+std::int32_t levelOf(security::SecurityCore& core, std::int32_t app, std::int16_t number) {
+    const security::TableHold access(core.library(), SecurityTable::Access);
+    return core.access().get(app, number, store::kLevelSlot);
+}
+
+void startAgain(runtime::Window& window) {
+    window.setValue(kLogin, "");
+    window.setValue(kPassword, "");
+    window.setFocus(kLogin);
+}
+
+}  // namespace
+
+runtime::WindowDefinition changeLoginWindow() {
+    runtime::WindowDefinition window;
+    window.name = "WD_CHANGELOGIN$WINDOW";
+    window.title = "Change User Login";
+    window.rect = {0, 0, 160, 77};
+    window.systemMenu = false;
+    auto password = runtime::maskedEntry(std::string(kPassword), {56, 27, 66, 12}, "@s12");
+    password.maxLength = static_cast<int>(store::kPasswordWidth);
+    window.controls = {
+        runtime::clickRegion(std::string(kLogoRegionControl), {128, 46, 24, 24}),
+        runtime::prompt(std::string(kPromptLogin), "Login", {8, 10, 44, 10}),
+        runtime::entry(std::string(kLogin), {56, 9, 50, 12}, "@s8"),
+        runtime::prompt(std::string(kPromptPassword), "Password", {8, 28, 44, 10}),
+        password,
+        runtime::defaultButton(std::string(kOk), "OK", {56, 52, 50, 15}),
+        runtime::image(std::string(kLogoControl), {128, 46, 24, 24}, std::string(kProductIcon)),
+    };
+    return window;
+}
+
+void changeLogin(security::SecurityCore& core, std::int32_t app) {
+    security::LibraryState& library = core.library();
+    const security::TableHold operators(library, SecurityTable::Operators);
+
+    runtime::Window window(changeLoginWindow());
+    window.setValue(kLogin, "");
+    window.setValue(kPassword, "");
+    window.setTitle(library.text(kChangeLoginSection, kTitleKey, window.definition().title));
+    for (const std::string_view control : {kPromptLogin, kPromptPassword}) {
+        lookUpText(window, library, control, kChangeLoginSection, control);
+    }
+    lookUpCaption(window, library, kOk, security::kRuntimeCaptionSection,
+                  security::kRuntimeCaptionKey, security::kOkCaptionItem);
+    applyAppearance(window, core);
+    window.setFocus(kLogin);
+    window.open();
+    while (const auto event = window.nextEvent()) {
+        if (showAboutOnLogoClick(window, *event, core)) {
+            continue;
+        }
+        if (event->kind == runtime::EventKind::CloseRequest) {
+            if (event->reason == runtime::CloseReason::Escape) {
+                window.refuseClose();
+            }
+            continue;
+        }
+        if (event->kind != runtime::EventKind::Accepted) {
+            continue;
+        }
+        if (event->control != kOk) {
+            continue;
+        }
+        std::string password = window.value(kPassword);
+        const auto candidate = checkCredentials(core, app, window.value(kLogin), password);
+        security::wipe(password);
+        if (!candidate) {
+            showSecurityMessage(library, kInvalidLoginKey, kInvalidLoginDefault);
+            startAgain(window);
+            continue;
+        }
+        const std::int32_t level = levelOf(core, app, candidate->number);
+        if (level == store::kNoAccess) {
+            security::showAccessRestricted(library);
+            startAgain(window);
+            continue;
+        }
+        if (core.sessions().contains(app)) {
+            core.sessions().completeLogin(app, candidate->number, level, candidate->plainLogin);
+        }
+        window.close();
+    }
+}
+
+}  // namespace warden::dialogs

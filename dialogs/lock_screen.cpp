@@ -1,0 +1,119 @@
+// The lock screen; see lock_screen.h.
+#include "dialogs/lock_screen.h"
+
+#include <optional>
+#include <string>
+
+#include "dialogs/dialog_window.h"
+#include "runtime/screen_cover.h"
+#include "runtime/text.h"
+#include "security/credentials.h"
+#include "security/password_verifier.h"
+#include "store/security_tables.h"
+
+namespace warden::dialogs {
+namespace {
+
+using store::SecurityTable;
+
+constexpr std::string_view kPromptCurrentLogin = "?pCurrentLogin";
+constexpr std::string_view kCurrentLogin = "?CurrentLogin";
+constexpr std::string_view kPromptPassword = "?pPassword";
+constexpr std::string_view kPassword = "?Password";
+constexpr std::string_view kOk = "?Ok";
+
+constexpr std::string_view kInvalidPasswordKey = "InvalidPassword";
+constexpr std::string_view kInvalidPasswordDefault = "Invalid Password";
+
+// True when `typed` is the password of the user logged in for `app` now. His login is read
+// afresh and his record fetched by it; the session's login options are read just before the
+// comparison, since another program of the same application may have logged in meanwhile.
+bool unlocks(security::SecurityCore& core, std::int32_t app, std::string_view typed) {
+    const std::string login = core.currentLogin(app);
+    std::optional<std::string> verifier;
+    if (!runtime::trimRight(login).empty()) {
+        tables::Table& table = core.library().tables()[SecurityTable::Operators].table();
+        tables::Record& record = table.record();
+        record.clear();
+        record.setText("LOGIN", core.scrambleField(login).substr(0, store::kLoginWidth));
+        if (table.get("LOGINKEY") == tables::kNoError) {
+            verifier = record.text("PASSWORD");
+        }
+    }
+    const std::int32_t options = core.sessions().find(app).loginOptions;
+    return security::passwordMatches(verifier, typed, options);
+}
+
+}  // namespace
+
+runtime::WindowDefinition lockScreenWindow() {
+    runtime::WindowDefinition window;
+    window.name = "WD_LOCKSCREEN$WINDOW";
+    window.title = "User Screen Lock";
+    window.rect = {0, 0, 145, 67};
+    window.placement = runtime::WindowPlacement::AtPosition;
+    window.systemMenu = false;
+    window.timerHundredths = 6000;
+    window.holdsInput = true;
+    auto password = runtime::maskedEntry(std::string(kPassword), {60, 23, 62, 12}, "@s12");
+    password.maxLength = static_cast<int>(store::kPasswordWidth);
+    window.controls = {
+        runtime::clickRegion(std::string(kLogoRegionControl), {116, 38, 22, 22}),
+        runtime::prompt(std::string(kPromptCurrentLogin), "Current Login", {6, 8, 52, 10}),
+        runtime::display(std::string(kCurrentLogin), {60, 7, 50, 12}, "@s8"),
+        runtime::prompt(std::string(kPromptPassword), "Password", {6, 24, 52, 10}),
+        password,
+        runtime::defaultButton(std::string(kOk), "&OK", {40, 45, 45, 15}),
+        runtime::image(std::string(kLogoControl), {116, 38, 22, 22}, std::string(kProductIcon)),
+    };
+    return window;
+}
+
+void lockScreen(security::SecurityCore& core, std::int32_t app) {
+    security::LibraryState& library = core.library();
+    const security::TableHold operators(library, SecurityTable::Operators);
+    const runtime::ScreenCover cover(kBlackWindowName);
+    const std::string currentLogin = core.currentLogin(app);
+
+    runtime::Window window(lockScreenWindow());
+    window.setTitle(library.text(kLockScreenSection, kTitleKey, window.definition().title));
+    for (const std::string_view control : {kPromptCurrentLogin, kPromptPassword, kOk}) {
+        lookUpText(window, library, control, kLockScreenSection, control);
+    }
+    window.setValue(kCurrentLogin, currentLogin);
+    applyAppearance(window, core);
+    window.setFocus(kPassword);
+    window.open();
+    while (const auto event = window.nextEvent()) {
+        if (showAboutOnLogoClick(window, *event, core)) {
+            continue;
+        }
+        switch (event->kind) {
+            case runtime::EventKind::Accepted:
+                if (event->control == kOk) {
+                    std::string typed = window.value(kPassword);
+                    const bool unlocked = unlocks(core, app, typed);
+                    security::wipe(typed);
+                    if (unlocked) {
+                        window.close();
+                        break;
+                    }
+                    showSecurityMessage(library, kInvalidPasswordKey, kInvalidPasswordDefault);
+                    window.setValue(kPassword, "");
+                    window.setFocus(kPassword);
+                }
+                break;
+            case runtime::EventKind::Timer:
+                window.moveToRandomPosition(kLockWindowPlaces);
+                break;
+            case runtime::EventKind::CloseRequest:
+                // Only the end of the session gets past this: it cannot be refused.
+                window.refuseClose();
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace warden::dialogs

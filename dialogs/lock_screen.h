@@ -1,0 +1,32 @@
+// The lock screen (WD_LOCKSCREEN): a black cover over every screen and, above it, a small
+// window that asks the user who is logged in for his password. It returns when he gives it, or
+// when the application quits; nothing else ends it. Nothing is written to any table or to the
+// audit trail.
+//
+// Invariants: the lock window refuses every close request the user can make (Escape, the close
+// box, Alt+F4); only a shutdown request (the end of the session, the application quitting) ends
+// the lock without the password. With nobody logged in no password unlocks. Attempts are
+// unlimited. A typed password is wiped after each check and the entry cleared after a failed
+// one. The operator table is held while the lock is up and released on every way out.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/window.h"
+#include "security/security_core.h"
+
+namespace warden::dialogs {
+
+inline constexpr std::string_view kLockScreenSection = "wd_LockScreen";
+inline constexpr std::string_view kBlackWindowName = "WD_LOCKSCREEN$BLACKWINDOW";
+// Every minute the lock window moves to a place drawn from this range.
+inline constexpr runtime::PositionRange kLockWindowPlaces{1, 185, 1, 140};
+
+// The lock window as defined, with its default texts.
+runtime::WindowDefinition lockScreenWindow();
+
+// Locks the screen for the session of `app` until its user gives his password.
+void lockScreen(security::SecurityCore& core, std::int32_t app);
+
+}  // namespace warden::dialogs

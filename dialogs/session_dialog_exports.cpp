@@ -1,0 +1,35 @@
+// C exports of the dialogs a logged-in user runs on his own session: the lock screen, change
+// password and change login. Thin shims over the dialogs and the security core.
+#pragma GCC visibility push(default)
+#include "warden.h"
+#pragma GCC visibility pop
+
+#include "dialogs/change_login.h"
+#include "dialogs/change_password.h"
+#include "dialogs/lock_screen.h"
+#include "runtime/c_export.h"
+#include "security/security_core.h"
+
+namespace {
+
+using warden::runtime::exportCall;
+using warden::security::core;
+using warden::security::libraryLock;
+
+}  // namespace
+
+extern "C" {
+
+void WD_LOCKSCREEN(int32_t app) {
+    exportCall(libraryLock(), [&] { warden::dialogs::lockScreen(core(), app); });
+}
+
+void WD_CHANGEPASSWORD(int32_t app) {
+    exportCall(libraryLock(), [&] { warden::dialogs::changePassword(core(), app); });
+}
+
+void WD_CHANGELOGIN(int32_t app) {
+    exportCall(libraryLock(), [&] { warden::dialogs::changeLogin(core(), app); });
+}
+
+}  // extern "C"
