@@ -115,14 +115,10 @@ TEST_F(ChangeLoginTest, WithoutASessionASuccessStoresNothing) {
     EXPECT_FALSE(core().sessions().contains(app));
 }
 
-std::string loginTexts(std::string_view section, std::string_view key,
-                       std::string_view defaultText) {
-    return section == kChangeLoginSection ? "<" + std::string(key) + ">" : std::string(defaultText);
-}
-
 class ChangeLoginTextTest : public ChangeLoginTest {
   protected:
-    ChangeLoginTextTest() : ChangeLoginTest(loginTexts, test::namedCaption) {}
+    ChangeLoginTextTest()
+        : ChangeLoginTest(test::keysAsTexts(kChangeLoginSection), test::namedCaption) {}
 };
 
 TEST_F(ChangeLoginTextTest, TextsComeFromItsSectionAndTheCaptionFromTheCaptionList) {

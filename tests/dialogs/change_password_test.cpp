@@ -217,15 +217,10 @@ TEST_F(ChangePasswordTest, OpeningWritesOneAuditEntryWhenTheActivityAuditIsOn) {
     core().audit().setOption(security::kActivityOff);
 }
 
-std::string changePasswordTexts(std::string_view section, std::string_view key,
-                                std::string_view defaultText) {
-    return section == kChangePasswordSection ? "<" + std::string(key) + ">"
-                                             : std::string(defaultText);
-}
-
 class ChangePasswordTextTest : public ChangePasswordTest {
   protected:
-    ChangePasswordTextTest() : ChangePasswordTest(changePasswordTexts, test::namedCaption) {}
+    ChangePasswordTextTest()
+        : ChangePasswordTest(test::keysAsTexts(kChangePasswordSection), test::namedCaption) {}
 };
 
 TEST_F(ChangePasswordTextTest, TextsComeFromItsSectionAndCaptionsFromTheCaptionList) {

@@ -19,6 +19,15 @@
 
 namespace warden::dialogs::test {
 
+// A text look-up that shows the key, in angle brackets, for every text of `section`, and the
+// default for every other.
+inline store::TextLookup keysAsTexts(std::string_view section) {
+    return [section = std::string(section)](std::string_view asked, std::string_view key,
+                                            std::string_view defaultText) {
+        return asked == section ? "<" + std::string(key) + ">" : std::string(defaultText);
+    };
+}
+
 // A caption look-up that shows what was asked: "section.key.item.default".
 inline std::string namedCaption(std::string_view section, std::string_view key,
                                 std::string_view defaultText, std::int32_t item) {

@@ -156,17 +156,9 @@ TEST_F(LockScreenTest, StartsAtTheTopLeftCornerAndTheTimerMovesItWithinItsRange)
     }
 }
 
-std::string lockTexts(std::string_view section, std::string_view key,
-                      std::string_view defaultText) {
-    if (section == kLockScreenSection) {
-        return "<" + std::string(key) + ">";
-    }
-    return std::string(defaultText);
-}
-
 class LockScreenTextTest : public LockScreenTest {
   protected:
-    LockScreenTextTest() : LockScreenTest(lockTexts) {}
+    LockScreenTextTest() : LockScreenTest(test::keysAsTexts(kLockScreenSection)) {}
 };
 
 TEST_F(LockScreenTextTest, TextsComeFromItsSectionAndTheDialogShowsTheLibrarysFontAndLogo) {
