@@ -141,12 +141,17 @@ TEST_F(QtFontDialog, ConfirmsTheChosenFontAndColour) {
             ASSERT_NE(colourDialog, nullptr);
             EXPECT_EQ(colourDialog->currentColor(), QColor(0, 0, 0));
             colourDialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+            QPointer<QWidget> fontDialog = colourDialog->parentWidget();
             QMetaObject::invokeMethod(colourDialog, "accept", Qt::QueuedConnection);
+            // Once the colour dialog is gone, the font dialog is the active one again.
+            test::runWhen(
+                [fontDialog] { return QApplication::activeModalWidget() == fontDialog.data(); },
+                [fontDialog] {
+                    test::clickLater(buttonsOf(*fontDialog).button(QDialogButtonBox::Ok));
+                });
         },
-        [](QWidget& dialog) { test::clickLater(buttonsOf(dialog).button(QDialogButtonBox::Ok)); },
     });
-    // The first action runs on the font dialog; once the colour dialog closes, the font dialog
-    // is the active modal widget again and gets the last action.
+    // The first action runs on the font dialog, the second on the colour dialog it opens.
     const std::optional<FontSpec> result = chooseFont(kArial);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(answerer.done());
