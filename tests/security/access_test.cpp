@@ -111,7 +111,7 @@ TEST_F(AccessTest, ANameThatCannotBeRecordedGetsNoNumber) {
         EXPECT_EQ(core().names().registerName("STOCK"), 0);
         tables::cancelFault();
         EXPECT_EQ(core().names().applicationName(2), runtime::padRight("Not Registered", 43));
-        EXPECT_EQ(records(SecurityTable::Names).size(), 1u);
+        EXPECT_EQ(storedRecords(SecurityTable::Names).size(), 1u);
     }
     EXPECT_EQ(core().names().registerName("STOCK"), 2);
 }
@@ -339,7 +339,7 @@ TEST_F(PinTest, APinWhoseNameCannotBeRegisteredIsReportedAndWrittenNowhere) {
     core().pins().setPin("ACME", 1234);
     tables::cancelFault();
     runtime::expectUiScriptConsumed();
-    for (const tables::Record& record : records(SecurityTable::Access)) {
+    for (const tables::Record& record : storedRecords(SecurityTable::Access)) {
         EXPECT_NE(record.int32("ACCESS"), 1234)
             << "stored for application " << record.int16("APPLICATION");
     }
