@@ -11,68 +11,44 @@
 //   form's preparation makes them (twice in change mode, once in insert mode);
 // - creating the 10,000 missing level records while the form opens, in one write transaction,
 //   against the same scan, look-ups and inserts done raw in one write transaction.
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <cstdlib>
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
 
-#include "bench/raw_sqlite.h"
+#include "bench/support/figures.h"
+#include "bench/support/raw_sqlite.h"
+#include "bench/warden/table_set.h"
 #include "dialogs/browse_list.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
 #include "runtime/ui_script.h"
 #include "runtime/window.h"
-#include "security/security_core.h"
-#include "store/security_tables.h"
 
 namespace {
 
+using warden::store::SecurityTable;
+using warden::bench::BenchTableSet;
+using warden::bench::Figure;
 using warden::bench::RawConnection;
 using warden::dialogs::BrowseList;
 using warden::runtime::ScrollKind;
-using warden::security::LibraryState;
-using warden::security::SecurityCore;
 using warden::security::WindowRequest;
-using warden::store::SecurityTable;
+namespace store = warden::store;
 
-std::string plainText(std::string_view, std::string_view, std::string_view defaultText) {
-    return std::string(defaultText);
-}
-
-// A table set of its own with `users` operators (surnames in the order they are added) and, when
-// `levels`, a level record for each in SALES (the first a Supervisor, the others Operators).
+// A table set with `users` operators (surnames in the order they are added, numbers counting
+// from 1 and wrapping at 32,767) and, when `levels`, a level record for each in SALES (the
+// first a Supervisor, the others Operators); operator 1 logged in to SALES as a Supervisor.
 struct TableSet {
-    TableSet(int users, bool levels) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "dialogs-bench-XXXXXX").string();
-        directory = mkdtemp(pattern.data());
-        setenv("WINDIR", directory.c_str(), 1);
-        std::filesystem::current_path(directory);
-        const std::string tables = directory + "/tables/";
-        std::filesystem::create_directory(tables);
-        std::FILE* ini = std::fopen("Warden.Ini", "w");
-        std::fprintf(ini, "[Warden]\npath=%s\n", tables.c_str());
-        std::fclose(ini);
-        for (const SecurityTable table : warden::store::kSetupOrder) {
-            warden::tables::Table(warden::store::definitionOf(table),
-                                  warden::store::tableName(tables, table))
-                .create();
-        }
-        container = tables + "Wrdn";
-        state.loadConfiguration();
-        state.acquireAccessTable();
-        app = core.names().registerName("SALES");
+    TableSet(std::string_view name, int users, bool levels) : set(name, {}) {
+        set.logIn(1, store::kSupervisor);
         addUsers(users, levels);
     }
-    ~TableSet() { std::filesystem::remove_all(directory); }
 
     void addUsers(int users, bool levels) {
+        warden::security::LibraryState& state = set.state();
         state.acquireOperatorTable();
         warden::tables::Table& operators = state.tables()[SecurityTable::Operators].table();
         warden::tables::Table& access = state.tables()[SecurityTable::Access].table();
@@ -82,18 +58,19 @@ struct TableSet {
                 std::snprintf(surname, sizeof surname, "S%06d", i);
                 const auto number = static_cast<std::int16_t>(i % 32767 + 1);
                 warden::tables::Record& record = operators.record();
-                record.setText("LOGIN", core.scrambleField("u" + std::to_string(i)).substr(0, 8));
+                record.setText("LOGIN",
+                               set.core().scrambleField("u" + std::to_string(i)).substr(0, 8));
                 record.setText("FIRSTNAME", "Al");
                 record.setText("SURNAME", surname);
                 record.setText("PASSWORD", "");
                 record.setInt16("NUMBER", number);
                 operators.add();
                 if (levels) {
-                    access.record().setInt16("APPLICATION", static_cast<std::int16_t>(app));
+                    access.record().setInt16("APPLICATION", BenchTableSet::kApplication);
                     access.record().setInt16("OPERATOR", number);
-                    access.record().setInt16("HASHNUMBER", warden::store::kLevelSlot);
-                    access.record().setInt32(
-                        "ACCESS", i == 0 ? warden::store::kSupervisor : warden::store::kOperator);
+                    access.record().setInt16("HASHNUMBER", store::kLevelSlot);
+                    access.record().setInt32("ACCESS",
+                                             i == 0 ? store::kSupervisor : store::kOperator);
                     access.add();
                 }
             }
@@ -102,28 +79,44 @@ struct TableSet {
         state.release(SecurityTable::Operators);
     }
 
-    std::string directory;
-    std::string container;
-    LibraryState state{plainText};
-    SecurityCore core{state};
-    std::int32_t app = 0;
+    warden::security::LibraryState& state() { return set.state(); }
+    warden::security::SecurityCore& core() { return set.core(); }
+
+    BenchTableSet set;
+    static constexpr std::int32_t app = BenchTableSet::kApplication;
 };
 
-std::map<std::pair<int, bool>, std::unique_ptr<TableSet>>& tableSets() {
-    static std::map<std::pair<int, bool>, std::unique_ptr<TableSet>> sets;
-    return sets;
+TableSet& usersSet(int users) {
+    switch (users) {
+        case 100: {
+            static TableSet hundred("dialogs-100", 100, false);
+            return hundred;
+        }
+        case 1000: {
+            static TableSet thousand("dialogs-1000", 1000, false);
+            return thousand;
+        }
+        case 32767: {
+            static TableSet most("dialogs-32767", 32767, false);
+            return most;
+        }
+        default: {
+            static TableSet hundredThousand("dialogs-100000", 100000, false);
+            return hundredThousand;
+        }
+    }
 }
 
-TableSet& tableSet(int users, bool levels = false) {
-    auto& set = tableSets()[{users, levels}];
-    if (!set) {
-        set = std::make_unique<TableSet>(users, levels);
-        // Registered after the table driver's own process-wide state, so the table sets close
-        // before it goes.
-        static const int cleanUp = std::atexit([] { tableSets().clear(); });
-        (void)cleanUp;
-    }
-    return *set;
+constexpr int kFormUsers = 10000;
+
+TableSet& formSet() {
+    static TableSet shared("dialogs-form", kFormUsers, true);
+    return shared;
+}
+
+TableSet& formSetWithoutLevels() {
+    static TableSet shared("dialogs-form-nolevels", kFormUsers, false);
+    return shared;
 }
 
 // The picker's entry: first name, surname, operator number.
@@ -148,8 +141,8 @@ struct Browsing {
     explicit Browsing(TableSet& set)
         : script(std::string_view{}),
           window(warden::dialogs::userPickerWindow()),
-          hooks(set.state.tables()[SecurityTable::Operators].table().record()),
-          list(set.core, window, hooks, warden::dialogs::BrowseSetup{"?List", set.app},
+          hooks(set.state().tables()[SecurityTable::Operators].table().record()),
+          list(set.core(), window, hooks, warden::dialogs::BrowseSetup{"?List", set.app},
                WindowRequest::None) {
         window.open();
         list.refreshWindow();
@@ -172,7 +165,7 @@ struct Browsing {
 // Scrolls by `kind` from the last row of the first page on; back at the top (untimed) once the
 // table's end is near.
 void scroll(benchmark::State& state, ScrollKind kind) {
-    TableSet& set = tableSet(static_cast<int>(state.range(0)));
+    TableSet& set = usersSet(static_cast<int>(state.range(0)));
     Browsing browsing(set);
     browsing.toLastRowOfTheTop();
     const int page = browsing.window.pageSize("?List");
@@ -202,37 +195,35 @@ BENCHMARK(PageDown)->Arg(1000)->Arg(100000);
 
 // The login holds the operator table while it runs the picker, so the picker does not open it.
 void PickerFirstDisplay(benchmark::State& state) {
-    TableSet& set = tableSet(static_cast<int>(state.range(0)));
-    set.state.acquireOperatorTable();
+    TableSet& set = usersSet(static_cast<int>(state.range(0)));
+    set.state().acquireOperatorTable();
     for (auto _ : state) {
         const warden::runtime::ScopedUiScript script("close\n");
-        set.state.handover().request = WindowRequest::Select;
-        warden::dialogs::runUserPicker(set.core, set.app);
+        set.state().handover().request = WindowRequest::Select;
+        warden::dialogs::runUserPicker(set.core(), set.app);
     }
-    set.state.release(SecurityTable::Operators);
+    set.state().release(SecurityTable::Operators);
 }
 BENCHMARK(PickerFirstDisplay)->Arg(100)->Arg(32767);
-
-constexpr int kFormUsers = 10000;
 
 // Leaves the second user in the operator record buffer, read last, as the user browse does
 // before it runs the form to change him.
 void holdSecondUser(TableSet& set) {
-    warden::tables::Table& operators = set.state.tables()[SecurityTable::Operators].table();
+    warden::tables::Table& operators = set.state().tables()[SecurityTable::Operators].table();
     operators.getRecord(2);
 }
 
 void OpenUserForm(benchmark::State& state) {
-    TableSet& set = tableSet(kFormUsers, true);
+    TableSet& set = formSet();
     const auto request = static_cast<WindowRequest>(state.range(0));
-    set.state.acquireOperatorTable();
+    set.state().acquireOperatorTable();
     holdSecondUser(set);
     for (auto _ : state) {
         const warden::runtime::ScopedUiScript script("close\n");
-        set.state.handover().request = request;
-        warden::dialogs::runUserForm(set.core, set.app);
+        set.state().handover().request = request;
+        warden::dialogs::runUserForm(set.core(), set.app);
     }
-    set.state.release(SecurityTable::Operators);
+    set.state().release(SecurityTable::Operators);
 }
 BENCHMARK(OpenUserForm)
     ->Arg(static_cast<int>(WindowRequest::Change))
@@ -242,9 +233,9 @@ BENCHMARK(OpenUserForm)
 // The reads the form's preparation stands on, raw: `scans` times the operator key from the
 // start, and for each user his level record, in one read transaction.
 void RawFormReads(benchmark::State& state) {
-    TableSet& set = tableSet(kFormUsers, true);
+    TableSet& set = formSet();
     const int scans = static_cast<int>(state.range(0));
-    RawConnection raw(set.container);
+    RawConnection raw(set.set.container());
     sqlite3_stmt* begin = raw.prepare("BEGIN");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
     sqlite3_stmt* users = raw.prepare(
@@ -261,9 +252,9 @@ void RawFormReads(benchmark::State& state) {
             while (sqlite3_step(users) == SQLITE_ROW) {
                 sqlite3_bind_int(level, 1, set.app);
                 sqlite3_bind_int(level, 2, sqlite3_column_int(users, 6));
-                sqlite3_bind_int(level, 3, warden::store::kLevelSlot);
+                sqlite3_bind_int(level, 3, store::kLevelSlot);
                 if (sqlite3_step(level) == SQLITE_ROW &&
-                    sqlite3_column_int(level, 5) == warden::store::kSupervisor) {
+                    sqlite3_column_int(level, 5) == store::kSupervisor) {
                     ++supervisors;
                 }
                 sqlite3_reset(level);
@@ -279,16 +270,16 @@ BENCHMARK(RawFormReads)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 // The form opened in insert mode over users without level records: the form's preparation
 // creates them, one per user.
 void CreateMissingLevelRecords(benchmark::State& state) {
-    TableSet& set = tableSet(kFormUsers);
-    RawConnection raw(set.container);
+    TableSet& set = formSetWithoutLevels();
+    RawConnection raw(set.set.container());
     sqlite3_stmt* forget = raw.prepare("DELETE FROM access WHERE \"HASHNUMBER\"=0");
     for (auto _ : state) {
         state.PauseTiming();
         RawConnection::run(forget);
         const warden::runtime::ScopedUiScript script("close\n");
-        set.state.handover().request = WindowRequest::Insert;
+        set.state().handover().request = WindowRequest::Insert;
         state.ResumeTiming();
-        warden::dialogs::runUserForm(set.core, set.app);
+        warden::dialogs::runUserForm(set.core(), set.app);
     }
 }
 BENCHMARK(CreateMissingLevelRecords)->Unit(benchmark::kMillisecond);
@@ -296,8 +287,8 @@ BENCHMARK(CreateMissingLevelRecords)->Unit(benchmark::kMillisecond);
 // The same raw: the scan, for each user the level and default-access look-ups that find nothing
 // and the insert of his level record, in one write transaction.
 void RawCreateLevelRecords(benchmark::State& state) {
-    TableSet& set = tableSet(kFormUsers);
-    RawConnection raw(set.container);
+    TableSet& set = formSetWithoutLevels();
+    RawConnection raw(set.set.container());
     sqlite3_stmt* forget = raw.prepare("DELETE FROM access WHERE \"HASHNUMBER\"=0");
     sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
@@ -318,7 +309,7 @@ void RawCreateLevelRecords(benchmark::State& state) {
         RawConnection::run(begin);
         while (sqlite3_step(users) == SQLITE_ROW) {
             const int number = sqlite3_column_int(users, 6);
-            for (const int slot : {warden::store::kLevelSlot, warden::store::kDefaultAccessSlot}) {
+            for (const int slot : {store::kLevelSlot, store::kDefaultAccessSlot}) {
                 sqlite3_bind_int(lookUp, 1, set.app);
                 sqlite3_bind_int(lookUp, 2, number);
                 sqlite3_bind_int(lookUp, 3, slot);
@@ -327,7 +318,7 @@ void RawCreateLevelRecords(benchmark::State& state) {
             }
             sqlite3_bind_int(insert, 1, set.app);
             sqlite3_bind_int(insert, 2, number);
-            sqlite3_bind_int(insert, 3, warden::store::kLevelSlot);
+            sqlite3_bind_int(insert, 3, store::kLevelSlot);
             sqlite3_bind_int(insert, 4, 0);
             RawConnection::run(insert);
         }
@@ -336,5 +327,31 @@ void RawCreateLevelRecords(benchmark::State& state) {
     }
 }
 BENCHMARK(RawCreateLevelRecords)->Unit(benchmark::kMillisecond);
+
+WARDEN_FIGURE(Figure("browse list, line-down at the last row, 100,000 users",
+                     "LineDownAtTheLastRow/100000")
+                  .against("LineDownAtTheLastRow/1000", "the same with 1,000 users")
+                  .atMost(1.2));
+WARDEN_FIGURE(Figure("browse list, page-down, 100,000 users", "PageDown/100000")
+                  .against("PageDown/1000", "the same with 1,000 users")
+                  .atMost(1.2));
+WARDEN_FIGURE(Figure("user picker, call to first page shown, 32,767 users",
+                     "PickerFirstDisplay/32767")
+                  .against("PickerFirstDisplay/100", "the same with 100 users")
+                  .atMost(1.2));
+WARDEN_FIGURE(Figure("user form opened to change a user, 10,000 users", "OpenUserForm/2")
+                  .against("RawFormReads/2",
+                           "raw: the operator key scanned twice, a level look-up per user, "
+                           "one read transaction")
+                  .atMost(2.0));
+WARDEN_FIGURE(Figure("user form opened to add a user, 10,000 users", "OpenUserForm/1")
+                  .against("RawFormReads/1",
+                           "raw: the operator key scanned once, a level look-up per user, "
+                           "one read transaction")
+                  .atMost(2.0));
+WARDEN_FIGURE(Figure("user form creating 10,000 missing level records", "CreateMissingLevelRecords")
+                  .against("RawCreateLevelRecords",
+                           "raw: the scan, two look-ups and an insert per user, one write "
+                           "transaction"));
 
 }  // namespace
