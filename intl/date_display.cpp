@@ -275,7 +275,8 @@ std::string dayName(int32_t date, std::string_view dayNames, uint32_t options) {
     if (has(options, option::kDayNamesFromResourceFile) && !callerTable) {
         const std::string file = languageIniFile(options);
         if (!runtime::equalsIgnoringAsciiCase(file, "WIN.INI")) {
-            name = runtime::profile::find(file, "Day Names", decimal(weekday + 1)).value_or(name);
+            name =
+                runtime::profile::find(file, kDayNamesSection, decimal(weekday + 1)).value_or(name);
         }
     }
     if (!has(options, option::kFullDayName)) {

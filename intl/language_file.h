@@ -23,6 +23,9 @@ namespace warden::lingo {
 inline constexpr std::string_view kIntlSection = "Intl";
 // The entry of that section holding the three-letter language code.
 inline constexpr std::string_view kLanguageEntry = "sLanguage";
+// The section of the settings file that may replace the built-in day names (entries "1",
+// Sunday, to "7").
+inline constexpr std::string_view kDayNamesSection = "Day Names";
 
 // `LanguageIniFile`: the path in PROJECTINI when `ProjectLanguage` is set in `options`,
 // otherwise "WIN.INI", which the profile layer finds in the system directory.

@@ -12,6 +12,7 @@
 #include "intl/resource_table.h"
 #include "runtime/profile.h"
 #include "runtime/text.h"
+#include "runtime/text_log.h"
 
 namespace warden::lingo {
 namespace {
@@ -167,6 +168,7 @@ bool tableText(std::string_view key, std::string_view section, uint32_t options,
 
 std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
                        uint32_t options, int32_t itemNo, int32_t userCode) {
+    runtime::logTextLookUp(section, key);
     setLingoError(0);
     std::string result = cut(defaultText, kMaxTextLength);
     setCurrentLanguage({});

@@ -24,6 +24,8 @@ std::string getText(std::string_view section, std::string_view key, std::string_
     return std::string(runtime::trimRight(found ? std::string_view(found) : defaultText));
 }
 
+}  // namespace
+
 std::string lookUpWithGetText(std::string_view section, std::string_view key,
                               std::string_view defaultText) {
     return getText(section, key, defaultText, kOwnTextOptions, 0);
@@ -33,8 +35,6 @@ std::string captionWithGetText(std::string_view section, std::string_view key,
                                std::string_view defaultText, std::int32_t item) {
     return getText(section, key, defaultText, kButtonTextOptions, item);
 }
-
-}  // namespace
 
 LibraryState::LibraryState(store::TextLookup lookup, CaptionLookup captions)
     : lookup_(std::move(lookup)),

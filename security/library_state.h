@@ -98,8 +98,14 @@ class TableHold {
     store::SecurityTable table_;
 };
 
-// The state of the loaded library; its texts and captions come from liblingo's GETTEXT with the
-// library's options (the button options and an item number for captions).
+// The look-ups of the loaded library: liblingo's GETTEXT with the library's options for its own
+// texts and for the button captions.
+std::string lookUpWithGetText(std::string_view section, std::string_view key,
+                              std::string_view defaultText);
+std::string captionWithGetText(std::string_view section, std::string_view key,
+                               std::string_view defaultText, std::int32_t item);
+
+// The state of the loaded library, with the look-ups above.
 LibraryState& library();
 
 // The lock under which the exports of libwarden.so run one at a time (recursive, since a

@@ -105,6 +105,8 @@ std::vector<ResourceRecord> readIniForm(const std::string& iniFile, bool oem,
         ResourceRecord record;
         if (runtime::equalsIgnoringAsciiCase(section, kIntlSection)) {
             record.key.section = std::string(kIntlSection);
+        } else if (runtime::equalsIgnoringAsciiCase(section, kDayNamesSection)) {
+            record.key.section = std::string(kDayNamesSection);
         } else if (section.size() > kLanguageWidth) {
             record.key.language = lowerCase(std::string_view(section).substr(0, kLanguageWidth));
             record.key.section = section.substr(kLanguageWidth);

@@ -1,8 +1,9 @@
 // The work of the lingo-irf tool for people who maintain language files: moving texts between
 // the INI form and the table form of the language resource file.
 //
-// INI form to table form: section "Intl" becomes records with a blank language and the section
-// "Intl"; every other section name is a three-letter language code followed by the section
+// INI form to table form: the sections of settings, "Intl" and "Day Names", become records with
+// a blank language and that section; every other section name is a three-letter language code
+// followed by the section
 // ("enuMessages"). An entry name that starts with a decimal number other than 0 followed by at
 // least one more character carries a user code ("12InvalidPassword" is the key
 // "InvalidPassword" of user 12). The table form back to the INI form reverses this, section by

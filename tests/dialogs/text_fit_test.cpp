@@ -1,6 +1,7 @@
 // Every window of the library, opened with real widgets on the offscreen platform with its
-// default texts, in the default font and in a larger one: no caption, prompt, button, radio,
-// group title, drop-down row or column heading is wider than its control.
+// default texts, in the default font and in a larger one, and with the texts of each shipped
+// language file: no caption, prompt, button, radio, group title, drop-down row or column heading
+// is wider than its control.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -12,7 +13,11 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTableWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,12 +130,38 @@ std::vector<std::string> overflows(const runtime::Window& window) {
     return found;
 }
 
-class TextFitTest : public test::DialogFixture,
-                    public ::testing::WithParamInterface<runtime::FontSpec> {
+// A font, and the shipped language file whose texts the windows show (none: the defaults).
+struct FitCase {
+    runtime::FontSpec font;
+    std::string language;  // "German": the INI form of languages/German.ini
+    std::string code;      // its language code, the regional language of WIN.INI for the captions
+};
+
+void PrintTo(const FitCase& fit, std::ostream* out) {
+    *out << fit.font.name << " " << fit.font.size << (fit.language.empty() ? "" : " ")
+         << fit.language;
+}
+
+class TextFitTest : public test::DialogFixture, public ::testing::WithParamInterface<FitCase> {
   protected:
-    TextFitTest() {
+    TextFitTest()
+        : DialogFixture(
+              GetParam().language.empty() ? security::test::fixedText : security::lookUpWithGetText,
+              GetParam().language.empty() ? security::CaptionLookup{}
+                                          : security::captionWithGetText) {
         runtime::removeUiScript();
-        core().appearance().setFont(GetParam().name, GetParam().size, std::nullopt, std::nullopt);
+        if (!GetParam().language.empty()) {
+            // The language file goes into the system directory, whose path is short enough for
+            // PROJECTINI's 64 characters.
+            const std::filesystem::path system(std::getenv("WINDIR"));
+            const std::string file = GetParam().language + ".ini";
+            std::filesystem::copy_file(std::filesystem::path(LANGUAGES_DIR) / file, system / file,
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::ofstream(system / "WIN.INI") << "[Intl]\nsLanguage=" << GetParam().code << "\n";
+            state().setLanguage(file);
+        }
+        const runtime::FontSpec& font = GetParam().font;
+        core().appearance().setFont(font.name, font.size, std::nullopt, std::nullopt);
         boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
         addUser("op", "Olaf", "Oper", store::kOperator);
         logIn(boss, store::kSupervisor, "boss");
@@ -178,12 +209,21 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
                                      "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW"}));
 }
 
+constexpr runtime::FontSpec kArial10{"Arial", 10, 0, 0};
+
 INSTANTIATE_TEST_SUITE_P(Fonts, TextFitTest,
-                         ::testing::Values(runtime::FontSpec{"Arial", 10, 0, 0},
-                                           runtime::FontSpec{"Arial", 14, 0, 0}),
-                         [](const auto& font) {
-                             return "Arial" + std::to_string(font.param.size);
+                         ::testing::Values(FitCase{kArial10, "", ""},
+                                           FitCase{runtime::FontSpec{"Arial", 14, 0, 0}, "", ""}),
+                         [](const auto& fit) {
+                             return "Arial" + std::to_string(fit.param.font.size);
                          });
+
+// The shipped language files' texts fit too.
+INSTANTIATE_TEST_SUITE_P(Languages, TextFitTest,
+                         ::testing::Values(FitCase{kArial10, "English", "enu"},
+                                           FitCase{kArial10, "German", "deu"},
+                                           FitCase{kArial10, "French", "fra"}),
+                         [](const auto& fit) { return fit.param.language; });
 
 }  // namespace
 }  // namespace warden::dialogs

@@ -68,8 +68,12 @@ set(lib ${LIBDIR})
 set(doc share/doc)
 set(owned_lingo "^${lib}/liblingo\\.so\\.[0-9.]+$" "^${doc}/${PACKAGE_lingo}/copyright$")
 set(required_lingo "${lib}/liblingo.so.2")
-set(owned_warden "^${lib}/libwarden\\.so\\.[0-9.]+$" "^${doc}/${PACKAGE_warden}/copyright$")
-set(required_warden "${lib}/libwarden.so.2")
+set(owned_warden "^${lib}/libwarden\\.so\\.[0-9.]+$" "^${doc}/${PACKAGE_warden}/copyright$"
+    "^share/warden/languages/(English|German|French)\\.(ini|irf)$")
+set(required_warden "${lib}/libwarden.so.2" "share/warden/languages/English.ini"
+    "share/warden/languages/German.ini" "share/warden/languages/French.ini"
+    "share/warden/languages/English.irf" "share/warden/languages/German.irf"
+    "share/warden/languages/French.irf")
 set(owned_private "^${lib}/warden/[^/]+\\.so[.0-9]*$" "^${doc}/${PACKAGE_private}/copyright$")
 set(required_private "${lib}/warden/libwarden-runtime.so.2" "${lib}/warden/libwarden-tables.so.2")
 set(owned_development "^${INCLUDEDIR}/warden/(lingo|warden)\\.h$" "^${lib}/lib(lingo|warden)\\.so$"

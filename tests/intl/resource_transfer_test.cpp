@@ -1,5 +1,6 @@
 // lingo-irf's transfers: an INI-form file into a table-form file and back, with user codes, the
-// language settings of section "Intl", long texts, OEM texts and entries the INI form cannot hold.
+// settings of the sections "Intl" and "Day Names", long texts, OEM texts and entries the INI form
+// cannot hold.
 #include "intl/tool/resource_transfer.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,8 @@ TEST(ResourceTransferTest, ImportsAndExportsBothWays) {
     const TempDir dir;
     const std::string ini =
         dir.write("lang.ini",
-                  "[Intl]\nsLanguage=enu\n12sLanguage=deu\n[ENUMessages]\nNoFile=No file\n"
+                  "[Intl]\nsLanguage=enu\n12sLanguage=deu\n[day names]\n1=Dimanche\n"
+                  "[ENUMessages]\nNoFile=No file\n"
                   "12NoFile=Yours\n0Key=zero\n[deuMessages]\nLong=" +
                       std::string(100, 'l') +
                       "\nOem=Gr\x81\xE1"
@@ -29,7 +31,7 @@ TEST(ResourceTransferTest, ImportsAndExportsBothWays) {
     TransferReport imported;
     storeRecords(table, readIniForm(ini, true, imported), imported);
     EXPECT_FALSE(imported.failed()) << imported.failure;
-    EXPECT_EQ(imported.stored, 7);
+    EXPECT_EQ(imported.stored, 8);
     ASSERT_EQ(imported.skipped.size(), 1U);
 
     std::ostringstream listing;
@@ -37,6 +39,7 @@ TEST(ResourceTransferTest, ImportsAndExportsBothWays) {
     listRecords(table, listing, listed);
     EXPECT_EQ(listing.str(),
               "\tIntl\t0\tsLanguage\tenu\n\tIntl\t12\tsLanguage\tdeu\n"
+              "\tDay Names\t0\t1\tDimanche\n"
               "enu\tMessages\t0\tNoFile\tNo file\nenu\tMessages\t12\tNoFile\tYours\n"
               "enu\tMessages\t0\t0Key\tzero\ndeu\tMessages\t0\tLong\t" +
                   std::string(100, 'l') +
@@ -45,7 +48,8 @@ TEST(ResourceTransferTest, ImportsAndExportsBothWays) {
 
     TransferReport exported;
     EXPECT_EQ(writeIniForm(table, true, exported),
-              "[Intl]\nsLanguage=enu\n12sLanguage=deu\n\n[enuMessages]\nNoFile=No file\n"
+              "[Intl]\nsLanguage=enu\n12sLanguage=deu\n\n[Day Names]\n1=Dimanche\n\n"
+              "[enuMessages]\nNoFile=No file\n"
               "12NoFile=Yours\n0Key=zero\n\n[deuMessages]\nLong=" +
                   std::string(100, 'l') +
                   "\nOem=Gr\x81\xE1"

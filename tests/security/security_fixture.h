@@ -18,6 +18,7 @@
 
 #include "runtime/calendar.h"
 #include "runtime/text.h"
+#include "runtime/text_log.h"
 #include "runtime/ui_script.h"
 #include "security/password_verifier.h"
 #include "security/security_core.h"
@@ -30,7 +31,11 @@ namespace warden::security::test {
 
 using ::warden::test::TempDir;
 
-inline std::string fixedText(std::string_view, std::string_view, std::string_view defaultText) {
+// The library's texts in the tests: the built-in defaults. Every look-up goes to the log of
+// looked-up texts, from which a test learns which keys the shipped language files must hold.
+inline std::string fixedText(std::string_view section, std::string_view key,
+                             std::string_view defaultText) {
+    runtime::logTextLookUp(section, key);
     return std::string(defaultText);
 }
 

@@ -1,0 +1,103 @@
+// The shipped language files hold every text the code looks up: each section and key in the log
+// that the library's own tests wrote while they ran (so a key a dialog gains is caught as soon as
+// a test shows that dialog), and each key of section "ClaEnv" that liblingo looks up itself.
+// Every file is checked in both forms, through the same look-up the libraries make.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "intl/library.h"
+#include "intl/options.h"
+#include "intl/resource_table.h"
+#include "intl/text_lookup.h"
+
+namespace warden::lingo {
+namespace {
+
+using Key = std::pair<std::string, std::string>;  // section, key
+
+// Keys liblingo looks up that the shipped files leave out on purpose: the built value is the
+// right one.
+const std::set<Key> kBuiltOnPurpose{
+    // The collating sequence and the letter-case pairs cover all of code page 1252, which the
+    // OEM code page of the INI form cannot hold; built from the user's collation and letters.
+    {"ClaEnv", "CLACOLSEQ"},
+    {"ClaEnv", "CLACASE"},
+    // English, German and French have no digraphs to sort as one letter.
+    {"ClaEnv", "CLADIGRAPH"},
+};
+
+std::set<Key> keysTheCodeLooksUp() {
+    std::set<Key> keys;
+    std::ifstream log(TEXT_LOG);
+    std::string line;
+    while (std::getline(log, line)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos) {
+            keys.emplace(line.substr(0, tab), line.substr(tab + 1));
+        }
+    }
+    std::istringstream settings(LINGO_SETTING_KEYS);
+    std::string setting;
+    while (std::getline(settings, setting, ',')) {
+        keys.emplace("ClaEnv", setting);
+    }
+    return keys;
+}
+
+struct LanguageFile {
+    std::string name;
+    std::uint32_t form;  // 0: the INI form, with OEM texts; kTableFile
+};
+
+void PrintTo(const LanguageFile& file, std::ostream* out) {
+    *out << file.name;
+}
+
+class LanguageKeysTest : public ::testing::TestWithParam<LanguageFile> {
+  protected:
+    void TearDown() override {
+        resourceTable().close();
+        setProjectIni("");
+    }
+};
+
+TEST_P(LanguageKeysTest, HoldsEveryKeyTheCodeLooksUp) {
+    const std::set<Key> keys = keysTheCodeLooksUp();
+    ASSERT_GT(keys.size(), 20U) << "the log " << TEXT_LOG << " holds hardly anything";
+    setProjectIni(std::string(LANGUAGES_DIR) + "/" + GetParam().name);
+    const std::uint32_t options =
+        option::kProjectLanguage | (GetParam().form == 0 ? option::kOemText : option::kTableFile);
+    constexpr std::string_view kMissing = "\x01 missing";
+    std::vector<std::string> missing;
+    for (const auto& [section, key] : keys) {
+        if (kBuiltOnPurpose.count({section, key}) == 0 &&
+            lookUpText(key, kMissing, section, options) == kMissing) {
+            missing.push_back("[" + section + "] " + key);
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << GetParam().name << " lacks "
+                                 << ::testing::PrintToString(missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, LanguageKeysTest,
+                         ::testing::Values(LanguageFile{"English.ini", 0},
+                                           LanguageFile{"German.ini", 0},
+                                           LanguageFile{"French.ini", 0},
+                                           LanguageFile{"English.irf", option::kTableFile},
+                                           LanguageFile{"German.irf", option::kTableFile},
+                                           LanguageFile{"French.irf", option::kTableFile}),
+                         [](const auto& file) {
+                             std::string name = file.param.name;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace warden::lingo
