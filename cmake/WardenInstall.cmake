@@ -1,6 +1,7 @@
 # Install rules. The layout, under any prefix:
 #   <libdir>/liblingo.so.2, libwarden.so.2 and their development links: the public libraries;
-#   <libdir>/warden/: the private libraries (runtime, tables), without development links;
+#   <libdir>/warden/: the private libraries (runtime, tables) and the Qt module the runtime loads,
+#   without development links;
 #   <includedir>/warden/: lingo.h and warden.h;
 #   <libdir>/pkgconfig/lingo.pc, warden.pc and <libdir>/cmake/Warden/ (Warden::lingo,
 #   Warden::warden, which brings Warden::lingo with it);
@@ -25,7 +26,7 @@ set(WARDEN_PACKAGED_COMPONENTS lingo warden private development tools)
 set(WARDEN_PACKAGE_RELEASE 1)
 
 set(WARDEN_PRIVATE_LIBRARIES)
-foreach(candidate warden_runtime warden_tables)
+foreach(candidate warden_runtime warden_tables warden_qt)
   if(TARGET ${candidate})
     list(APPEND WARDEN_PRIVATE_LIBRARIES ${candidate})
   endif()

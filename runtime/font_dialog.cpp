@@ -4,18 +4,10 @@
 // colour button that opens the standard colour dialog, and OK / Cancel.
 #include "runtime/font_dialog.h"
 
-#include <QColorDialog>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFontDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <charconv>
 #include <cstdio>
 
-#include "runtime/qt_support.h"
+#include "runtime/qt_backend.h"
 #include "runtime/ui_backend.h"
 #include "runtime/ui_script.h"
 
@@ -80,57 +72,6 @@ std::optional<FontSpec> scriptedChooseFont(const FontSpec& initial, std::string_
                     static_cast<std::int32_t>(*style)};
 }
 
-void showSwatch(QLabel& swatch, const QColor& colour) {
-    swatch.setStyleSheet(
-        QStringLiteral("background-color: %1; border: 1px solid palette(mid);").arg(colour.name()));
-}
-
-std::optional<FontSpec> qtChooseFont(const FontSpec& initial, std::string_view title) {
-    ensureQtApplication();
-    QDialog dialog;
-    dialog.setObjectName(QStringLiteral("wardenFontDialog"));
-    dialog.setWindowTitle(fromCp1252(title));
-
-    auto* chooser = new QFontDialog(&dialog);
-    chooser->setObjectName(QStringLiteral("fontChooser"));
-    chooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    chooser->setWindowFlags(Qt::Widget);
-    chooser->setCurrentFont(toQFont(initial));
-
-    QColor colour = toQColor(initial.colour);
-    auto* colourButton = new QPushButton(QObject::tr("&Colour..."), &dialog);
-    colourButton->setObjectName(QStringLiteral("colourButton"));
-    auto* swatch = new QLabel(&dialog);
-    swatch->setObjectName(QStringLiteral("colourSwatch"));
-    swatch->setFixedSize(32, 16);
-    showSwatch(*swatch, colour);
-    QObject::connect(colourButton, &QPushButton::clicked, &dialog, [&] {
-        const QColor chosen = QColorDialog::getColor(colour, &dialog);
-        if (chosen.isValid()) {
-            colour = chosen;
-            showSwatch(*swatch, colour);
-        }
-    });
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-
-    auto* colourRow = new QHBoxLayout;
-    colourRow->addWidget(colourButton);
-    colourRow->addWidget(swatch);
-    colourRow->addStretch();
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(chooser);
-    layout->addLayout(colourRow);
-    layout->addWidget(buttons);
-
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return fromQFont(chooser->currentFont(), colour);
-}
-
 }  // namespace
 
 std::int32_t fontWeight(std::int32_t style) {
@@ -143,7 +84,7 @@ std::optional<FontSpec> chooseFont(const FontSpec& initial, std::string_view tit
         case UiBackend::Scripted:
             return scriptedChooseFont(initial, title);
         case UiBackend::Qt:
-            return qtChooseFont(initial, title);
+            return qtBackend()->chooseFont(initial, title);
         case UiBackend::None:
             break;
     }

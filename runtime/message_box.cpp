@@ -3,18 +3,14 @@
 
 #include <unistd.h>
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <array>
 #include <iostream>
 #include <utility>
 
-#include "runtime/qt_support.h"
+#include "runtime/qt_backend.h"
 #include "runtime/text.h"
 #include "runtime/ui_backend.h"
 #include "runtime/ui_script.h"
-#include "runtime/window_qt.h"
 
 namespace warden::runtime {
 
@@ -23,18 +19,17 @@ namespace {
 struct ButtonInfo {
     std::int32_t bit;
     std::string_view name;
-    QMessageBox::StandardButton qt;
 };
 
 constexpr std::array<ButtonInfo, 8> kButtons{{
-    {message_button::Ok, "OK", QMessageBox::Ok},
-    {message_button::Yes, "Yes", QMessageBox::Yes},
-    {message_button::No, "No", QMessageBox::No},
-    {message_button::Abort, "Abort", QMessageBox::Abort},
-    {message_button::Retry, "Retry", QMessageBox::Retry},
-    {message_button::Ignore, "Ignore", QMessageBox::Ignore},
-    {message_button::Cancel, "Cancel", QMessageBox::Cancel},
-    {message_button::Help, "Help", QMessageBox::Help},
+    {message_button::Ok, "OK"},
+    {message_button::Yes, "Yes"},
+    {message_button::No, "No"},
+    {message_button::Abort, "Abort"},
+    {message_button::Retry, "Retry"},
+    {message_button::Ignore, "Ignore"},
+    {message_button::Cancel, "Cancel"},
+    {message_button::Help, "Help"},
 }};
 
 constexpr std::array<std::pair<std::string_view, MessageIcon>, 7> kIconNames{{
@@ -91,52 +86,6 @@ std::int32_t scriptedMessageBox(const MessageBoxRequest& request) {
     shown.details.emplace_back("pressed", std::string(messageButtonName(pressed)));
     recordUiShown(std::move(shown));
     return pressed;
-}
-
-QMessageBox::Icon qtIcon(MessageIcon icon) {
-    switch (icon) {
-        case MessageIcon::Information:
-            return QMessageBox::Information;
-        case MessageIcon::Exclamation:
-            return QMessageBox::Warning;
-        case MessageIcon::Question:
-            return QMessageBox::Question;
-        case MessageIcon::Stop:
-            return QMessageBox::Critical;
-        case MessageIcon::None:
-            break;
-    }
-    return QMessageBox::NoIcon;
-}
-
-std::int32_t qtMessageBox(const MessageBoxRequest& request) {
-    ensureQtApplication();
-    const std::int32_t buttons = messageBoxButtons(request);
-    const std::int32_t defaultButton = messageBoxDefault(request);
-    // Owned by the topmost window (or the screen cover), so that it shows above them; while it
-    // is up no window holds the keyboard and mouse.
-    const QtInputGrabPause pause;
-    QMessageBox box(qtIcon(request.icon), fromCp1252(request.caption),
-                    fromCp1252(messageBoxShownText(request)), QMessageBox::NoButton,
-                    currentQtWindowOwner());
-    // The text is shown as it stands, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    for (const ButtonInfo& button : kButtons) {
-        if ((buttons & button.bit) != 0) {
-            QPushButton* added = box.addButton(button.qt);
-            if (button.bit == defaultButton) {
-                box.setDefaultButton(added);
-            }
-        }
-    }
-    box.exec();
-    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
-    for (const ButtonInfo& button : kButtons) {
-        if (button.qt == clicked && (buttons & button.bit) != 0) {
-            return button.bit;
-        }
-    }
-    return defaultButton;
 }
 
 std::int32_t terminalMessageBox(const MessageBoxRequest& request) {
@@ -262,7 +211,7 @@ std::int32_t showMessageBox(const MessageBoxRequest& request) {
         case UiBackend::Scripted:
             return scriptedMessageBox(request);
         case UiBackend::Qt:
-            return qtMessageBox(request);
+            return qtBackend()->showMessageBox(request);
         case UiBackend::None:
             break;
     }

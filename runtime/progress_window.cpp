@@ -4,25 +4,14 @@
 // every backend is told only about changes of what is shown.
 #include "runtime/progress_window.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QProgressBar>
-#include <QVBoxLayout>
-#include <QWidget>
 #include <algorithm>
 #include <memory>
 
-#include "runtime/qt_support.h"
+#include "runtime/qt_backend.h"
 #include "runtime/ui_backend.h"
 #include "runtime/ui_script.h"
 
 namespace warden::runtime {
-
-class ProgressWindow::Backend {
-  public:
-    virtual ~Backend() = default;
-    virtual void show(const std::string& text, int percent) = 0;
-};
 
 namespace {
 
@@ -56,56 +45,12 @@ class ScriptedProgress final : public ProgressWindow::Backend {
     bool opened_ = false;
 };
 
-class QtProgress final : public ProgressWindow::Backend {
-  public:
-    explicit QtProgress(std::string_view title)
-        : application_(ensureQtApplication()), window_(std::make_unique<QWidget>()) {
-        window_->setObjectName(QStringLiteral("wardenProgressWindow"));
-        // A title but no close box: the window goes away when the work is done.
-        window_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-        window_->setWindowModality(Qt::ApplicationModal);
-        window_->setWindowTitle(fromCp1252(title));
-        label_ = new QLabel(window_.get());
-        label_->setObjectName(QStringLiteral("progressText"));
-        label_->setTextFormat(Qt::PlainText);
-        bar_ = new QProgressBar(window_.get());
-        bar_->setObjectName(QStringLiteral("progressBar"));
-        bar_->setRange(0, 100);
-        bar_->setMinimumWidth(240);
-        auto* layout = new QVBoxLayout(window_.get());
-        layout->addWidget(label_);
-        layout->addWidget(bar_);
-    }
-    ~QtProgress() override {
-        window_->hide();
-        QCoreApplication::processEvents();
-    }
-    QtProgress(const QtProgress&) = delete;
-    QtProgress& operator=(const QtProgress&) = delete;
-
-    void show(const std::string& text, int percent) override {
-        label_->setText(fromCp1252(text));
-        label_->setVisible(!text.empty());
-        bar_->setValue(percent);
-        if (!window_->isVisible()) {
-            window_->show();
-        }
-        QCoreApplication::processEvents();
-    }
-
-  private:
-    QApplication& application_;  // made before the first widget
-    std::unique_ptr<QWidget> window_;
-    QLabel* label_ = nullptr;
-    QProgressBar* bar_ = nullptr;
-};
-
 std::unique_ptr<ProgressWindow::Backend> makeBackend(std::string_view title) {
     switch (currentUiBackend()) {
         case UiBackend::Scripted:
             return std::make_unique<ScriptedProgress>(title);
         case UiBackend::Qt:
-            return std::make_unique<QtProgress>(title);
+            return qtBackend()->makeProgressWindow(title);
         case UiBackend::None:
             break;
     }

@@ -28,7 +28,12 @@ class ProgressWindow {
     int percent() const { return percent_; }
     const std::string& text() const { return text_; }
 
-    class Backend;
+    // What shows the window: told the text and percentage each time they change.
+    class Backend {
+      public:
+        virtual ~Backend() = default;
+        virtual void show(const std::string& text, int percent) = 0;
+    };
 
   private:
     std::unique_ptr<Backend> backend_;

@@ -11,14 +11,13 @@
 // compositor still owns its own shortcuts, and on Wayland the compositor alone decides whether
 // a window may stay on top. Scripted: recorded as kind "cover" with its name (when it has one)
 // and event open and close; it takes no steps. With no display and no script nothing is shown.
+//
+// setCoverScreensForTests (runtime/qt/qt_module.h) lets a test choose the screens a Qt cover
+// starts with.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string_view>
-#include <vector>
-
-class QScreen;
 
 namespace warden::runtime {
 
@@ -31,16 +30,14 @@ class ScreenCover {
     ScreenCover(const ScreenCover&) = delete;
     ScreenCover& operator=(const ScreenCover&) = delete;
 
-    class Backend;
+    // What shows the cover, from its construction to its destruction.
+    class Backend {
+      public:
+        virtual ~Backend() = default;
+    };
 
   private:
     std::unique_ptr<Backend> backend_;
 };
-
-// For tests on a platform that cannot add screens while a program runs (Qt's offscreen
-// platform): the screens a Qt cover opening from now on covers at first come from `screens`
-// instead of QGuiApplication::screens(); the cover still follows the screenAdded signal. An
-// empty function gives the platform's list back.
-void setCoverScreensForTests(std::function<std::vector<QScreen*>()> screens);
 
 }  // namespace warden::runtime

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "runtime/qt_backend.h"
 #include "runtime/ui_script.h"
 
 namespace warden::runtime {
@@ -25,7 +26,7 @@ UiBackend currentUiBackend() {
     if (uiScriptActive()) {
         return UiBackend::Scripted;
     }
-    return displayAvailable() ? UiBackend::Qt : UiBackend::None;
+    return displayAvailable() && qtBackend() != nullptr ? UiBackend::Qt : UiBackend::None;
 }
 
 const char* uiBackendName(UiBackend backend) {

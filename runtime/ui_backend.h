@@ -3,7 +3,8 @@
 // or removes a script, or changes the environment, sees the new backend at once.
 //
 // Order: a script (installed in-process by a test, or named by WARDEN_UI_SCRIPT) wins; then Qt
-// when a display is available (QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY is set and not empty);
+// when a display is available (QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY is set and not empty)
+// and the Qt module loads (qt_backend.h: asking for the backend with a display loads it);
 // otherwise none, and each UI piece falls back to standard error and the terminal.
 #pragma once
 

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "runtime/picture.h"
+#include "runtime/qt_backend.h"
 #include "runtime/text.h"
 #include "runtime/ui_backend.h"
-#include "runtime/window_qt.h"
 #include "runtime/window_scripted.h"
 
 namespace warden::runtime {
@@ -213,7 +213,7 @@ void Window::open() {
     const UiBackend backend = currentUiBackend();
     switch (backend) {
         case UiBackend::Qt:
-            view_ = makeQtWindowView(*this);
+            view_ = qtBackend()->makeWindowView(*this);
             break;
         case UiBackend::Scripted:
             view_ = makeScriptedWindowView(*this);

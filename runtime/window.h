@@ -11,7 +11,7 @@
 // The window holds the state of every control (its text, value, enabled, hidden, font, and for
 // lists the rows of the page); the backend chosen when the window opens (ui_backend.h) shows
 // that state and turns what the user (or the script) does into changes of it and into events:
-// - Qt: real widgets (window_qt.h);
+// - Qt: real widgets (qt/window_qt.h, in the module of qt_backend.h);
 // - Scripted: the steps of the UI script (window_scripted.h, docs/ui-script.md);
 // - None: opening says why on standard error, and the first event is a close request with the
 //   reason SystemShutdown, so that no program waits for a user who cannot see the window.

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
 #include "runtime/ui_backend.h"
 #include "runtime/window.h"
 

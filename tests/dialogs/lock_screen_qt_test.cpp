@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "dialogs/lock_screen.h"
+#include "runtime/qt/qt_module.h"
+#include "runtime/qt/window_qt.h"
 #include "runtime/screen_cover.h"
-#include "runtime/window_qt.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/runtime/qt_test_support.h"
 

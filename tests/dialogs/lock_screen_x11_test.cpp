@@ -20,7 +20,7 @@
 #include <string>
 
 #include "dialogs/lock_screen.h"
-#include "runtime/window_qt.h"
+#include "runtime/qt/window_qt.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/runtime/qt_test_support.h"
 

@@ -28,9 +28,9 @@
 #include "dialogs/lock_screen.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
 #include "runtime/window.h"
-#include "runtime/window_qt.h"
+#include "runtime/qt/window_qt.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

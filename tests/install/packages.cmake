@@ -3,7 +3,8 @@
 #   1. exactly the expected packages, each depending on the others at this exact version;
 #   2. every installed file in exactly one package, each file in the package it belongs to;
 #   3. unpacked with dpkg -x into a scratch root: each library exports what its header declares,
-#      the tools run from there (relative RUNPATHs) and create a table set;
+#      the Qt module finds its libraries, the tools run from there (relative RUNPATHs) and
+#      create a table set;
 #   4. host applications built against the unpacked root, through pkg-config and the CMake
 #      package, run.
 # A further host application is one more call of run_host_against_root at the end.
@@ -75,7 +76,8 @@ set(required_warden "${lib}/libwarden.so.2" "share/warden/languages/English.ini"
     "share/warden/languages/English.irf" "share/warden/languages/German.irf"
     "share/warden/languages/French.irf")
 set(owned_private "^${lib}/warden/[^/]+\\.so[.0-9]*$" "^${doc}/${PACKAGE_private}/copyright$")
-set(required_private "${lib}/warden/libwarden-runtime.so.2" "${lib}/warden/libwarden-tables.so.2")
+set(required_private "${lib}/warden/libwarden-runtime.so.2" "${lib}/warden/libwarden-tables.so.2"
+    "${lib}/warden/libwarden-qt.so.2")
 set(owned_development "^${INCLUDEDIR}/warden/(lingo|warden)\\.h$" "^${lib}/lib(lingo|warden)\\.so$"
     "^${lib}/pkgconfig/(lingo|warden)\\.pc$" "^${lib}/cmake/Warden/[^/]+\\.cmake$"
     "^${doc}/${PACKAGE_development}/[^/]+$")
@@ -155,6 +157,13 @@ foreach(library lingo warden)
     endif()
   endforeach()
 endforeach()
+
+# The Qt module, which the runtime loads by its path, finds everything it needs from there.
+execute_process(COMMAND ldd ${usr}/${lib}/warden/libwarden-qt.so.2 OUTPUT_VARIABLE needed
+                COMMAND_ERROR_IS_FATAL ANY)
+if(needed MATCHES "not found")
+  fail("the unpacked Qt module lacks libraries:\n${needed}")
+endif()
 
 # The tools run with no display, no UI script and no help from the library path.
 unset(ENV{DISPLAY})

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/font_dialog.h"
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
 #include "runtime/ui_script.h"
 #include "tests/runtime/qt_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/progress_window.h"
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
 #include "runtime/ui_script.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
 
 namespace warden::test {
 

@@ -5,6 +5,7 @@
 // the program runs, so the test has the cover find only the first screen and then tells it, as
 // the platform would, that the second was added.
 #include "runtime/screen_cover.h"
+#include "runtime/qt/qt_module.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
+#include "runtime/qt/window_qt.h"
 #include "runtime/window.h"
-#include "runtime/window_qt.h"
 
 namespace warden::runtime {
 namespace {

@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
 #include "runtime/screen_cover.h"
 #include "runtime/ui_script.h"
 #include "runtime/window.h"
-#include "runtime/window_qt.h"
+#include "runtime/qt/window_qt.h"
 #include "runtime/window_scripted.h"
 #include "tests/support/temp_dir.h"
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
 #include "runtime/ui_script.h"
-#include "runtime/window_qt.h"
+#include "runtime/qt/window_qt.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::runtime {

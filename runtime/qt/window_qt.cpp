@@ -1,5 +1,5 @@
 // The Qt 6 Widgets backend of windows; see window_qt.h.
-#include "runtime/window_qt.h"
+#include "runtime/qt/window_qt.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "runtime/picture.h"
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
 
 namespace warden::runtime {
 namespace {

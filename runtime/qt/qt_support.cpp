@@ -1,5 +1,5 @@
 // The process's QApplication and the conversions at the widget boundary; see qt_support.h.
-#include "runtime/qt_support.h"
+#include "runtime/qt/qt_support.h"
 
 #include <QApplication>
 #include <QStringDecoder>
