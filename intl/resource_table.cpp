@@ -53,21 +53,28 @@ const tables::TableDefinition& temporaryDefinition() {
     return definition;
 }
 
+// Whether the name is there at all: a symbolic link that leads nowhere (a loop, say) is there,
+// and then cannot be opened.
 bool fileExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0;
+    return !path.empty() && lstat(path.c_str(), &info) == 0;
 }
 
 // Only an SQLite database can be the table form; anything else (an INI-form file, an empty or
-// binary file) is refused before the driver touches it, so it is never changed.
+// binary file, something that is not a regular file) is refused before the driver touches it,
+// so it is never changed.
 bool looksLikeDatabase(const std::string& path) {
     constexpr std::string_view kMagic("SQLite format 3\0", 16);
     std::array<char, kMagic.size()> header{};
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking and read only as a regular file: a named pipe or a device would
+    // otherwise hold the look-up up for good.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         return false;
     }
-    const ssize_t length = ::read(descriptor, header.data(), header.size());
+    struct stat info {};
+    const bool regular = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t length = regular ? ::read(descriptor, header.data(), header.size()) : -1;
     ::close(descriptor);
     return length == static_cast<ssize_t>(header.size()) &&
            std::string_view(header.data(), header.size()) == kMagic;

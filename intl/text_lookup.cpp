@@ -38,11 +38,21 @@ std::string withUserCode(int32_t userCode, std::string_view name) {
 }
 
 // The INI form: the language from the settings file, the text from the resource file.
+// A resource file that is there but cannot be read (a directory, a named pipe, a device, a link
+// loop, a file too large) leaves LingoError 2, as in the table form; only found out when a
+// look-up comes back empty, so that a look-up that finds its text costs nothing more.
+std::string withoutText(std::string defaultText) {
+    if (!projectIni().empty() && runtime::profile::readProblem(projectIni())) {
+        setLingoError(kResourceFileOpenError);
+    }
+    return defaultText;
+}
+
 std::string iniText(std::string_view key, std::string_view section, uint32_t options,
                     int32_t userCode, std::string defaultText) {
     setCurrentLanguage(iniLanguage(options, userCode));
     if (currentLanguage().empty()) {
-        return defaultText;
+        return withoutText(std::move(defaultText));
     }
     const std::string& file = projectIni();
     const std::string iniSection = currentLanguage() + std::string(trimRight(section));
@@ -54,7 +64,7 @@ std::string iniText(std::string_view key, std::string_view section, uint32_t opt
         value = runtime::profile::find(file, iniSection, trimRight(key));
     }
     if (!value || isBlank(*value)) {
-        return defaultText;
+        return withoutText(std::move(defaultText));
     }
     value->resize(std::min(value->size(), kMaxTextLength));
     return option::has(options, option::kOemText) ? oemToAnsi(*value) : std::move(*value);

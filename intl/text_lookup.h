@@ -6,7 +6,8 @@
 // (intl/resource_table.h). A look-up never fails: whatever is missing, the caller's default text
 // comes back, and the reason is left in `LingoError` (1 no resource file, 2 resource file cannot
 // be opened, 3 the exact record was missing, 4 no record at all or another table error; the INI
-// form never sets a number). Every text handed back has its trailing blanks removed and is at
+// form sets only 2, for a file that is there but cannot be read: a directory, a named pipe, a
+// device, a link loop, a file larger than runtime::profile::kLargestProfile). Every text handed back has its trailing blanks removed and is at
 // most kMaxTextLength bytes long.
 #pragma once
 

@@ -12,7 +12,9 @@
 namespace warden::runtime {
 
 // A C text argument: NULL counts as an omitted (empty) text.
-inline std::string_view cText(const char* text) { return text ? std::string_view(text) : std::string_view{}; }
+inline std::string_view cText(const char* text) {
+    return text ? std::string_view(text) : std::string_view{};
+}
 
 // Runs `body` (returning std::string) under `lock`; the result goes to `buffer`. On an exception
 // the result is an empty text.

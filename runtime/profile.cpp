@@ -30,18 +30,19 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
 #include "runtime/directories.h"
 #include "runtime/directory_watch.h"
+#include "runtime/regular_file.h"
 #include "runtime/text.h"
 
 namespace warden::runtime::profile {
 namespace {
 
-// Files larger than this are treated as unreadable: nothing a profile holds needs it.
-constexpr off_t kLargestFile = 64 * 1024 * 1024;
+constexpr off_t kLargestFile = static_cast<off_t>(kLargestProfile);
 // File times within this many seconds of the clock are not trusted to reveal the next change.
 constexpr time_t kUntrustedSeconds = 2;
 // More distinct files than this and the cache starts afresh.
@@ -252,19 +253,28 @@ class FileHandle {
 };
 
 // The contents of a regular file and the signature they were read under; nullopt when the file
-// cannot be opened, is not a regular file or is too large. `stable` is false when the file
-// changed while it was read.
+// cannot be opened, is not a regular file or is too large, and then `problem` says why.
+// `stable` is false when the file changed while it was read.
 struct FileContents {
     std::string bytes;
     Signature signature;
     bool stable = true;
 };
 
-std::optional<FileContents> readFile(const std::string& path) {
-    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string largestProfileText() {
+    return "larger than " + std::to_string(kLargestProfile) + " bytes";
+}
+
+std::optional<FileContents> readFile(const std::string& path, std::string& problem) {
+    // Opened without blocking, so that a named pipe or a device is refused instead of waited
+    // for; it is a regular file (or refused) before anything is read.
     struct stat before {};
-    if (file.get() < 0 || ::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
-        before.st_size > kLargestFile) {
+    const FileHandle file(openRegularFile(path, before, problem));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    if (before.st_size > kLargestFile) {
+        problem = largestProfileText();
         return std::nullopt;
     }
     FileContents contents;
@@ -274,6 +284,7 @@ std::optional<FileContents> readFile(const std::string& path) {
     while (true) {
         if (filled == contents.bytes.size()) {
             if (contents.bytes.size() >= static_cast<std::size_t>(kLargestFile)) {
+                problem = largestProfileText();
                 return std::nullopt;
             }
             contents.bytes.resize(contents.bytes.size() + 4096);  // the file grew meanwhile
@@ -284,6 +295,7 @@ std::optional<FileContents> readFile(const std::string& path) {
             continue;
         }
         if (count < 0) {
+            problem = std::generic_category().message(errno);
             return std::nullopt;
         }
         if (count == 0) {
@@ -341,6 +353,7 @@ struct CachedFile {
     int watch = -1;                 // >= 0: the watch of the directory, which vouches for the parse
     bool unchanged = true;          // watched: no event has named the file since it was read
     bool trusted = false;  // not watched: the times were old enough to show the next change
+    std::string problem;   // why a file that is there could not be read; empty: none
     ParsedProfile profile;
 };
 
@@ -358,6 +371,12 @@ class ProfileCache {
     // Runs `use(profile)` on the current parse of `file`, under the cache lock.
     template <typename Use>
     auto withProfile(std::string_view file, Use&& use) {
+        return withFile(file, [&](const CachedFile& cached) { return use(cached.profile); });
+    }
+
+    // Runs `use(cached)` on the current state of `file`, under the cache lock.
+    template <typename Use>
+    auto withFile(std::string_view file, Use&& use) {
         const std::lock_guard guard(lock_);
         ScopeState& thisThread = scope;
         if (thisThread.depth == 0 || !thisThread.checked) {
@@ -370,7 +389,7 @@ class ProfileCache {
             position = load(std::string(requested));
         }
         remember(position);
-        return use(position->second.profile);
+        return use(position->second);
     }
 
     void forget(std::string_view requested) {
@@ -501,7 +520,7 @@ class ProfileCache {
         cached.resolvedPath = findFile(requested);
         bool stable = true;
         if (std::optional<Signature> found = statPath(cached.resolvedPath.c_str())) {
-            std::optional<FileContents> contents = readFile(cached.resolvedPath);
+            std::optional<FileContents> contents = readFile(cached.resolvedPath, cached.problem);
             if (contents) {
                 cached.profile = parse(contents->bytes);
                 cached.signature = contents->signature;
@@ -510,6 +529,9 @@ class ProfileCache {
                 cached.signature = *found;  // unreadable: behaves as empty until it changes
             }
         } else {
+            if (errno != ENOENT && errno != ENOTDIR) {
+                cached.problem = std::generic_category().message(errno);  // a link loop, say
+            }
             cached.resolvedPath.clear();
             const std::optional<Signature> directory = statPath(cached.directory.c_str());
             cached.directoryMissing = !directory;
@@ -713,6 +735,15 @@ std::optional<std::string> find(std::string_view file, std::string_view section,
     });
 }
 
+std::optional<std::string> readProblem(std::string_view file) {
+    return cache().withFile(file, [](const CachedFile& cached) -> std::optional<std::string> {
+        if (cached.problem.empty()) {
+            return std::nullopt;
+        }
+        return cached.problem;
+    });
+}
+
 std::string getString(std::string_view file, std::string_view section, std::string_view entry,
                       std::string_view defaultValue) {
     std::optional<std::string> value = find(file, section, entry);
@@ -775,11 +806,14 @@ bool writeString(std::string_view file, std::string_view section, std::string_vi
     const std::string path = findFile(requested);
     std::string contents;
     if (statPath(path.c_str())) {
-        std::optional<FileContents> existing = readFile(path);
+        std::string problem;
+        std::optional<FileContents> existing = readFile(path, problem);
         if (!existing) {
             return false;
         }
         contents = std::move(existing->bytes);
+    } else if (struct stat link{}; ::lstat(path.c_str(), &link) == 0) {
+        return false;  // a link that leads nowhere readable (a loop, say) is not replaced
     }
     const bool written = replaceFile(path, withEntry(contents, section, entry, value));
     cache().forget(requested);

@@ -5,7 +5,10 @@
 // double quotes loses them; lines end in CR LF, LF or CR alone; a line whose first non-blank
 // character is ';' is a comment; a line without '=' holds no entry; "key=" holds an empty value.
 // A missing file, section or entry gives the caller's default. Any bytes are accepted (NUL bytes,
-// binary data, very long lines, no final line end); they never crash or hang a read.
+// binary data, very long lines, no final line end); they never crash or hang a read. A file is
+// opened without blocking and read only when it is a regular file of at most kLargestProfile
+// bytes; one that is there but cannot be read (a directory, a named pipe, a device, a link loop,
+// a file too large, no permission) reads as empty, and readProblem() says why.
 //
 // Writing one entry keeps every other line of the file byte for byte; it replaces the value of
 // the first matching entry, or adds the entry at the end of the first matching section, or adds
@@ -34,6 +37,7 @@
 // to a directory on its path retargeted, while the program runs. All functions are thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +45,15 @@
 #include <vector>
 
 namespace warden::runtime::profile {
+
+// The largest file read as a profile (4 MiB): nothing a profile holds needs more, and a larger
+// one is refused rather than read whole.
+inline constexpr std::size_t kLargestProfile = 4 * 1024 * 1024;
+
+// Why `file` is there but cannot be read (as the reads above found it): "a directory", "a named
+// pipe", "a device", "larger than 4194304 bytes" or the system's reason ("Permission denied",
+// "Too many levels of symbolic links"); nothing when it can be read or is not there.
+std::optional<std::string> readProblem(std::string_view file);
 
 // The value of `entry` in `section` of `file`; nullopt when the file, the section or the entry
 // is missing.

@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "runtime/regular_file.h"
 #include "runtime/ui_backend.h"
 
 namespace warden::runtime {
 
 namespace {
+
+// The largest script file read: far more steps than any test needs.
+constexpr std::size_t kLargestScript = 16 * 1024 * 1024;
 
 struct ScriptState {
     bool installed = false;        // an in-process script is in force
@@ -174,14 +177,13 @@ void loadEnvironmentScript() {
     }
     s.environmentRead = true;
     s.origin = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        failUiScript(std::string("cannot read the UI script ") + path);
+    std::string problem;
+    const std::optional<std::string> text = readRegularFile(path, kLargestScript, problem);
+    if (!text) {
+        failUiScript(std::string("cannot read the UI script ") + path + ": " + problem);
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        s.steps = parseUiScript(text.str(), path);
+        s.steps = parseUiScript(*text, path);
     } catch (const UiScriptError& error) {
         failUiScript(error.what());
     }

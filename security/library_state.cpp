@@ -8,6 +8,7 @@
 #include "lingo.h"
 #pragma GCC visibility pop
 
+#include "runtime/message_box.h"
 #include "runtime/project_ini.h"
 #include "runtime/text.h"
 
@@ -49,6 +50,13 @@ void LibraryState::loadConfiguration() {
     configuration_ = readConfiguration();
     tables_.address(configuration_.securityDirectory);
     runtime::setProjectIni(PROJECTINI, configuration_.texts.languageFile);
+    for (const std::string& unreadable : configuration_.unreadableFiles) {
+        runtime::MessageBoxRequest request;
+        request.text = "Unable to read the settings file " + unreadable;
+        request.caption = std::string(store::kSecurityCaption);
+        request.icon = runtime::MessageIcon::Information;
+        runtime::showMessageBox(request);
+    }
 }
 
 void LibraryState::setLanguage(std::string_view name) {

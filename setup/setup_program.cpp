@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "runtime/directories.h"
+#include "runtime/profile.h"
 #include "runtime/window.h"
 #include "store/product_logo.h"
 #include "store/table_directory.h"
@@ -74,11 +75,24 @@ void reportDirectory(const store::WardenEntry& directory, std::ostream& out) {
     }
 }
 
+// Says on `err` which settings file is there but cannot be read (a directory, a named pipe, a
+// device, a link loop, a file too large); false then.
+bool settingsReadable(const Settings& settings, std::ostream& err) {
+    for (const std::string& file : {settings.wardenIni, runtime::winIniPath()}) {
+        if (const auto problem =
+                file.empty() ? std::nullopt : runtime::profile::readProblem(file)) {
+            err << kSetupTool.name << ": cannot read " << file << ": " << *problem << '\n';
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) {
     const auto settings = settingsToRead(options, err);
-    if (!settings) {
+    if (!settings || !settingsReadable(*settings, err)) {
         return runtime::kToolFailed;
     }
     const store::WardenEntry directory =

@@ -32,11 +32,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "runtime/picture.h"
 #include "runtime/qt/qt_support.h"
+#include "runtime/regular_file.h"
 
 namespace warden::runtime {
 namespace {
@@ -127,15 +130,27 @@ std::optional<Key> keyFromQt(const QKeyEvent& event) {
     return std::nullopt;
 }
 
+// The largest picture file read: far beyond any logo.
+constexpr std::size_t kLargestPicture = 64 * 1024 * 1024;
+
+// A picture: built in ("~..."), or a file read without blocking and only when it is a regular
+// file (a named pipe or a device in its place would hold the dialog up); a file that cannot be
+// read shows no picture and says why on standard error.
 QPixmap loadImage(const std::string& file) {
     QPixmap pixmap;
+    std::optional<std::string> encoded;
+    std::string problem;
     if (file.starts_with('~')) {
-        if (const auto encoded = builtInImage(file)) {
-            pixmap.loadFromData(reinterpret_cast<const uchar*>(encoded->data()),
-                                static_cast<uint>(encoded->size()));
-        }
+        encoded = builtInImage(file);
     } else if (!file.empty()) {
-        pixmap.load(fromCp1252(file));
+        encoded = readRegularFile(file, kLargestPicture, problem);
+        if (!encoded) {
+            std::cerr << "warden: cannot show the picture " << file << ": " << problem << '\n';
+        }
+    }
+    if (encoded) {
+        pixmap.loadFromData(reinterpret_cast<const uchar*>(encoded->data()),
+                            static_cast<uint>(encoded->size()));
     }
     return pixmap;
 }

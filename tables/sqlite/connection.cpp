@@ -4,6 +4,7 @@
 #include "tables/sqlite/connection.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,23 @@ std::recursive_mutex& registryLock() {
 std::map<std::string, std::weak_ptr<Connection>>& registry() {
     static std::map<std::string, std::weak_ptr<Connection>> connections;
     return connections;
+}
+
+// What a name that is not a regular file is, for messages.
+std::string kindOf(std::filesystem::file_type type) {
+    switch (type) {
+        case std::filesystem::file_type::directory:
+            return "a directory";
+        case std::filesystem::file_type::fifo:
+            return "a named pipe";
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block:
+            return "a device";
+        case std::filesystem::file_type::socket:
+            return "a socket";
+        default:
+            return "no regular file";
+    }
 }
 
 bool permissionProblem(int systemError) {
@@ -116,9 +134,12 @@ void Statement::bindText(int index, std::string_view text) {
 
 std::shared_ptr<Connection> Connection::forFile(const std::string& path,
                                                 const ContainerAccess& access) {
-    std::error_code ignored;
-    const auto canonical =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(path), ignored).string();
+    std::error_code unresolved;
+    const auto absolute = std::filesystem::absolute(path);
+    auto canonical = std::filesystem::weakly_canonical(absolute, unresolved).string();
+    if (unresolved) {
+        canonical = absolute.lexically_normal().string();  // a link loop, say: status() says
+    }
     const std::lock_guard guard(registryLock());
     auto& connections = registry();
     if (auto found = connections.find(canonical); found != connections.end()) {
@@ -132,6 +153,11 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path,
     std::error_code statusError;
     const auto status = std::filesystem::status(canonical, statusError);
     bool readOnly = false;
+    if (statusError && statusError != std::errc::no_such_file_or_directory &&
+        statusError != std::errc::not_a_directory) {
+        // A name that is there but leads nowhere (a link loop, say) is not a missing file.
+        throw Failure{kDriverError, SQLITE_CANTOPEN, canonical + ": " + statusError.message(), {}};
+    }
     if (!std::filesystem::exists(status)) {
         if (!access.create)
             fail(kFileNotFound, "no file " + canonical);
@@ -142,7 +168,7 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path,
             fail(kAccessDenied, "cannot create a file in " + directory.string());
         }
     } else if (!std::filesystem::is_regular_file(status)) {
-        fail(kAccessDenied, canonical + " is not a file");
+        fail(kAccessDenied, canonical + " is " + kindOf(status.type()) + ", not a table file");
     } else if (access.readOnly && ::access(canonical.c_str(), W_OK) != 0 &&
                permissionProblem(errno)) {
         readOnly = true;
@@ -160,10 +186,20 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path,
             throw;
         }
     }
-    const int descriptor = ::open(canonical.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int openError = errno;
+    // Without blocking, and only a regular file: a named pipe put in the file's place meanwhile
+    // is refused here, before SQLite reads a byte (SQLite opens lazily).
+    const int descriptor = ::open(
+        canonical.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat opened {};
+    if (descriptor < 0 || ::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        const int openError = descriptor < 0 ? errno : 0;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
         sqlite3_close(db);
+        if (openError == 0) {
+            fail(kAccessDenied, canonical + " is not a table file");
+        }
         fail(permissionProblem(openError) ? kAccessDenied : kDriverError,
              "cannot open " + canonical);
     }

@@ -22,7 +22,9 @@
 #include "intl/library.h"
 #include "intl/options.h"
 #include "intl/resource_table.h"
+#include "runtime/profile.h"
 #include "runtime/ui_script.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -380,6 +382,54 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"TruncatedDatabase",
                                   std::string("SQLite format 3\0", 16) + std::string(200, '\0')}),
     [](const auto& caseInfo) { return caseInfo.param.name; });
+
+// A language file that is not what it seems, in either form: the default text comes back at
+// once with LingoError 2, and PUTIRF leaves it as it is.
+struct HostileLanguageFile {
+    test::HostileFile kind;
+    uint32_t form;
+};
+
+class HostileLanguageFileTest : public LookupTest,
+                                public ::testing::WithParamInterface<HostileLanguageFile> {};
+
+TEST_P(HostileLanguageFileTest, GivesTheDefaultAtOnceWithOpenError) {
+    writeWinIni("[Intl]\nsLanguage=enu\n");
+    const std::string path = dir().file("lang.file");
+    test::makeHostileFile(GetParam().kind, path, runtime::profile::kLargestProfile + 1);
+    setProjectIni(path);
+    const uint32_t options = GetParam().form;
+    EXPECT_EQ(test::runBounded([&] {
+                  const bool defaulted = lookUpText("Key", "Default", "X", options) == "Default" &&
+                                         lingoError() == kResourceFileOpenError;
+                  const bool stored = storeText("enu", "X", "Key", "text", 0, options);
+                  return defaulted && !stored &&
+                         lookUpText("Key", "Default", "X", options) == "Default";
+              }),
+              test::BoundedRun::Passed);
+    struct stat status {};
+    if (GetParam().kind == test::HostileFile::NamedPipe) {
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    }
+}
+
+std::vector<HostileLanguageFile> hostileLanguageFiles() {
+    std::vector<HostileLanguageFile> cases;
+    for (const test::HostileFile kind : test::allHostileFiles()) {
+        cases.push_back({kind, 0});
+        cases.push_back({kind, kTable});
+    }
+    return cases;
+}
+
+std::string hostileLanguageFileName(const ::testing::TestParamInfo<HostileLanguageFile>& param) {
+    return test::hostileFileCaseName({param.param.kind, param.index}) +
+           (param.param.form == kTable ? "_TableForm" : "_IniForm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileLanguageFileTest,
+                         ::testing::ValuesIn(hostileLanguageFiles()), hostileLanguageFileName);
 
 TEST_F(LookupTest, TruncatedTableGivesDefault) {
     const std::string path = createTable();

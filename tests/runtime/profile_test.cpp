@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/hostile_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::runtime::profile {
@@ -97,6 +98,42 @@ TEST(Profile, DirectoryAsFileGivesTheDefault) {
     EXPECT_EQ(getString(dir.path().string(), "a", "k", "dflt"), "dflt");
     EXPECT_FALSE(writeString(dir.path().string(), "a", "k", "v"));
 }
+
+// A file that is not what it seems reads as empty at once, says why, and is never written.
+class ProfileHostileFile : public ::testing::TestWithParam<test::HostileFile> {};
+
+TEST_P(ProfileHostileFile, ReadsAsEmptyAtOnceAndSaysWhy) {
+    const TempDir dir;
+    const std::string path = dir.file("WIN.INI");
+    test::makeHostileFile(GetParam(), path, kLargestProfile + 1);
+    const std::string expected = [] {
+        switch (GetParam()) {
+            case test::HostileFile::NamedPipe:
+                return "a named pipe"s;
+            case test::HostileFile::Directory:
+                return "a directory"s;
+            case test::HostileFile::Device:
+                return "a device"s;
+            case test::HostileFile::LinkLoop:
+                return "Too many levels of symbolic links"s;
+            case test::HostileFile::TooLarge:
+                return "larger than 4194304 bytes"s;
+        }
+        return ""s;
+    }();
+    EXPECT_EQ(test::runBounded([&] {
+                  return getString(path, "Intl", "sLanguage", "dflt") == "dflt" &&
+                         readProblem(path) == expected &&
+                         !writeString(path, "Intl", "sLanguage", "deu") &&
+                         getString(path, "Intl", "sLanguage", "dflt") == "dflt";
+              }),
+              test::BoundedRun::Passed)
+        << "expected the problem \"" << expected << "\"";
+    EXPECT_EQ(readProblem(dir.file("missing.ini")), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ProfileHostileFile, ::testing::ValuesIn(test::allHostileFiles()),
+                         test::hostileFileCaseName);
 
 TEST(Profile, ReadsNumbers) {
     const TempDir dir;

@@ -1,6 +1,7 @@
 // Tests of the UI script: its text form, consuming steps, failures, the environment mode, and
 // the backend choice.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "runtime/message_box.h"
 #include "runtime/ui_backend.h"
 #include "runtime/ui_script.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::runtime {
@@ -229,6 +231,27 @@ TEST(UiScriptEnvironment, UnreadableScriptEndsTheProgram) {
         },
         ::testing::ExitedWithCode(kUiScriptFailureStatus), "cannot read the UI script");
 }
+
+// A script file that is not what it seems ends the program at once, saying why, instead of
+// holding it up.
+class HostileScriptTest : public ::testing::TestWithParam<test::HostileFile> {};
+
+TEST_P(HostileScriptTest, EndsTheProgramAtOnceSayingWhy) {
+    const TempDir dir;
+    const std::string scriptPath = dir.file("hostile.script");
+    test::makeHostileFile(GetParam(), scriptPath, 16 * 1024 * 1024 + 1);
+    EXPECT_EXIT(
+        {
+            setenv(kUiScriptVariable, scriptPath.c_str(), 1);
+            alarm(10);
+            showMessageBox(question());
+        },
+        ::testing::ExitedWithCode(kUiScriptFailureStatus),
+        "cannot read the UI script .*hostile.script: [A-Za-z]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileScriptTest, ::testing::ValuesIn(test::allHostileFiles()),
+                         test::hostileFileCaseName);
 
 }  // namespace
 }  // namespace warden::runtime

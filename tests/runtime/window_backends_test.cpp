@@ -31,6 +31,7 @@
 #include "runtime/window.h"
 #include "runtime/qt/window_qt.h"
 #include "runtime/window_scripted.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::runtime {
@@ -260,6 +261,33 @@ TEST(QtWindow, ShowsPicturesProgressAndItsPlace) {
     EXPECT_EQ(window.value("?Progress"), "100");
     EXPECT_EQ(static_cast<QProgressBar*>(qtControlWidget(window, "?Progress"))->value(), 100);
     window.close();
+}
+
+// A logo file that is not what it seems shows no picture at once; a real one shows.
+TEST(QtWindow, APictureFileIsReadOnlyWhenItIsARegularFile) {
+    const test::TempDir directory;
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(directory.file("logo.png")), "PNG"));
+    for (const test::HostileFile kind : test::hostileFilesOfAnySize()) {
+        const std::string path = directory.file("hostile-" + test::hostileFileName(kind));
+        test::makeHostileFile(kind, path);
+        EXPECT_EQ(test::runBounded([&] {
+                      ensureQtApplication();
+                      Window window(smallWindow());
+                      window.open();
+                      drain(window);
+                      window.setValue("?Logo", path);
+                      const auto* logo = static_cast<QLabel*>(qtControlWidget(window, "?Logo"));
+                      const bool empty = logo->pixmap().isNull();
+                      window.setValue("?Logo", directory.file("logo.png"));
+                      const bool shown = !logo->pixmap().isNull();
+                      window.close();
+                      return empty && shown;
+                  }),
+                  test::BoundedRun::Passed)
+            << test::hostileFileName(kind);
+    }
 }
 
 TEST(QtWindow, AHiddenWindowRunsUnseenUntilShown) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "runtime/profile.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::security {
@@ -96,6 +98,32 @@ TEST_P(ConfigurationTest, FollowsTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return param.param.name; });
+
+// A Warden.Ini or WIN.INI that is there but cannot be read is named with its reason, counts as
+// empty, and never holds the reading up.
+class UnreadableSettingsTest : public ::testing::TestWithParam<test::HostileFile> {};
+
+TEST_P(UnreadableSettingsTest, AreNamedAndCountAsEmpty) {
+    const test::TempDir current;
+    const test::TempDir system;
+    for (const bool wardenIni : {true, false}) {
+        const std::string file = wardenIni ? current.file("Warden.Ini") : system.file("WIN.INI");
+        test::makeHostileFile(GetParam(), file, runtime::profile::kLargestProfile + 1);
+        EXPECT_EQ(test::runBounded([&] {
+                      const Configuration configuration =
+                          readIn(current, system, std::nullopt, std::nullopt);
+                      return configuration.securityDirectory == system.path().string() + "/" &&
+                             configuration.unreadableFiles.size() == 1 &&
+                             configuration.unreadableFiles.front().rfind(file + ": ", 0) == 0;
+                  }),
+                  test::BoundedRun::Passed)
+            << file;
+        std::filesystem::remove_all(file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableSettingsTest,
+                         ::testing::ValuesIn(test::allHostileFiles()), test::hostileFileCaseName);
 
 TEST(ConfigurationFilesTest, TheDefaultLanguageFileIsFoundInAnyLetterCase) {
     const test::TempDir current;

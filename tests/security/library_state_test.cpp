@@ -92,6 +92,17 @@ TEST_F(LibraryStateTest, TheConfigurationIsReadOnce) {
     EXPECT_EQ(projectIni(), "/l/first.irf");
 }
 
+TEST_F(LibraryStateTest, AnUnreadableWardenIniIsReportedAndTheDefaultsApply) {
+    std::filesystem::create_directory(current.file("Warden.Ini"));
+    runtime::installUiScript("answer OK \"Unable to read the settings file " + cur() +
+                             "/Warden.Ini: a directory\"\n");
+    state.loadConfiguration();
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(runtime::uiRecord()[0].detail("caption"), "Security");
+    EXPECT_EQ(state.configuration().securityDirectory, system.path().string() + "/");
+    runtime::removeUiScript();
+}
+
 TEST_F(LibraryStateTest, ProjectIniHoldsTheLanguageFileCutTo64) {
     const std::string longFile = "/l/" + std::string(100, 'n') + ".irf";
     current.write("Warden.Ini", "[Warden]\nLanguageFile=" + longFile + "\n");

@@ -19,6 +19,7 @@
 #include "store/product_logo.h"
 #include "store/security_tables.h"
 #include "tables/table.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/postgres.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
@@ -371,6 +372,20 @@ TEST(SetupProgramRunTest, AnIniFileThatCannotBeReadEndsTheRunBeforeAnything) {
     EXPECT_EQ(run.err, "wardmk2: cannot read locked.ini: Permission denied\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(current.file("Wrdn")));
+}
+
+TEST(SetupProgramRunTest, ASettingsFileThatIsNotAFileEndsTheRunAtOnce) {
+    for (const char* name : {"Warden.Ini", "WIN.INI"}) {
+        const test::TempDir current;
+        const test::TempDir system;
+        const std::string file =
+            std::string(name) == "WIN.INI" ? system.file(name) : current.file(name);
+        test::makeHostileFile(test::HostileFile::NamedPipe, file);
+        const test::ProgramRun run = runWardmk2({}, current.path(), system.path().string());
+        EXPECT_EQ(run.exitStatus, 1) << name;
+        EXPECT_EQ(run.err, "wardmk2: cannot read " + file + ": a named pipe\n");
+        EXPECT_FALSE(std::filesystem::exists(system.file("Wrdn")));
+    }
 }
 
 TEST(SetupProgramRunTest, VersionIsTheProjectRelease) {

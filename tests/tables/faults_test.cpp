@@ -1,9 +1,11 @@
 // The driver's fault seam, on both engines: a busy table set, an I/O error or a full disk at a
 // planned write. Each failed write reports its own error, loses nothing committed before,
-// writes nothing of itself, and the table goes on working.
+// writes nothing of itself, and the table goes on working. And containers that are not what
+// they seem.
 #include "tables/faults.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "tables/table.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/postgres.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tables/definitions.h"
@@ -141,6 +144,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
                                                               warden::test::Engine::PostgreSQL),
                                             ::testing::ValuesIn(faultCases())),
                          faultCaseName);
+
+// A container that is not what it seems is refused at once, by open and by create alike, and
+// left as it is: 5 for what is not a regular file, 90 with the system's reason for a link loop.
+class HostileContainerTest : public ::testing::TestWithParam<warden::test::HostileFile> {};
+
+TEST_P(HostileContainerTest, IsRefusedAtOnceAndLeftAlone) {
+    const warden::test::TempDir directory;
+    const std::string container = directory.file("Wrdn");
+    warden::test::makeHostileFile(GetParam(), container);
+    const int expected =
+        GetParam() == warden::test::HostileFile::LinkLoop ? kDriverError : kAccessDenied;
+    EXPECT_EQ(warden::test::runBounded([&] {
+                  Table table(operatorsDefinition(), container + "\\!ope");
+                  return table.open() == expected && table.create() == expected &&
+                         table.open(OpenMode::ReadOnly) == expected && !table.isOpen();
+              }),
+              warden::test::BoundedRun::Passed);
+    struct stat status {};
+    EXPECT_EQ(lstat(container.c_str(), &status), 0);
+    EXPECT_FALSE(S_ISREG(status.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileContainerTest,
+                         ::testing::ValuesIn(warden::test::hostileFilesOfAnySize()),
+                         warden::test::hostileFileCaseName);
 
 TEST(FaultPlan, ACancelledFaultNeverFires) {
     const warden::test::TempDir directory;
