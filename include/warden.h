@@ -12,7 +12,8 @@
 #define WD_OMITTED INT32_MIN
 
 /* Login options of WD_LOGINTEXT and WD_LOGINOPT, a sum of these (other bits have no effect):
- * OPEN_AREA (0x0004 acts alike): when no user of the area has a level, return WD_OPEN_AREA at once;
+ * OPEN_AREA (or OPEN_AREA_ALT, which acts alike): when no user of the area has a level, return
+ * WD_OPEN_AREA at once;
  * CASE_BLIND_PASSWORDS: passwords are compared in upper case (also by the password dialogs);
  * THREE_ATTEMPTS: the third failed attempt ends the login;
  * FROM_COMMAND_LINE: log in from the " AL=" token that WD_RUN made for this program;
@@ -20,6 +21,7 @@
  * NO_WINDOW: an automatic attempt (FROM_COMMAND_LINE or GIVEN) that fails ends the login instead
  * of showing the login window. */
 #define WD_LOGIN_OPEN_AREA 0x0001
+#define WD_LOGIN_OPEN_AREA_ALT 0x0004
 #define WD_LOGIN_CASE_BLIND_PASSWORDS 0x0020
 #define WD_LOGIN_THREE_ATTEMPTS 0x0040
 #define WD_LOGIN_FROM_COMMAND_LINE 0x0080

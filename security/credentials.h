@@ -13,16 +13,17 @@
 #include <string_view>
 
 #include "security/library_state.h"
+#include "warden.h"
 
 namespace warden::security {
 
-// The options of a login, kept in its session.
-inline constexpr std::int32_t kOpenAreaOptions = 0x0001 | 0x0004;
-inline constexpr std::int32_t kCaseInsensitivePasswords = 0x0020;
-inline constexpr std::int32_t kThreeAttempts = 0x0040;
-inline constexpr std::int32_t kAutomaticLogin = 0x0080;
-inline constexpr std::int32_t kGivenCredentials = 0x0100;
-inline constexpr std::int32_t kEndAfterFailedAutomatic = 0x0400;
+// The options of a login, kept in its session: the WD_LOGIN_* bits that warden.h publishes.
+inline constexpr std::int32_t kOpenAreaOptions = WD_LOGIN_OPEN_AREA | WD_LOGIN_OPEN_AREA_ALT;
+inline constexpr std::int32_t kCaseInsensitivePasswords = WD_LOGIN_CASE_BLIND_PASSWORDS;
+inline constexpr std::int32_t kThreeAttempts = WD_LOGIN_THREE_ATTEMPTS;
+inline constexpr std::int32_t kAutomaticLogin = WD_LOGIN_FROM_COMMAND_LINE;
+inline constexpr std::int32_t kGivenCredentials = WD_LOGIN_GIVEN;
+inline constexpr std::int32_t kEndAfterFailedAutomatic = WD_LOGIN_NO_WINDOW;
 
 // True when `typed` is the password `verifier` was made from, without regard to letter case
 // when `loginOptions` hold kCaseInsensitivePasswords. Without a verifier (nobody to check
