@@ -1,7 +1,8 @@
 // The table form of the language resource file; see resource_table.h.
 //
-// Invariant: table_ holds an open table exactly when a look-up may use it; name_ is the name it
-// was opened under, so that a changed PROJECTINI opens the new file.
+// Invariant: table_ holds an open table exactly when a look-up may use it, and textLookup_ then
+// reads its texts (it lives exactly as long as that open); name_ is the name it was opened under,
+// so that a changed PROJECTINI opens the new file.
 #include "intl/resource_table.h"
 
 #include <fcntl.h>
@@ -31,6 +32,7 @@ constexpr std::string_view kSection = "FILESECTION";
 constexpr std::string_view kUserCode = "USERCODE";
 constexpr std::string_view kVariable = "VARIABLE";
 constexpr std::string_view kShortText = "SHORTVARIABLE";
+constexpr std::string_view kLongText = "LONGVARIABLE";
 constexpr int kTemporaryNames = 100;
 
 tables::TableDefinition definitionWithPrefix(std::string prefix) {
@@ -40,7 +42,7 @@ tables::TableDefinition definitionWithPrefix(std::string prefix) {
          Field::text(std::string(kSection), kSectionWidth), Field::int32(std::string(kUserCode)),
          Field::text(std::string(kVariable), kVariableWidth),
          Field::text(std::string(kShortText), kShortTextWidth),
-         Field::longText("LONGVARIABLE", kLongTextWidth)},
+         Field::longText(std::string(kLongText), kLongTextWidth)},
         {{std::string(kResourceKey),
           {std::string(kLanguage), std::string(kSection), std::string(kUserCode),
            std::string(kVariable)},
@@ -249,6 +251,8 @@ OpenResult ResourceTable::open(std::string_view name) {
         return OpenResult::kFailed;
     }
     table_.emplace(std::move(table));
+    textLookup_.emplace(*table_, kResourceKey,
+                        std::vector<std::string_view>{kShortText, kLongText});
     name_ = std::string(name);
     path_ = path;
     return OpenResult::kOpen;
@@ -259,6 +263,7 @@ std::string ResourceTable::lastErrorText() const {
 }
 
 void ResourceTable::close() {
+    textLookup_.reset();
     if (table_) {
         table_->close();
         table_.reset();
@@ -267,8 +272,7 @@ void ResourceTable::close() {
     path_.clear();
 }
 
-void ResourceTable::loadKey(const ResourceKey& key) {
-    tables::Record& record = table_->record();
+void ResourceTable::loadKey(const ResourceKey& key, tables::Record& record) {
     record.clear();
     const RecordLayout& layout = recordLayout();
     const std::span<char> bytes = record.bytes();
@@ -294,12 +298,14 @@ FetchResult ResourceTable::fetch(const ResourceKey& key, ResourceRecord& record)
     if (!table_) {
         return FetchResult::kFailed;
     }
-    loadKey(key);
-    switch (table_->get(kResourceKey)) {
+    loadKey(key, textRecord_);
+    switch (textLookup_->get(textRecord_)) {
         case tables::kNoError:
-            readCurrentRecord(record);
+            record.shortText.assign(textAt(textRecord_.bytes(), recordLayout().shortText));
+            record.longText.assign(withoutPadding(textRecord_.longText()));
             return FetchResult::kFound;
         case tables::kRecordNotFound:
+        case tables::kKeysNeedRebuilding:  // the key check of the fall-backs finds it damaged
             return FetchResult::kNotFound;
         default:
             return FetchResult::kFailed;
@@ -397,11 +403,11 @@ bool ResourceTable::store(const ResourceKey& key, std::string_view text) {
     if (!table_) {
         return false;
     }
-    loadKey(key);
-    const bool exists = table_->get(kResourceKey) == tables::kNoError;
-    loadKey(key);
-    const std::string_view trimmed = trimRight(text);
     tables::Record& record = table_->record();
+    loadKey(key, record);
+    const bool exists = table_->get(kResourceKey) == tables::kNoError;
+    loadKey(key, record);
+    const std::string_view trimmed = trimRight(text);
     if (trimmed.size() < kShortTextWidth) {
         putText(record.bytes(), recordLayout().shortText, trimmed);
     } else {

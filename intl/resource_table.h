@@ -102,8 +102,9 @@ class ResourceTable {
     // last failed open while none is open.
     std::string lastErrorText() const;
 
-    // Reads the record with exactly these key values into `record` (left as it was when none is
-    // found).
+    // Reads the texts of the record with exactly these key values into `record`'s shortText and
+    // longText (left as they were when none is found), reading no other field. A key the driver
+    // finds damaged while it reads counts as not found, so that the key check follows.
     FetchResult fetch(const ResourceKey& key, ResourceRecord& record);
 
     // The key check: with at least two records, the second record in record-number order is
@@ -129,13 +130,16 @@ class ResourceTable {
     std::vector<ResourceRecord> allRecords();
 
   private:
-    void loadKey(const ResourceKey& key);
+    // Clears `record` and puts the key values into it.
+    static void loadKey(const ResourceKey& key, tables::Record& record);
     // Fills `into` from the record buffer, reusing its strings.
     void readCurrentRecord(ResourceRecord& into) const;
 
     std::optional<tables::Table> table_;
-    std::string name_;  // as given to open()
-    std::string path_;  // as opened
+    std::optional<tables::FieldLookup> textLookup_;    // the texts by K_IRF, while table_ is open
+    tables::Record textRecord_{resourceDefinition()};  // its key values in, the texts out
+    std::string name_;                                 // as given to open()
+    std::string path_;                                 // as opened
     int openError_ = 0;
     std::string openErrorText_;
 };
