@@ -36,18 +36,62 @@ void showSecurityMessage(std::string text, bool barBreaksLine) {
     runtime::showMessageBox(request);
 }
 
-// Puts the key of (app, op, slot) into the access record buffer.
+// Where the fields of an access record lie in its bytes, resolved once: every WD_ALLOWED sets
+// the key and reads the value, and the look-up by field name would cost a tenth of the call.
+struct AccessPlaces {
+    std::size_t application;
+    std::size_t op;
+    std::size_t slot;
+    std::size_t access;
+};
+
+const AccessPlaces& accessPlaces() {
+    static const AccessPlaces places = [] {
+        const tables::TableDefinition& definition = store::definitionOf(SecurityTable::Access);
+        const auto place = [&definition](std::string_view field) {
+            return definition.offsetOf(definition.fieldIndex(field));
+        };
+        return AccessPlaces{place("APPLICATION"), place("OPERATOR"), place("HASHNUMBER"),
+                            place("ACCESS")};
+    }();
+    return places;
+}
+
+// The record layout holds numbers little-endian.
+void putNumber(tables::Record& record, std::size_t offset, std::uint32_t value, std::size_t size) {
+    char* bytes = record.bytes().data() + offset;
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+// Puts the key of (app, op, slot) into an access record.
 void setKey(tables::Record& record, std::int16_t app, std::int16_t op, std::int16_t slot) {
-    record.setInt16("APPLICATION", app);
-    record.setInt16("OPERATOR", op);
-    record.setInt16("HASHNUMBER", slot);
+    const AccessPlaces& places = accessPlaces();
+    putNumber(record, places.application, static_cast<std::uint16_t>(app), 2);
+    putNumber(record, places.op, static_cast<std::uint16_t>(op), 2);
+    putNumber(record, places.slot, static_cast<std::uint16_t>(slot), 2);
+}
+
+// ACC:ACCESS of an access record.
+std::int32_t accessOf(const tables::Record& record) {
+    const char* bytes = record.bytes().data() + accessPlaces().access;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 }  // namespace
 
 AccessRights::AccessRights(LibraryState& library, const SessionTable& sessions, NameRegistry& names,
                            AuditTrail& audit)
-    : library_(library), sessions_(sessions), names_(names), audit_(audit) {}
+    : library_(library),
+      sessions_(sessions),
+      names_(names),
+      audit_(audit),
+      accessValues_(store::definitionOf(SecurityTable::Access)) {}
 
 std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
                                    std::int32_t flags) {
@@ -87,18 +131,19 @@ std::int32_t AccessRights::get(std::int32_t app, std::int32_t op, std::int32_t s
     const auto app16 = static_cast<std::int16_t>(app);
     const auto op16 = static_cast<std::int16_t>(op);
     const auto slot16 = static_cast<std::int16_t>(slot);
+    setKey(accessValues_, app16, op16, slot16);
+    const int error = lookUpAccess(table);
+    if (error == tables::kNoError) {
+        return accessOf(accessValues_);
+    }
+    if (error != tables::kRecordNotFound) {
+        return 0;
+    }
     tables::Record& record = table.record();
     const auto read = [&] {
         setKey(record, app16, op16, slot16);
         return table.get("KEY");
     };
-    const int error = read();
-    if (error == tables::kNoError) {
-        return record.int32("ACCESS");
-    }
-    if (error != tables::kRecordNotFound) {
-        return 0;
-    }
     std::int32_t value = 0;
     inWriteTransaction(table, [&] {
         const int again = read();
@@ -115,6 +160,19 @@ std::int32_t AccessRights::get(std::int32_t app, std::int32_t op, std::int32_t s
         return table.add() == tables::kNoError;
     });
     return value;
+}
+
+int AccessRights::lookUpAccess(tables::Table& table) {
+    if (!accessLookup_) {
+        accessLookup_.emplace(table, "KEY", std::vector<std::string_view>{"ACCESS"});
+    }
+    int error = accessLookup_->get(accessValues_);
+    if (error == tables::kFileNotOpen && table.isOpen()) {
+        // The table was closed and opened again since the look-up was made.
+        accessLookup_.emplace(table, "KEY", std::vector<std::string_view>{"ACCESS"});
+        error = accessLookup_->get(accessValues_);
+    }
+    return error;
 }
 
 std::int32_t AccessRights::firstValue(std::int16_t app, std::int16_t op, std::int16_t slot) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "warden.h"
@@ -26,6 +27,7 @@
 #include "security/names.h"
 #include "security/session.h"
 #include "store/standard_message.h"
+#include "tables/table.h"
 
 namespace warden::security {
 
@@ -65,11 +67,16 @@ class AccessRights {
   private:
     // The value a missing record (app, op, slot) is created with.
     std::int32_t firstValue(std::int16_t app, std::int16_t op, std::int16_t slot);
+    // Reads ACC:ACCESS of the record whose key values accessValues_ holds into it: the one
+    // field, without touching the table's record buffer. The driver's error number.
+    int lookUpAccess(tables::Table& table);
 
     LibraryState& library_;
     const SessionTable& sessions_;
     NameRegistry& names_;
     AuditTrail& audit_;
+    std::optional<tables::FieldLookup> accessLookup_;  // made on first use, again after a reopen
+    tables::Record accessValues_;                      // its key values in, ACC:ACCESS out
 };
 
 // `UpdateOperator`: writes the operator record buffer over the record last read. A change made

@@ -107,20 +107,25 @@ std::string NameRegistry::applicationName(std::int32_t app) {
     return runtime::padRight(kNotRegistered, store::kRegisteredNameWidth);
 }
 
+std::size_t NameRegistry::ProcedureHash::operator()(const ProcedureName& procedure) const noexcept {
+    return std::hash<std::string_view>{}(procedure.name) * 31 +
+           static_cast<std::uint16_t>(procedure.app);
+}
+
 std::optional<std::int32_t> NameRegistry::procedureNumber(std::int32_t app, std::string_view name) {
     library_.loadConfiguration();
     const auto appNumber = static_cast<std::int16_t>(app);
-    std::pair<std::int16_t, std::string> key{appNumber,
-                                             storedName(name, library_.configuration().fieldKey)};
-    if (const auto known = procedures_.find(key); known != procedures_.end()) {
+    if (const auto known = procedures_.find(ProcedureName{appNumber, name});
+        known != procedures_.end()) {
         return known->second;
     }
+    const std::string stored = storedName(name, library_.configuration().fieldKey);
     tables::Table& table = library_.tables()[SecurityTable::Names].table();
     tables::Record& record = table.record();
     const auto findIt = [&] {
         record.clear();
         record.setInt16("APPNUMBER", appNumber);
-        record.setText("NAME", key.second);
+        record.setText("NAME", stored);
         return table.get("KEY");
     };
     std::optional<std::int32_t> number;
@@ -148,7 +153,10 @@ std::optional<std::int32_t> NameRegistry::procedureNumber(std::int32_t app, std:
         }
     }
     if (number) {
-        procedures_.emplace(std::move(key), *number);
+        if (procedures_.size() >= kMaxCachedProcedures) {
+            procedures_.clear();
+        }
+        procedures_.emplace(std::pair{appNumber, std::string(name)}, *number);
     }
     return number;
 }

@@ -11,10 +11,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +24,10 @@ namespace warden::security {
 
 // The name ApplicationName gives a number this library instance has not registered.
 inline constexpr std::string_view kNotRegistered = "Not Registered";
+
+// The most procedure names whose numbers a library instance keeps (one application has at most
+// 32,767 procedures; different spellings of one name count once each).
+inline constexpr std::size_t kMaxCachedProcedures = 32768;
 
 class NameRegistry {
   public:
@@ -49,10 +53,42 @@ class NameRegistry {
   private:
     void acquireNamesTable();
 
+    // A procedure as a caller names it: the application and the name as passed.
+    struct ProcedureName {
+        std::int16_t app;
+        std::string_view name;
+    };
+    struct ProcedureHash {
+        using is_transparent = void;
+        std::size_t operator()(const ProcedureName& procedure) const noexcept;
+        std::size_t operator()(const std::pair<std::int16_t, std::string>& key) const noexcept {
+            return (*this)(ProcedureName{key.first, key.second});
+        }
+    };
+    struct ProcedureEqual {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const noexcept {
+            return appOf(a) == appOf(b) && nameOf(a) == nameOf(b);
+        }
+        static std::int16_t appOf(const ProcedureName& procedure) { return procedure.app; }
+        static std::int16_t appOf(const std::pair<std::int16_t, std::string>& key) {
+            return key.first;
+        }
+        static std::string_view nameOf(const ProcedureName& procedure) { return procedure.name; }
+        static std::string_view nameOf(const std::pair<std::int16_t, std::string>& key) {
+            return key.second;
+        }
+    };
+
     LibraryState& library_;
     std::vector<std::pair<std::int32_t, std::string>> applicationNames_;
     std::optional<std::size_t> lastLookedUp_;
-    std::map<std::pair<std::int16_t, std::string>, std::int32_t, std::less<>> procedures_;
+    // Procedure numbers by (application, name as passed): a warm call finds its number without
+    // scrambling the name or allocating. At most kMaxCachedProcedures names; emptied when full.
+    std::unordered_map<std::pair<std::int16_t, std::string>, std::int32_t, ProcedureHash,
+                       ProcedureEqual>
+        procedures_;
 };
 
 }  // namespace warden::security

@@ -193,6 +193,30 @@ TEST_F(AccessTest, LevelRecordsTakeTheDefaultAccessToo) {
     EXPECT_EQ(core().access().get(app, anna, store::kLevelSlot), store::kAllRights);
 }
 
+// The rights are read by a look-up made on first use; after the access table was closed and
+// opened again the reads still see the table, including what another program wrote meanwhile.
+TEST_F(AccessTest, RightsAreReadAfterTheAccessTableWasClosedAndOpenedAgain) {
+    logIn(store::kOperator);
+    putAccess(app, anna, store::kDefaultAccessSlot, 3);
+    ASSERT_EQ(core().access().allowed("INVOICES", app, 0), store::kAllRights);
+    const std::int32_t invoices = *core().names().procedureNumber(app, "INVOICES");
+    state().release(SecurityTable::Access);
+    {
+        tables::Table elsewhere = openTable(SecurityTable::Access);
+        tables::Record& record = elsewhere.record();
+        record.setInt16("APPLICATION", static_cast<std::int16_t>(app));
+        record.setInt16("OPERATOR", anna);
+        record.setInt16("HASHNUMBER", static_cast<std::int16_t>(invoices));
+        ASSERT_EQ(elsewhere.get("KEY"), tables::kNoError);
+        record.setInt32("ACCESS", 5);
+        ASSERT_EQ(elsewhere.put(), tables::kNoError);
+    }
+    EXPECT_EQ(core().access().allowed("INVOICES", app, 0), 0);  // the table is closed
+    state().acquireAccessTable();
+    EXPECT_EQ(core().access().allowed("INVOICES", app, 0), 5);
+    EXPECT_EQ(core().access().allowed("invoices", app, 0), 5);
+}
+
 TEST_F(AccessTest, NoAccessTableMeansNoRights) {
     LibraryState otherState(test::fixedText);
     SecurityCore other(otherState);
