@@ -30,33 +30,6 @@ namespace store = warden::store;
 constexpr const char* kProcedure = "PROC50";
 constexpr std::int32_t kProcedureNumber = 51;
 
-// A table set with one operator of it logged in to SALES as an Operator.
-struct LoggedInSet {
-    LoggedInSet(std::string_view name, const warden::bench::TableSetShape& shape, std::int16_t op)
-        : set(name, shape), operatorNumber(op) {
-        set.logIn(op, store::kOperator);
-    }
-    BenchTableSet set;
-    std::int16_t operatorNumber;
-};
-
-// About 100 records: SALES and 98 procedures; one operator with his level, his default access
-// and rights on the 98 procedures.
-LoggedInSet& smallSet() {
-    static LoggedInSet shared("warden-access-small",
-                              {.procedures = 98, .operators = 1, .slotsPerOperator = 100}, 1);
-    return shared;
-}
-
-// 3,000,000 access records (30,000 operators with 100 each) and 10,000 procedures; the operator
-// logged in lies in the middle.
-LoggedInSet& largeSet() {
-    static LoggedInSet shared("warden-access-large",
-                              {.procedures = 10000, .operators = 30000, .slotsPerOperator = 100},
-                              15000);
-    return shared;
-}
-
 void allowedWarm(benchmark::State& state, BenchTableSet& set) {
     auto& access = set.core().access();
     access.allowed(kProcedure, BenchTableSet::kApplication, 0);  // caches the number
@@ -68,12 +41,12 @@ void allowedWarm(benchmark::State& state, BenchTableSet& set) {
 }
 
 void AllowedOperatorWarm(benchmark::State& state) {
-    allowedWarm(state, smallSet().set);
+    allowedWarm(state, warden::bench::smallTableSet());
 }
 BENCHMARK(AllowedOperatorWarm);
 
 void AllowedOperatorWarmLargeTables(benchmark::State& state) {
-    allowedWarm(state, largeSet().set);
+    allowedWarm(state, warden::bench::largeTableSet());
 }
 BENCHMARK(AllowedOperatorWarmLargeTables);
 
@@ -102,11 +75,11 @@ class RawAccessLookup {
 
 // Anchor of AllowedOperatorWarm: the one access look-up a warm call must make.
 void RawAccessLookupAlone(benchmark::State& state) {
-    RawConnection raw(smallSet().set.container());
+    RawConnection raw(warden::bench::smallTableSet().container());
     RawAccessLookup lookup(raw);
     for (auto _ : state) {
         std::int32_t value = 0;
-        if (!lookup.read(smallSet().operatorNumber, value)) {
+        if (!lookup.read(warden::bench::smallTableSet().operatorNumber(), value)) {
             state.SkipWithError("no access record");
         }
         benchmark::DoNotOptimize(value);
@@ -115,7 +88,7 @@ void RawAccessLookupAlone(benchmark::State& state) {
 BENCHMARK(RawAccessLookupAlone);
 
 void AllowedWithActivityAudit(benchmark::State& state) {
-    BenchTableSet& set = smallSet().set;
+    BenchTableSet& set = warden::bench::smallTableSet();
     set.core().audit().setOption(warden::security::kActivityOn);
     allowedWarm(state, set);
     set.core().audit().setOption(warden::security::kActivityOff);
@@ -125,7 +98,7 @@ BENCHMARK(AllowedWithActivityAudit);
 // Anchor of AllowedWithActivityAudit: the access look-up, then the audit record added in its own
 // write transaction and committed with the table set's durability.
 void RawAccessLookupAndAuditInsert(benchmark::State& state) {
-    RawConnection raw(smallSet().set.container());
+    RawConnection raw(warden::bench::smallTableSet().container());
     RawAccessLookup lookup(raw);
     sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
@@ -137,7 +110,7 @@ void RawAccessLookupAndAuditInsert(benchmark::State& state) {
     const std::string description = warden::runtime::padRight(kProcedure, store::kDescriptionWidth);
     for (auto _ : state) {
         std::int32_t value = 0;
-        lookup.read(smallSet().operatorNumber, value);
+        lookup.read(warden::bench::smallTableSet().operatorNumber(), value);
         benchmark::DoNotOptimize(value);
         RawConnection::run(begin);
         sqlite3_bind_blob(insert, 1, login.data(), 8, SQLITE_STATIC);
@@ -158,9 +131,10 @@ void RawAccessLookupAndAuditInsert(benchmark::State& state) {
 BENCHMARK(RawAccessLookupAndAuditInsert);
 
 void AllowedSupervisor(benchmark::State& state) {
-    BenchTableSet& set = smallSet().set;
+    BenchTableSet& set = warden::bench::smallTableSet();
     constexpr std::int32_t kOtherApplication = 2;
-    set.core().sessions().completeLogin(kOtherApplication, smallSet().operatorNumber,
+    set.core().sessions().completeLogin(kOtherApplication,
+                                        warden::bench::smallTableSet().operatorNumber(),
                                         store::kSupervisor, "ANNA");
     for (auto _ : state) {
         benchmark::DoNotOptimize(set.core().access().allowed(kProcedure, kOtherApplication, 0));

@@ -60,6 +60,34 @@ void BenchTableSet::logIn(std::int16_t operatorNumber, std::int32_t level) {
     }
     state_.acquireAccessTable();
     core_.sessions().completeLogin(kApplication, operatorNumber, level, "ANNA");
+    operatorNumber_ = operatorNumber;
+}
+
+BenchTableSet& smallTableSet() {
+    static BenchTableSet& set = []() -> BenchTableSet& {
+        static BenchTableSet made("warden-bench-small",
+                                  {.procedures = 98, .operators = 1, .slotsPerOperator = 100});
+        made.logIn(1, store::kOperator);
+        return made;
+    }();
+    return set;
+}
+
+BenchTableSet& largeTableSet() {
+    static BenchTableSet& set = []() -> BenchTableSet& {
+        static BenchTableSet made("warden-bench-large", {.procedures = 10000,
+                                                         .operators = 30000,
+                                                         .slotsPerOperator = 100,
+                                                         .auditEntries = 1000000});
+        made.logIn(15000, store::kOperator);
+        return made;
+    }();
+    return set;
+}
+
+BenchTableSet& emptyTableSet() {
+    static BenchTableSet set("warden-bench-empty", {});
+    return set;
 }
 
 void BenchTableSet::fill(const TableSetShape& shape) const {

@@ -49,6 +49,8 @@ class BenchTableSet {
     // Registers SALES (finding its record), logs `operatorNumber` in to it with `level` and
     // acquires the access table.
     void logIn(std::int16_t operatorNumber, std::int32_t level);
+    // The operator logged in last, 0 before.
+    std::int16_t operatorNumber() const { return operatorNumber_; }
 
   private:
     void fill(const TableSetShape& shape) const;
@@ -58,6 +60,17 @@ class BenchTableSet {
     std::string container_;
     security::LibraryState state_;
     security::SecurityCore core_{state_};
+    std::int16_t operatorNumber_ = 0;
 };
+
+// The table sets the warden benchmarks share, each made on first use.
+// About 100 records: SALES and 98 procedures; operator 1 with his level, his default access and
+// rights on the 98 procedures, logged in as an Operator.
+BenchTableSet& smallTableSet();
+// 3,000,000 access records (30,000 operators with 100 each), 10,000 procedures and 1,000,000
+// audit entries; operator 15,000, in the middle, logged in as an Operator.
+BenchTableSet& largeTableSet();
+// The tables, empty; nobody logged in.
+BenchTableSet& emptyTableSet();
 
 }  // namespace warden::bench
