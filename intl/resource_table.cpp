@@ -264,6 +264,7 @@ std::string ResourceTable::lastErrorText() const {
 
 void ResourceTable::close() {
     textLookup_.reset();
+    keyFoundDamaged_ = false;
     if (table_) {
         table_->close();
         table_.reset();
@@ -304,8 +305,10 @@ FetchResult ResourceTable::fetch(const ResourceKey& key, ResourceRecord& record)
             record.shortText.assign(textAt(textRecord_.bytes(), recordLayout().shortText));
             record.longText.assign(withoutPadding(textRecord_.longText()));
             return FetchResult::kFound;
+        case tables::kKeysNeedRebuilding:
+            keyFoundDamaged_ = true;  // the key check of the fall-backs answers so
+            return FetchResult::kNotFound;
         case tables::kRecordNotFound:
-        case tables::kKeysNeedRebuilding:  // the key check of the fall-backs finds it damaged
             return FetchResult::kNotFound;
         default:
             return FetchResult::kFailed;
@@ -313,6 +316,9 @@ FetchResult ResourceTable::fetch(const ResourceKey& key, ResourceRecord& record)
 }
 
 bool ResourceTable::keyIsDamaged() {
+    if (keyFoundDamaged_) {
+        return true;
+    }
     // The record count is not asked for: SQLite may count through the very key under test.
     if (!table_ || table_->setPhysical() != tables::kNoError ||
         table_->next() != tables::kNoError || table_->next() != tables::kNoError) {

@@ -107,8 +107,9 @@ class ResourceTable {
     // finds damaged while it reads counts as not found, so that the key check follows.
     FetchResult fetch(const ResourceKey& key, ResourceRecord& record);
 
-    // The key check: with at least two records, the second record in record-number order is
-    // fetched again by K_IRF with its own key values; true when that does not find it.
+    // The key check: true when a fetch since the open found the key damaged (the driver reports
+    // damage on the pages it reads), or when, with at least two records, the second record in
+    // record-number order is not found again by K_IRF under its own key values.
     bool keyIsDamaged();
 
     // Rebuilds the file from its records in record-number order, showing a progress window
@@ -138,6 +139,7 @@ class ResourceTable {
     std::optional<tables::Table> table_;
     std::optional<tables::FieldLookup> textLookup_;    // the texts by K_IRF, while table_ is open
     tables::Record textRecord_{resourceDefinition()};  // its key values in, the texts out
+    bool keyFoundDamaged_ = false;                     // a fetch since the open was answered 46
     std::string name_;                                 // as given to open()
     std::string path_;                                 // as opened
     int openError_ = 0;

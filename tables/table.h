@@ -30,6 +30,10 @@
 // lastError(); errorText() describes it: the error number's standard text, or for 90 the engine's
 // own message, with driverErrorCode() the engine's code. A message box shows errorText()
 // followed by " (" and lastError(), or for 90 driverErrorCode(), and ")".
+// Damage. open() checks the keys at a cost that does not grow with the table (a small table
+// whole, a large one by samples from the ends of its orders), so damage deeper inside shows
+// when an operation reaches it: damage in a key is 46, for that operation and for every later
+// open of the table in this program until rebuildKeys(); damage in the records is 90.
 //
 // Driver options, through send(): "QUICKSCAN=on" starts a bracket of sequential reads: next()
 // and previous() keep stepping one read snapshot instead of seeking afresh, so they are

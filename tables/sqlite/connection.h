@@ -113,6 +113,11 @@ class Connection final : public Container {
     // Turns a file in WAL mode to a rollback journal, unless another program uses it now.
     void leaveWal();
     void applyLock(std::string_view member);
+    // REINDEX reads an index to clear it, so it fails on an index with a damaged page. Then the
+    // member's indexes leave the schema (their pages belong to no b-tree any more), are made
+    // again from the records, and VACUUM writes the file anew without the old pages. Not inside
+    // a transaction (46).
+    void replaceDamagedKeys(const Layout& layout);
     // Waits for this program's turn in the writers' queue within the busy wait; 32 otherwise.
     // Then SQLite's own busy wait gets what is left of the time.
     void waitForTurn();

@@ -7,9 +7,15 @@
 // pending QUICKSCAN run, which the connection ends before any other statement.
 #include "tables/sqlite/sqlite_engine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <tuple>
 
 #include "tables/errors.h"
 #include "tables/sqlite/connection.h"
@@ -212,25 +218,208 @@ void checkLayout(Connection& connection, const Layout& layout) {
     }
 }
 
-// SQLite's own check of the member and its indexes: 46 when an index disagrees with the records,
-// 90 (SQLITE_CORRUPT) for other damage.
-void checkIntegrity(Connection& connection, const Layout& layout) {
-    Statement check(connection.db(), "PRAGMA integrity_check(" + quoted(layout.member) + ")");
-    std::string problems;
-    while (check.step()) {
-        const auto line = columnText(check.get(), 0);
-        if (line == "ok")
-            continue;
-        if (!problems.empty())
-            problems += "; ";
-        problems += line;
+bool isCorrupt(const Failure& failure) {
+    return failure.error == kDriverError && (failure.driverCode & 0xFF) == SQLITE_CORRUPT;
+}
+
+// The members whose keys a statement of this process found damaged, by the container file's
+// identity and the member's name, until their keys are rebuilt. Their next open answers 46, so
+// that the table opening offers the rebuild, although the open's own check need not reach the
+// damaged page.
+class DamagedKeys {
+  public:
+    void mark(const std::string& path, std::string_view member) {
+        if (const auto key = keyOf(path, member)) {
+            const std::lock_guard guard(lock_);
+            marked_.insert(*key);
+        }
     }
-    check.reset();
+    bool marked(const std::string& path, std::string_view member) {
+        {
+            const std::lock_guard guard(lock_);
+            if (marked_.empty())
+                return false;
+        }
+        const auto key = keyOf(path, member);
+        const std::lock_guard guard(lock_);
+        return key && marked_.contains(*key);
+    }
+    void clear(const std::string& path, std::string_view member) {
+        if (const auto key = keyOf(path, member)) {
+            const std::lock_guard guard(lock_);
+            marked_.erase(*key);
+        }
+    }
+
+  private:
+    using Key = std::tuple<dev_t, ino_t, std::string>;
+    static std::optional<Key> keyOf(const std::string& path, std::string_view member) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0)
+            return std::nullopt;
+        std::string name(member);
+        for (char& c : name)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return Key{status.st_dev, status.st_ino, std::move(name)};
+    }
+
+    std::mutex lock_;
+    std::set<Key> marked_;
+};
+
+DamagedKeys& damagedKeys() {
+    static DamagedKeys keys;
+    return keys;
+}
+
+// True when every record of the member reads whole from its own b-tree, without any index.
+bool recordsReadWhole(Connection& connection, const Layout& layout) {
+    try {
+        Statement all(connection.db(), "SELECT " + selectList(layout) + " FROM " +
+                                           quoted(layout.member) + " NOT INDEXED");
+        while (all.step()) {
+        }
+        all.reset();
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+// After SQLite reported damage (SQLITE_CORRUPT) in a statement of the member: when its records
+// still read whole, the damage lies in one of its indexes, which a rebuild mends: error 46,
+// remembered for the member's next open. Otherwise the damage is in the data, and the failure
+// (90) stands.
+[[noreturn]] void failDamaged(Connection& connection, const Layout& layout,
+                              const Failure& failure) {
+    if (recordsReadWhole(connection, layout)) {
+        damagedKeys().mark(connection.path(), layout.member);
+        fail(kKeysNeedRebuilding, "a key of " + layout.member + " is damaged: " + failure.message);
+    }
+    throw failure;
+}
+
+// Runs `body`, a use of the member's statements; damage SQLite reports on the way is judged by
+// failDamaged().
+template <typename Body>
+decltype(auto) judgingDamage(Connection& connection, const Layout& layout, Body&& body) {
+    try {
+        return body();
+    } catch (const Failure& failure) {
+        if (isCorrupt(failure))
+            failDamaged(connection, layout, failure);
+        throw;
+    }
+}
+
+// SQLite's own check of the member and its indexes: 46 when an index disagrees with the records,
+// 90 (SQLITE_CORRUPT) for other damage. Damage that stops the check itself is judged by
+// failDamaged().
+void checkIntegrity(Connection& connection, const Layout& layout) {
+    std::string problems = judgingDamage(connection, layout, [&] {
+        Statement check(connection.db(), "PRAGMA integrity_check(" + quoted(layout.member) + ")");
+        std::string lines;
+        while (check.step()) {
+            const auto line = columnText(check.get(), 0);
+            if (line == "ok")
+                continue;
+            if (!lines.empty())
+                lines += "; ";
+            lines += line;
+        }
+        check.reset();
+        return lines;
+    });
     if (problems.empty())
         return;
     if (problems.find("index") != std::string::npos)
         fail(kKeysNeedRebuilding, problems);
     throw Failure{kDriverError, SQLITE_CORRUPT, problems, {}};
+}
+
+// A member of at most this many records is checked whole at open; a larger one by samples.
+constexpr int kWholeCheckRecords = 1000;
+// How many records from each end of the record-number order, and entries from each end of a
+// key's order, the sample takes.
+constexpr int kSampleRecords = 8;
+
+// "C1"=a."C1" AND ...: the key's columns against those of the row named `alias`.
+std::string sameKey(const Layout& layout, std::size_t key, const std::string& alias) {
+    std::string condition;
+    for (const auto& component : layout.keys[key].components) {
+        const std::string column = quoted(layout.fields[component.field].name);
+        condition += (condition.empty() ? "" : " AND ") + column + "=" + alias + "." + column;
+    }
+    return condition;
+}
+
+// The number of sampled records that a key disagrees with: the first and the last
+// kSampleRecords records in record-number order must be found through the key's index under
+// their own key values, and the first and the last kSampleRecords entries of the index must lead
+// to records holding the entry's values. Each sample is one descent of a b-tree, so the check
+// costs the same on a table of any size.
+std::string keySampleSql(const Layout& layout, std::size_t key) {
+    const std::string member = quoted(layout.member);
+    const std::string index = quoted(layout.keys[key].indexName);
+    const std::string columns = keyColumns(layout, key);
+    const std::string limit = " LIMIT " + std::to_string(kSampleRecords);
+    const auto recordsInIndex = [&](const std::string& direction) {
+        return "(SELECT count(*) FROM (SELECT \"_recno\"," + columns + " FROM " + member +
+               " NOT INDEXED ORDER BY \"_recno\" " + direction + limit +
+               ") AS r WHERE NOT EXISTS (SELECT 1 FROM " + member + " INDEXED BY " + index +
+               " WHERE " + sameKey(layout, key, "r") + " AND \"_recno\"=r.\"_recno\"))";
+    };
+    const auto entriesInRecords = [&](const std::string& direction) {
+        std::string order;
+        for (const auto& component : layout.keys[key].components)
+            order += quoted(layout.fields[component.field].name) + " " + direction + ",";
+        return "(SELECT count(*) FROM (SELECT \"_recno\"," + columns + " FROM " + member +
+               " INDEXED BY " + index + " ORDER BY " + order + "\"_recno\" " + direction + limit +
+               ") AS e WHERE NOT EXISTS (SELECT 1 FROM " + member +
+               " NOT INDEXED WHERE \"_recno\"=e.\"_recno\" AND " + sameKey(layout, key, "e") + "))";
+    };
+    return "SELECT " + recordsInIndex("ASC") + "+" + recordsInIndex("DESC") + "+" +
+           entriesInRecords("ASC") + "+" + entriesInRecords("DESC");
+}
+
+// The open's check of the member's keys, whose cost does not grow with the table: a member of
+// at most kWholeCheckRecords records is checked whole (checkIntegrity()), a larger one by the
+// samples of keySampleSql(). A key that a statement found damaged earlier answers 46 until it is
+// rebuilt. Damage SQLite reports during the check is judged by failDamaged().
+void checkKeysAtOpen(Connection& connection, const Layout& layout) {
+    if (damagedKeys().marked(connection.path(), layout.member))
+        fail(kKeysNeedRebuilding, "a key of " + layout.member + " was found damaged");
+    const std::int64_t records = judgingDamage(connection, layout, [&] {
+        Statement count(connection.db(), "SELECT count(*) FROM (SELECT 1 FROM " +
+                                             quoted(layout.member) + " NOT INDEXED LIMIT " +
+                                             std::to_string(kWholeCheckRecords + 1) + ")");
+        count.step();
+        const std::int64_t counted = sqlite3_column_int64(count.get(), 0);
+        count.reset();
+        return counted;
+    });
+    if (records <= kWholeCheckRecords) {
+        checkIntegrity(connection, layout);
+        return;
+    }
+    for (std::size_t key = 0; key < layout.keys.size(); ++key) {
+        const std::int64_t disagreeing = judgingDamage(connection, layout, [&] {
+            Statement sample(connection.db(), keySampleSql(layout, key));
+            sample.step();
+            const std::int64_t found = sqlite3_column_int64(sample.get(), 0);
+            sample.reset();
+            return found;
+        });
+        if (disagreeing != 0)
+            fail(kKeysNeedRebuilding, "the key " + layout.keys[key].name + " of " + layout.member +
+                                          " disagrees with the records");
+    }
+}
+
+std::string createIndexSql(const Layout& layout, std::size_t key) {
+    return std::string(layout.keys[key].unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+           quoted(layout.keys[key].indexName) + " ON " + quoted(layout.member) + "(" +
+           keyColumns(layout, key) + ")";
 }
 
 std::string createSql(const Layout& layout) {
@@ -298,7 +487,7 @@ class SqliteScan final : public Scan {
     }
 
     bool step(Record& into, RowId& row) override {
-        if (!statement_.step()) {
+        if (!judgingDamage(*connection_, *layout_, [&] { return statement_.step(); })) {
             statement_.reset();
             return false;
         }
@@ -328,7 +517,7 @@ class SqliteFieldRead final : public FieldRead {
 
     bool read(const char* keyBytes, Record& into) override {
         bindKey(*layout_, statement_, 1, key_, keyBytes);
-        const bool found = statement_.step();
+        const bool found = judgingDamage(*connection_, *layout_, [&] { return statement_.step(); });
         if (found) {
             for (std::size_t i = 0; i < fields_.size(); ++i)
                 readColumn(*layout_, statement_.get(), static_cast<int>(i), fields_[i], into);
@@ -367,7 +556,7 @@ class SqliteMember final : public Member {
     std::int64_t count() override {
         Statement& statement =
             prepared(countStatement_, "SELECT count(*) FROM " + quoted(layout_->member));
-        statement.step();
+        judgingDamage(*connection_, *layout_, [&] { return statement.step(); });
         const auto count = sqlite3_column_int64(statement.get(), 0);
         statement.reset();
         return count;
@@ -376,7 +565,7 @@ class SqliteMember final : public Member {
     bool readByKey(std::size_t key, const char* keyBytes, Record& into, RowId& row) override {
         Statement& statement = exactStatement(key);
         bindKey(*layout_, statement, 1, key, keyBytes);
-        const bool found = statement.step();
+        const bool found = judgingDamage(*connection_, *layout_, [&] { return statement.step(); });
         if (found)
             row = readRow(*layout_, statement.get(), into);
         statement.reset();
@@ -388,7 +577,7 @@ class SqliteMember final : public Member {
             prepared(byNumberStatement_, "SELECT " + selectList(*layout_) + " FROM " +
                                              quoted(layout_->member) + " WHERE \"_recno\"=?1");
         statement.bindInt(1, number);
-        const bool found = statement.step();
+        const bool found = judgingDamage(*connection_, *layout_, [&] { return statement.step(); });
         if (found)
             row = readRow(*layout_, statement.get(), into);
         statement.reset();
@@ -447,7 +636,7 @@ class SqliteMember final : public Member {
                                            " WHERE \"_recno\"=?1 AND \"_revision\"=?2");
         statement.bindInt(1, row.number);
         statement.bindInt(2, row.revision);
-        statement.step();
+        judgingDamage(*connection_, *layout_, [&] { return statement.step(); });
         statement.reset();
         return sqlite3_changes(connection_->db()) != 0;
     }
@@ -497,8 +686,11 @@ class SqliteMember final : public Member {
         return {};
     }
 
-    // Turns a failed write into 40 with the refusing key when a unique key refused it.
+    // Turns a failed write into 40 with the refusing key when a unique key refused it; damage
+    // SQLite met on the way is judged by failDamaged().
     [[noreturn]] void failWrite(const Failure& failure, const Record& record, std::int64_t self) {
+        if (isCorrupt(failure))
+            failDamaged(*connection_, *layout_, failure);
         if (isConstraint(failure)) {
             auto key = refusingKey(record, self);
             throw Failure{kDuplicateKey, 0, "a unique key refused the record: " + key,
@@ -532,7 +724,7 @@ std::unique_ptr<Member> Connection::open(std::shared_ptr<const Layout> layout, O
         if (!memberExists(*this, layout->member))
             fail(kFileNotFound, "no table " + layout->member);
         checkLayout(*this, *layout);
-        checkIntegrity(*this, *layout);
+        checkKeysAtOpen(*this, *layout);
         if (const auto hold = Holds::of(mode))
             acquire(layout->member, *hold, wait);
     } catch (...) {
@@ -549,11 +741,8 @@ void Connection::create(const Layout& layout) {
     if (memberExists(*this, layout.member))
         fail(kAccessDenied, "the table " + layout.member + " exists already");
     execute(createSql(layout));
-    for (std::size_t key = 0; key < layout.keys.size(); ++key) {
-        execute(std::string(layout.keys[key].unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                quoted(layout.keys[key].indexName) + " ON " + quoted(layout.member) + "(" +
-                keyColumns(layout, key) + ")");
-    }
+    for (std::size_t key = 0; key < layout.keys.size(); ++key)
+        execute(createIndexSql(layout, key));
     transaction.commit();
 }
 
@@ -569,9 +758,49 @@ void Connection::rebuildKeys(const Layout& layout) {
     } catch (const Failure& failure) {
         if (isConstraint(failure))
             fail(kDuplicateKey, failure.message);
-        throw;
+        if (!isCorrupt(failure) || !recordsReadWhole(*this, layout))
+            throw;
+        replaceDamagedKeys(layout);
     }
     checkIntegrity(*this, layout);
+    damagedKeys().clear(path_, layout.member);
+}
+
+void Connection::replaceDamagedKeys(const Layout& layout) {
+    if (inTransaction_)
+        fail(kKeysNeedRebuilding, "a damaged key cannot be replaced inside a transaction");
+    quiesce();
+    {
+        ScopedTransaction transaction(*this, ScopedTransaction::IfRunning::Refuse);
+        Statement version(db_, "PRAGMA schema_version");
+        version.step();
+        const std::int64_t schemaVersion = sqlite3_column_int64(version.get(), 0);
+        version.reset();
+        execute("PRAGMA writable_schema=ON");
+        try {
+            Statement detach(db_, "DELETE FROM sqlite_schema WHERE type='index' AND name=?1");
+            for (const auto& key : layout.keys) {
+                detach.bindText(1, key.indexName);
+                detach.step();
+                detach.reset();
+            }
+        } catch (const Failure&) {
+            execute("PRAGMA writable_schema=RESET");
+            throw;
+        }
+        // Off again, and this connection reads the schema afresh; the raised version makes every
+        // other connection to the file do the same.
+        execute("PRAGMA writable_schema=RESET");
+        execute("PRAGMA schema_version=" + std::to_string(schemaVersion + 1));
+        transaction.commit();
+    }
+    {
+        ScopedTransaction transaction(*this, ScopedTransaction::IfRunning::Refuse);
+        for (std::size_t key = 0; key < layout.keys.size(); ++key)
+            execute(createIndexSql(layout, key));
+        transaction.commit();
+    }
+    execute("VACUUM");  // writes the file anew without the detached pages
 }
 
 }  // namespace warden::tables::detail::sqlite

@@ -4,8 +4,14 @@
 // field (text as BLOB, compared byte by byte), plus the hidden columns "_recno" (the record
 // number: the row id, AUTOINCREMENT so never reused) and "_revision". Each key is an SQLite
 // index named "<member>.<key>", unique where the key refuses duplicates. DenyWrite holds are
-// open file description locks on the file (connection.h); a damaged index found by SQLite's
-// integrity check at open is error 46, mended by REINDEX.
+// open file description locks on the file (connection.h).
+//
+// Damage: the open checks a member of at most 1,000 records with SQLite's integrity check, a
+// larger one by samples (the first and last records in record-number order found through each
+// index, the first and last entries of each index found in the records), so its cost does not
+// grow with the table. A statement that SQLite answers SQLITE_CORRUPT is 46 when the member's
+// records still read whole without an index (the damage is in a key), else 90. REINDEX mends a
+// key; one with a damaged page, which REINDEX cannot read, is made anew (connection.h).
 #pragma once
 
 #include <memory>

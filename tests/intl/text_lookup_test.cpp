@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "intl/resource_table.h"
 #include "runtime/profile.h"
 #include "runtime/ui_script.h"
+#include "tests/support/damaged_page.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
@@ -745,6 +747,33 @@ TEST_F(RebuildTest, DamagedKeyIsDetectedAndRebuilt) {
     for (const auto& entry : std::filesystem::directory_iterator(dir().path())) {
         EXPECT_EQ(entry.path().filename().string().rfind("_Tmp", 0), std::string::npos);
     }
+}
+
+// A large file (the driver's open checks only samples of it) whose key has a damaged page in the
+// middle: the look-up that reaches it rebuilds the file, and finds its text in the new one.
+TEST_F(RebuildTest, AKeyPageFoundDamagedByALookUpIsRebuilt) {
+    const std::string path = createTable();
+    std::vector<ResourceRecord> records;
+    for (int i = 0; i < 3000; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "K%05d", i);
+        records.push_back({{"enu", "X", 0, key}, std::string("text ") + key, ""});
+    }
+    ASSERT_EQ(resourceTable().open(path), OpenResult::kOpen);
+    ASSERT_TRUE(resourceTable().storeAll(records));
+    resourceTable().close();
+    const std::vector<std::string> keys =
+        warden::test::damageLeafInTheMiddle(path, "records.K_IRF", "K0", 6);
+    ASSERT_FALSE(keys.empty());
+    const std::string& key = keys[keys.size() / 2];
+    EXPECT_EQ(lookUpText("K00000", "dflt", "X", kTable), "text K00000");
+    const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
+    EXPECT_EQ(lookUpText(key, "dflt", "X", kTable), "text " + key);
+    EXPECT_EQ(lingoError(), kRecordNotFound);
+    EXPECT_EQ(integrityOf(path), "ok");
+    EXPECT_EQ(lookUpText(key, "dflt", "X", kTable), "text " + key);
+    EXPECT_EQ(lingoError(), 0);
+    EXPECT_EQ(resourceTable().allRecords().size(), 3000U);
 }
 
 // With every temporary name taken the rebuild fails: the resource file stays where it was with

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/damaged_page.h"
 #include "tests/support/postgres.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
@@ -857,6 +859,85 @@ TEST_F(DamagedKeyTest, AKeyCheckByRereadingARecordSeesTheDamage) {
     ASSERT_EQ(table.rebuildKeys(), 0) << table.errorText();
     ASSERT_EQ(table.getRecord(2), 0);
     EXPECT_EQ(table.get("KEY"), 0);
+}
+
+// A table too large for the open to check whole (3,000 records), whose pages lie in the middle
+// of its b-trees. damagePageInTheMiddle() overwrites the header of one leaf page of the table's
+// own b-tree ("ope") or of its key's index ("ope.KEY") and answers the surnames stored on it.
+class DamagedPageTest : public SqliteTableTest {
+  protected:
+    static constexpr int kRecords = 3000;
+
+    void SetUp() override {
+        SqliteTableTest::SetUp();
+        Table table = openOperators();
+        ASSERT_EQ(table.begin(), 0);
+        for (int i = 0; i < kRecords; ++i) {
+            char surname[16];
+            std::snprintf(surname, sizeof surname, "S%05d", i);
+            add(table, {std::to_string(i).c_str(), "First", surname});
+        }
+        ASSERT_EQ(table.commit(), 0);
+    }
+
+    std::vector<std::string> damagePageInTheMiddle(const std::string& btree) {
+        return warden::test::damageLeafInTheMiddle(container(), btree, "S0", 6);
+    }
+
+    static int getBySurname(Table& table, const std::string& surname) {
+        table.record().clear();
+        table.record().setText("SURNAME", surname);
+        table.record().setText("FIRSTNAME", "First");
+        return table.get("KEY");
+    }
+};
+
+// The open's check reads only the ends of each b-tree, so it opens; the first statement that
+// reaches the damaged index page answers 46, as does every later open, until the rebuild.
+TEST_F(DamagedPageTest, AnIndexPageTheOpenDoesNotReadIsFoundWhenAStatementReachesIt) {
+    const std::vector<std::string> surnames = damagePageInTheMiddle("ope.KEY");
+    ASSERT_FALSE(surnames.empty());
+    const std::string surname = surnames[surnames.size() / 2];
+    {
+        Table table(operatorsDefinition(), member("ope"));
+        ASSERT_EQ(table.open(), 0) << table.errorText();
+        EXPECT_EQ(getBySurname(table, "S00000"), 0);
+        EXPECT_EQ(getBySurname(table, surname), kKeysNeedRebuilding);
+        EXPECT_EQ(table.errorText(), "Key Files Must Be Rebuilt");
+    }
+    Table table(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(table.open(), kKeysNeedRebuilding);
+    ASSERT_EQ(table.rebuildKeys(), 0) << table.errorText();
+    ASSERT_EQ(table.open(), 0) << table.errorText();
+    EXPECT_EQ(getBySurname(table, surname), 0);
+    EXPECT_EQ(trimmed(table.record().text("SURNAME")), surname);
+    EXPECT_EQ(table.records(), kRecords);
+    table.setToStart("KEY");
+    EXPECT_EQ(readAll(table).size(), static_cast<std::size_t>(kRecords));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(container().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+}
+
+// Damage in the records themselves is no key to rebuild: 90, and the next open is not told to
+// rebuild.
+TEST_F(DamagedPageTest, ADamagedPageOfTheRecordsStaysADriverError) {
+    const std::vector<std::string> surnames = damagePageInTheMiddle("ope");
+    ASSERT_FALSE(surnames.empty());
+    {
+        Table table(operatorsDefinition(), member("ope"));
+        ASSERT_EQ(table.open(), 0) << table.errorText();
+        EXPECT_EQ(getBySurname(table, surnames[surnames.size() / 2]), kDriverError);
+        EXPECT_EQ(table.driverErrorCode() & 0xFF, SQLITE_CORRUPT);
+    }
+    Table table(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(table.open(), 0) << table.errorText();
 }
 
 TEST_F(DamagedKeyTest, RebuildOfAMissingTableIsNotFound) {
