@@ -127,8 +127,42 @@ class ScriptedView final : public WindowView {
                              {"event", std::string(event)}}};
         if (event == "waiting") {
             entry.details.emplace_back("focus", window_.focus());
+        } else if (event == "open") {
+            entry.details.emplace_back("texts", shownTexts());
         }
         return entry;
+    }
+
+    // The captions, prompts, fixed texts, group headings and list column headings the window
+    // shows, in definition order, without access marks, joined by "|". Values of entries never
+    // appear.
+    std::string shownTexts() const {
+        std::string texts;
+        const auto& controls = window_.definition().controls;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const ControlState& state = window_.state(i);
+            const ControlKind kind = controls[i].kind;
+            const bool captioned = kind == ControlKind::Prompt || kind == ControlKind::Text ||
+                                   kind == ControlKind::Button ||
+                                   kind == ControlKind::OptionGroup || kind == ControlKind::Radio;
+            if (state.hidden) {
+                continue;
+            }
+            const auto add = [&texts](std::string_view text) {
+                const std::string shown(trimRight(withoutAccessMarks(text)));
+                if (!shown.empty()) {
+                    texts += (texts.empty() ? "" : "|") + shown;
+                }
+            };
+            if (captioned) {
+                add(state.text);
+            } else if (kind == ControlKind::List) {
+                for (const auto& column : state.columns.columns) {
+                    add(column.heading);
+                }
+            }
+        }
+        return texts;
     }
 
     // True when the step's first argument names a masked entry of this window.

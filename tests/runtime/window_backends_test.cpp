@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "runtime/qt/qt_support.h"
+#include "runtime/qt/window_qt.h"
 #include "runtime/screen_cover.h"
 #include "runtime/ui_script.h"
 #include "runtime/window.h"
-#include "runtime/qt/window_qt.h"
 #include "runtime/window_scripted.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/temp_dir.h"
@@ -545,6 +545,22 @@ TEST(ScriptedWindow, TheWaitHookRunsBeforeEachStepAndMayActInstead) {
     EXPECT_EQ(events, (std::vector<std::string>{"opened", "timer", "close closebox"}));
     EXPECT_EQ(calls, 3);
     EXPECT_NO_THROW(expectUiScriptConsumed());
+}
+
+TEST(ScriptedWindow, TheRecordOfAnOpenedWindowHoldsWhatItShowsButNoEntryValue) {
+    const ScopedUiScript script("close");
+    WindowDefinition definition = smallWindow();
+    definition.controls.push_back(prompt("?pHidden", "Hidden", {5, 95, 30, 10}));
+    Window window(definition);
+    window.setValue("?Login", "smith");
+    window.setText("?Ok", "&Anmelden");
+    window.setHidden("?pHidden", true);
+    window.open();
+    while (window.nextEvent()) {
+    }
+    ASSERT_FALSE(uiRecord().empty());
+    EXPECT_EQ(uiRecord().front().detail("event"), "open");
+    EXPECT_EQ(uiRecord().front().detail("texts"), "Login|Name|No|Anmelden");
 }
 
 TEST(ScriptedWindow, RunsOutOfStepsWithAClearFailure) {
