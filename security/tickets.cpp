@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "runtime/calendar.h"
 #include "store/security_tables.h"
@@ -33,7 +34,7 @@ std::uint32_t randomTicket() {
 
 }  // namespace
 
-TicketBook::TicketBook(LibraryState& library) : library_(library) {}
+TicketBook::TicketBook(LibraryState& library) : library_(library), today_(runtime::today) {}
 
 void TicketBook::acquireTicketTable() {
     store::HeldTable& held = library_.tables()[SecurityTable::Tickets];
@@ -53,7 +54,7 @@ std::string TicketBook::issue(std::int32_t operatorNumber) {
     acquireTicketTable();
     tables::Table& table = library_.tables()[SecurityTable::Tickets].table();
     tables::Record& record = table.record();
-    const std::int32_t today = runtime::today();
+    const std::int32_t today = today_();
     std::uint32_t ticket = randomTicket();
     bool recorded = false;
     for (int attempt = 0; attempt < kIssueAttempts && !recorded; ++attempt) {
@@ -90,13 +91,30 @@ std::optional<std::int16_t> TicketBook::redeem(std::string_view digits) {
     acquireTicketTable();
     tables::Table& table = library_.tables()[SecurityTable::Tickets].table();
     tables::Record& record = table.record();
-    record.clear();
-    record.setInt32("TICKET", static_cast<std::int32_t>(ticket));
-    if (table.get("KEY") != tables::kNoError || record.int32("DATE") != runtime::today() ||
-        record.int16("OPERATOR") == store::kNoOperator) {
-        return std::nullopt;
-    }
-    return record.int16("OPERATOR");
+    std::optional<std::int16_t> redeemed;
+    // Found, checked and removed in one transaction: of two programs presenting one ticket at
+    // once, one logs in.
+    inWriteTransaction(table, [&] {
+        record.clear();
+        record.setInt32("TICKET", static_cast<std::int32_t>(ticket));
+        if (table.get("KEY") != tables::kNoError) {
+            return false;
+        }
+        const std::int16_t operatorNumber = record.int16("OPERATOR");
+        const bool valid = record.int32("DATE") == today_() && operatorNumber != store::kNoOperator;
+        if (table.remove() != tables::kNoError) {
+            return false;
+        }
+        if (valid) {
+            redeemed = operatorNumber;
+        }
+        return true;
+    });
+    return redeemed;
+}
+
+void TicketBook::setClockForTests(std::function<std::int32_t()> today) {
+    today_ = today ? std::move(today) : std::function<std::int32_t()>(runtime::today);
 }
 
 }  // namespace warden::security

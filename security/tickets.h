@@ -4,11 +4,14 @@
 // computed from a ticket, and a ticket is good only on the day it was made.
 //
 // Invariants: tickets are unique within the table (the table's key refuses duplicates); a
-// ticket of operator 0 is recorded but never redeemed; tickets of earlier days are removed
-// when a new one is issued.
+// ticket logs in once: redeeming it removes it in the same transaction, so a token read from a
+// command line or from the table cannot be replayed; a ticket of operator 0 is recorded but
+// never redeemed; tickets of earlier days are removed when a new one is issued (and when
+// presented).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,14 +31,19 @@ class TicketBook {
     // A new ticket for `operatorNumber`, valid today: " AL=" and 8 digits. Empty when the
     // ticket could not be recorded (a token that nothing would redeem is never handed out).
     std::string issue(std::int32_t operatorNumber);
-    // The operator of a ticket (the 8 digits) issued today; nothing for an unknown, malformed
-    // or old ticket and for a ticket of operator 0.
+    // The operator of a ticket (the 8 digits) issued today, which is removed; nothing for an
+    // unknown, malformed, used or old ticket and for a ticket of operator 0 (a recorded one of
+    // these is removed too).
     std::optional<std::int16_t> redeem(std::string_view digits);
+
+    // Test-only seam: the day the ticket book takes for today (an empty function: the clock's).
+    void setClockForTests(std::function<std::int32_t()> today);
 
   private:
     void acquireTicketTable();
 
     LibraryState& library_;
+    std::function<std::int32_t()> today_;
 };
 
 }  // namespace warden::security

@@ -114,6 +114,23 @@ TEST_F(TicketTest, ATicketIsEightDigitsRedeemedForItsOperatorToday) {
     EXPECT_EQ(core().tickets().redeem(token.substr(4)), anna);
 }
 
+TEST_F(TicketTest, ATicketLogsInOnceAndOnlyOnTheDayItWasMade) {
+    const std::int32_t app = logIntoTables("SALES");
+    const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
+    core().sessions().completeLogin(app, anna, 2, "ANNA");
+    const std::string used = core().run(app).substr(4);
+    EXPECT_EQ(core().tickets().redeem(used), anna);
+    EXPECT_EQ(core().tickets().redeem(used), std::nullopt);
+
+    const std::string tomorrows = core().run(app).substr(4);
+    const std::int32_t today = runtime::today();
+    core().tickets().setClockForTests([today] { return today + 1; });
+    EXPECT_EQ(core().tickets().redeem(tomorrows), std::nullopt);
+    core().tickets().setClockForTests({});
+    EXPECT_EQ(core().tickets().redeem(tomorrows), std::nullopt);  // removed when presented
+    EXPECT_TRUE(storedRecords(store::SecurityTable::Tickets).empty());
+}
+
 TEST_F(TicketTest, TicketsCannotBeDerivedFromTheOperatorNumber) {
     const std::int32_t app = logIntoTables("SALES");
     const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
