@@ -175,6 +175,36 @@ int AccessRights::lookUpAccess(tables::Table& table) {
     return error;
 }
 
+std::vector<std::int32_t> AccessRights::levels(std::int32_t app,
+                                               const std::vector<std::int16_t>& operators) {
+    std::vector<std::int32_t> found(operators.size(), 0);
+    tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    if (!table.isOpen()) {
+        return found;
+    }
+    const auto app16 = static_cast<std::int16_t>(app);
+    tables::Record& record = table.record();
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < operators.size(); ++i) {
+        setKey(record, app16, operators[i], store::kLevelSlot);
+        const int error = table.get("KEY");
+        if (error == tables::kNoError) {
+            found[i] = record.int32("ACCESS");
+        } else if (error == tables::kRecordNotFound) {
+            missing.push_back(i);
+        }
+    }
+    if (!missing.empty()) {
+        inWriteTransaction(table, [&] {
+            for (const std::size_t i : missing) {
+                found[i] = get(app, operators[i], store::kLevelSlot);
+            }
+            return true;
+        });
+    }
+    return found;
+}
+
 std::int32_t AccessRights::firstValue(std::int16_t app, std::int16_t op, std::int16_t slot) {
     if (slot == store::kWorkgroupSlot || op == store::kPinOperator) {
         return 0;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "warden.h"
 
@@ -52,6 +53,11 @@ class AccessRights {
     void set(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value);
     // SetAccess's failure message, "Unable to write modified access : " and the error text.
     void reportFailedWrite(const store::TableError& error);
+
+    // `GetAccess`(app, op, LevelSlot) for each of `operators` (numbers 1 and more), in their
+    // order: the records there are read without a write transaction, and the missing ones are
+    // created, as get() creates them, in one write transaction for all.
+    std::vector<std::int32_t> levels(std::int32_t app, const std::vector<std::int16_t>& operators);
 
     std::int32_t workgroup(std::int32_t app, std::int32_t op);
     // `SetWorkgroup`. A workgroup is a 16-bit number: one outside -32768..32767 is refused

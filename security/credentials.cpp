@@ -3,6 +3,7 @@
 
 #include <sodium.h>
 
+#include <array>
 #include <stdexcept>
 
 #include "runtime/text.h"
@@ -27,6 +28,28 @@ const std::string& standInVerifier() {
     return bytes;
 }
 
+// The upper case of every code page 1252 byte, as liblingo converts a text (byte by byte).
+const std::array<char, 256>& upperBytes() {
+    static const std::array<char, 256> table = [] {
+        std::array<char, 256> upper{};
+        for (std::size_t byte = 0; byte < upper.size(); ++byte) {
+            const char c = static_cast<char>(byte);
+            const std::string converted = byte == 0 ? std::string() : upperCase(std::string(1, c));
+            upper[byte] = converted.size() == 1 ? converted.front() : c;
+        }
+        return upper;
+    }();
+    return table;
+}
+
+// `text` in upper case, in place.
+void toUpper(std::string& text) {
+    const std::array<char, 256>& upper = upperBytes();
+    for (char& c : text) {
+        c = upper[static_cast<unsigned char>(c)];
+    }
+}
+
 }  // namespace
 
 bool passwordMatches(const std::optional<std::string>& verifier, std::string_view typed,
@@ -40,18 +63,23 @@ bool passwordMatches(const std::optional<std::string>& verifier, std::string_vie
 
 bool findOperatorByLogin(LibraryState& library, std::string_view login) {
     const std::uint32_t key = library.configuration().fieldKey;
-    const std::string wanted = upperCase(runtime::padRight(login, store::kLoginWidth));
+    std::string wanted = runtime::padRight(login, store::kLoginWidth);
+    toUpper(wanted);
     tables::Table& table = library.tables()[store::SecurityTable::Operators].table();
     const tables::Record& record = table.record();
     if (table.setPhysical() != tables::kNoError) {
         return false;
     }
-    while (table.next() == tables::kNoError) {
-        if (upperCase(plainLogin(record.text("LOGIN"), key)) == wanted) {
-            return true;
-        }
+    // One read snapshot for the whole scan; the record found stays in the record buffer.
+    table.send("QUICKSCAN=on");
+    bool found = false;
+    while (!found && table.next() == tables::kNoError) {
+        std::string plain = plainLogin(record.text("LOGIN"), key);
+        toUpper(plain);
+        found = plain == wanted;
     }
-    return false;
+    table.send("QUICKSCAN=off");
+    return found;
 }
 
 }  // namespace warden::security

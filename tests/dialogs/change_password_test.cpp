@@ -236,22 +236,22 @@ TEST_F(ChangePasswordTextTest, TextsComeFromItsSectionAndCaptionsFromTheCaptionL
         "press ?Cancel\n");
 }
 
-// Runs the credential check program (credential_check.cpp) on the fixture's table set: true
-// when it accepts the login and password.
-bool anotherProcessAccepts(const std::filesystem::path& directory, const std::string& login,
-                           const std::string& password) {
+// Runs a login with the given login and password in another program (login_child.cpp) on the
+// fixture's table set: true when it logs in.
+bool anotherProcessLogsIn(const std::filesystem::path& directory, const std::string& login,
+                          const std::string& password) {
     const ::warden::test::ProgramRun run = ::warden::test::runProgram(
-        WARDEN_CREDENTIAL_CHECK, {login, password}, {directory, directory.string(), false});
+        WARDEN_LOGIN_CHILD, {"SALES", "1280", login, password}, {directory, directory.string()});
     EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.exitStatus << run.err;
     return run.exitStatus == 0;
 }
 
-TEST_F(ChangePasswordTest, AnotherProcessAcceptsTheNewPasswordAndNoLongerTheOld) {
+TEST_F(ChangePasswordTest, ALoginInAnotherProcessTakesTheNewPasswordAndNoLongerTheOld) {
     logInAs("smith", "secret", store::kOperator);
-    EXPECT_TRUE(anotherProcessAccepts(current.path(), "SMITH", "secret"));
+    EXPECT_TRUE(anotherProcessLogsIn(current.path(), "SMITH", "secret"));
     change(std::string(kProveOld) + kConfirmNew + "key Enter\n");
-    EXPECT_FALSE(anotherProcessAccepts(current.path(), "SMITH", "secret"));
-    EXPECT_TRUE(anotherProcessAccepts(current.path(), "SMITH", "Fresh99"));
+    EXPECT_FALSE(anotherProcessLogsIn(current.path(), "SMITH", "secret"));
+    EXPECT_TRUE(anotherProcessLogsIn(current.path(), "SMITH", "Fresh99"));
 }
 
 }  // namespace

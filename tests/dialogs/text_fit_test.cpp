@@ -26,6 +26,7 @@
 #include "dialogs/change_login.h"
 #include "dialogs/change_password.h"
 #include "dialogs/lock_screen.h"
+#include "dialogs/login.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
 #include "runtime/qt/qt_support.h"
@@ -203,10 +204,11 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
     add(checkEveryWindowOf([&] { lockScreen(core(), app); }));
     add(checkEveryWindowOf([&] { changePassword(core(), app); }));
     add(checkEveryWindowOf([&] { changeLogin(core(), app); }));
-    EXPECT_EQ(windows,
-              (std::set<std::string>{"WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW",
-                                     "WD_PICKOPERATOR$WINDOW", "WD_LOCKSCREEN$WINDOW",
-                                     "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW"}));
+    add(checkEveryWindowOf([&] { loginText(core(), "SALES", {}, {}, 0); }));
+    EXPECT_EQ(windows, (std::set<std::string>{"WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW",
+                                              "WD_PICKOPERATOR$WINDOW", "WD_LOCKSCREEN$WINDOW",
+                                              "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW",
+                                              "WD_LOGIN$WINDOW"}));
 }
 
 constexpr runtime::FontSpec kArial10{"Arial", 10, 0, 0};

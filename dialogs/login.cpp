@@ -1,0 +1,334 @@
+// The login; see login.h.
+#include "dialogs/login.h"
+
+#include <optional>
+#include <vector>
+
+#include "dialogs/dialog_window.h"
+#include "dialogs/user_form.h"
+#include "dialogs/user_picker.h"
+#include "runtime/command_line.h"
+#include "runtime/message_box.h"
+#include "runtime/text.h"
+#include "runtime/window.h"
+#include "security/credentials.h"
+#include "security/password_verifier.h"
+#include "security/scrambler.h"
+#include "store/security_tables.h"
+#include "store/table_opening.h"
+
+namespace warden::dialogs {
+namespace {
+
+using security::WindowRequest;
+using security::WindowResponse;
+using store::SecurityTable;
+
+constexpr std::string_view kPromptLogin = "?pLogin";
+constexpr std::string_view kLogin = "?Login";
+constexpr std::string_view kPromptPassword = "?pPassword";
+constexpr std::string_view kPassword = "?Password";
+constexpr std::string_view kOk = "?Ok";
+constexpr std::string_view kCancel = "?Cancel";
+
+constexpr std::string_view kInvalidPinKey = "InvalidPIN";
+constexpr std::string_view kInvalidPinDefault = "Invalid Security file : PIN missing.";
+constexpr std::string_view kInvalidLoginKey = "InvalidLogin";
+constexpr std::string_view kInvalidLoginDefault = "Invalid Login";
+constexpr std::string_view kGrantKey = "NoUsersExistGrant";
+constexpr std::string_view kGrantDefault =
+    "No users exist for this Application / Security Area. Do you want to grant access to an "
+    "existing user ?";
+constexpr std::string_view kAddKey = "NoUsersExistAdd";
+constexpr std::string_view kAddDefault =
+    "No users exist for this Application / Security Area. Do you want to add a new user ?";
+
+// The mark of the automatic-login token on a command line, and the most attempts option 0x0040
+// allows.
+constexpr std::string_view kTokenMark = "AL=";
+constexpr int kMostAttempts = 3;
+
+// One of the first-user questions: Yes or No, Yes the default, with the exclamation icon.
+bool askYes(const security::LibraryState& library, std::string_view key,
+            std::string_view defaultText) {
+    runtime::MessageBoxRequest request;
+    request.text = library.text(store::kMessagesSection, key, defaultText);
+    request.barBreaksLine = true;
+    request.caption = std::string(store::kSecurityCaption);
+    request.icon = runtime::MessageIcon::Exclamation;
+    request.buttons = runtime::message_button::Yes | runtime::message_button::No;
+    request.defaultButton = runtime::message_button::Yes;
+    return runtime::showMessageBox(request) == runtime::message_button::Yes;
+}
+
+class Login {
+  public:
+    Login(security::SecurityCore& core, const LoginRequest& request, std::int32_t app)
+        : core_(core), library_(core.library()), request_(request), app_(app) {}
+
+    // Steps 3 to 13; the session is the caller's to remove when the answer is 0.
+    std::int32_t run() {
+        const security::TableHold operators(library_, SecurityTable::Operators);
+        runtime::Window window(loginWindow());
+        prepare(window);
+        core_.logout(app_);
+        core_.sessions().startLogin(app_, request_.options);
+        library_.acquireAccessTable();
+        if (!core_.pins().check()) {
+            showSecurityMessage(library_, kInvalidPinKey, kInvalidPinDefault);
+            return 0;
+        }
+        if (!areaHasUsers()) {
+            if ((request_.options & security::kOpenAreaOptions) != 0) {
+                return kOpenAreaAnswer;
+            }
+            if (!setUpFirstUser()) {
+                return 0;
+            }
+        }
+        operatorRecord().clear();
+        switch (automaticLogin()) {
+            case Automatic::Admitted:
+                return app_;
+            case Automatic::NoAccess:
+                return 0;
+            case Automatic::Failed:
+                if ((request_.options & security::kEndAfterFailedAutomatic) != 0) {
+                    return 0;
+                }
+                break;
+            case Automatic::NotTried:
+                break;
+        }
+        return askInWindow(window);
+    }
+
+  private:
+    tables::Table& operatorTable() { return library_.tables()[SecurityTable::Operators].table(); }
+    tables::Record& operatorRecord() { return operatorTable().record(); }
+
+    // Step 4: the window's texts and logo.
+    void prepare(runtime::Window& window) {
+        window.setTitle(library_.text(kLoginSection, kTitleKey, window.definition().title));
+        for (const std::string_view control : {kPromptLogin, kPromptPassword}) {
+            lookUpText(window, library_, control, kLoginSection, control);
+        }
+        lookUpCaption(window, library_, kOk, security::kRuntimeCaptionSection,
+                      security::kRuntimeCaptionKey, security::kOkCaptionItem);
+        lookUpCaption(window, library_, kCancel, security::kRuntimeCaptionSection,
+                      security::kRuntimeCaptionKey, security::kCancelCaptionItem);
+    }
+
+    // Step 8: true when an operator has a level above No Access in the area. Every operator's
+    // level is read (the missing level records created) in one pass; the operator record
+    // buffer is left holding the last operator read.
+    bool areaHasUsers() {
+        std::vector<std::int16_t> numbers;
+        tables::Table& table = operatorTable();
+        if (table.setPhysical() == tables::kNoError) {
+            table.send("QUICKSCAN=on");
+            while (table.next() == tables::kNoError) {
+                numbers.push_back(operatorRecord().int16("NUMBER"));
+            }
+            table.send("QUICKSCAN=off");
+        }
+        for (const std::int32_t level : core_.access().levels(app_, numbers)) {
+            if (level != store::kNoAccess) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The first-user questions, again after a cancelled picker or form: true once a user was
+    // granted access or added, false when both questions were answered No.
+    bool setUpFirstUser() {
+        security::WindowHandover& handover = library_.handover();
+        while (true) {
+            const bool someoneExists = operatorTable().records() > 0;
+            if (someoneExists && askYes(library_, kGrantKey, kGrantDefault)) {
+                handover.request = WindowRequest::Select;
+                runUserPicker(core_, app_);
+                if (handover.response == WindowResponse::Completed) {
+                    return true;
+                }
+                continue;
+            }
+            if (!askYes(library_, kAddKey, kAddDefault)) {
+                return false;
+            }
+            handover.request = WindowRequest::Insert;
+            runUserForm(core_, app_);
+            if (handover.response == WindowResponse::Completed) {
+                return true;
+            }
+        }
+    }
+
+    enum class Automatic { NotTried, Admitted, NoAccess, Failed };
+
+    // Step 10 with the ticket of the command line. The redeemed ticket itself proves who its
+    // operator is (he has no password to give); his level decides. A token that redeems no
+    // ticket, or one whose operator is gone, is a failed automatic attempt. Given credentials
+    // (step 11) take precedence, and then the ticket is not used up.
+    Automatic automaticLogin() {
+        if ((request_.options & security::kAutomaticLogin) == 0 || givenCredentials()) {
+            return Automatic::NotTried;
+        }
+        const std::string_view line =
+            std::string_view(request_.commandLine).substr(0, kCommandLineWidth);
+        const std::size_t mark = line.find(kTokenMark);
+        if (mark == std::string_view::npos) {
+            return Automatic::NotTried;
+        }
+        ++attempts_;
+        const std::string_view token =
+            line.substr(mark + kTokenMark.size(), security::kTicketDigits);
+        const auto number = core_.tickets().redeem(token);
+        if (!number || operatorTable().getRecord(*number) != tables::kNoError ||
+            operatorRecord().int16("NUMBER") != *number) {
+            return Automatic::Failed;
+        }
+        return admit(*number) ? Automatic::Admitted : Automatic::NoAccess;
+    }
+
+    bool givenCredentials() const {
+        return (request_.options & security::kGivenCredentials) != 0 &&
+               !runtime::trimRight(request_.login).empty();
+    }
+
+    // Operator `number` proved who he is: his level in the area decides. True when he is let in.
+    bool admit(std::int16_t number) {
+        const std::int32_t level = core_.access().get(app_, number, store::kLevelSlot);
+        if (level == store::kNoAccess) {
+            return false;
+        }
+        const std::string login =
+            security::plainLogin(operatorRecord().text("LOGIN"), library_.configuration().fieldKey);
+        core_.sessions().completeLogin(app_, number, level, login);
+        return true;
+    }
+
+    // Steps 11 to 13: the login window, hidden and confirmed at once for given credentials.
+    std::int32_t askInWindow(runtime::Window& window) {
+        window.setValue(kLogin, "");
+        window.setValue(kPassword, "");
+        const bool given = givenCredentials();
+        if (given) {
+            window.setValue(kLogin, request_.login);
+            window.setValue(kPassword, request_.password);
+            window.setWindowHidden(true);
+        }
+        applyAppearance(window, core_);
+        window.setFocus(kLogin);
+        window.open();
+        if (given) {
+            window.pressButton(kOk);
+        }
+        std::int32_t answer = 0;
+        while (const auto event = window.nextEvent()) {
+            if (showAboutOnLogoClick(window, *event, core_) ||
+                event->kind != runtime::EventKind::Accepted) {
+                continue;  // a close request closes the window: the login is cancelled
+            }
+            if (event->control == kCancel) {
+                window.close();
+            } else if (event->control == kOk) {
+                const std::optional<bool> admitted = check(window);
+                if (admitted) {
+                    answer = *admitted ? app_ : 0;
+                    window.close();
+                }
+            }
+        }
+        return answer;
+    }
+
+    // Step 13, the check of OK: whether the user is let in, or nothing while he may try again.
+    std::optional<bool> check(runtime::Window& window) {
+        if (attempts_ < 255) {
+            ++attempts_;
+        }
+        std::string password = window.value(kPassword);
+        std::optional<std::string> verifier;
+        std::int16_t number = 0;
+        if (security::findOperatorByLogin(library_, window.value(kLogin))) {
+            verifier = operatorRecord().text("PASSWORD");
+            number = operatorRecord().int16("NUMBER");
+        }
+        const bool proved = security::passwordMatches(verifier, password, request_.options);
+        security::wipe(password);
+        window.setValue(kPassword, "");
+        if (proved) {
+            return admit(number);
+        }
+        if (window.windowHidden()) {
+            // A failed automatic attempt: no message.
+            if ((request_.options & security::kEndAfterFailedAutomatic) != 0) {
+                return false;
+            }
+            window.setWindowHidden(false);
+            return std::nullopt;
+        }
+        showSecurityMessage(library_, kInvalidLoginKey, kInvalidLoginDefault);
+        if ((request_.options & security::kThreeAttempts) != 0 && attempts_ >= kMostAttempts) {
+            return false;
+        }
+        window.setValue(kLogin, "");
+        window.setFocus(kLogin);
+        return std::nullopt;
+    }
+
+    security::SecurityCore& core_;
+    security::LibraryState& library_;
+    const LoginRequest& request_;
+    std::int32_t app_;
+    int attempts_ = 0;
+};
+
+}  // namespace
+
+runtime::WindowDefinition loginWindow() {
+    using namespace runtime;
+    WindowDefinition window;
+    window.name = "WD_LOGIN$WINDOW";
+    window.title = "User Login";
+    window.rect = {0, 0, 160, 78};
+    auto password = maskedEntry(std::string(kPassword), {52, 27, 66, 12}, "@s12");
+    password.maxLength = static_cast<int>(store::kPasswordWidth);
+    window.controls = {
+        clickRegion(std::string(kLogoRegionControl), {128, 8, 24, 24}),
+        prompt(std::string(kPromptLogin), "Login", {8, 10, 40, 10}),
+        entry(std::string(kLogin), {52, 9, 50, 12}, "@s8"),
+        prompt(std::string(kPromptPassword), "Password", {8, 28, 40, 10}),
+        password,
+        defaultButton(std::string(kOk), "OK", {22, 54, 50, 15}),
+        button(std::string(kCancel), "Cancel", {86, 54, 50, 15}),
+        image(std::string(kLogoControl), {128, 8, 24, 24}, std::string(kProductIcon)),
+    };
+    return window;
+}
+
+std::int32_t logIn(security::SecurityCore& core, const LoginRequest& request) {
+    security::Appearance& appearance = core.appearance();
+    if (runtime::trimRight(appearance.logoFile()).empty()) {
+        appearance.setLogo(kProductIcon);
+    }
+    core.library().loadConfiguration();
+    const std::int32_t app = core.names().registerName(request.application);
+    if (app == 0) {
+        return 0;  // the names table can be neither read nor written
+    }
+    const std::int32_t answer = Login(core, request, app).run();
+    if (answer == 0) {
+        core.sessions().remove(app);
+    }
+    return answer;
+}
+
+std::int32_t loginText(security::SecurityCore& core, std::string_view application,
+                       std::string_view login, std::string_view password, std::int32_t options) {
+    return logIn(core, LoginRequest{application, login, password, options, runtime::commandLine()});
+}
+
+}  // namespace warden::dialogs
