@@ -294,13 +294,13 @@ runtime::WindowDefinition loginWindow() {
     window.name = "WD_LOGIN$WINDOW";
     window.title = "User Login";
     window.rect = {0, 0, 160, 78};
-    auto password = maskedEntry(std::string(kPassword), {52, 27, 66, 12}, "@s12");
+    auto password = maskedEntry(std::string(kPassword), {58, 27, 64, 12}, "@s12");
     password.maxLength = static_cast<int>(store::kPasswordWidth);
     window.controls = {
         clickRegion(std::string(kLogoRegionControl), {128, 8, 24, 24}),
-        prompt(std::string(kPromptLogin), "Login", {8, 10, 40, 10}),
-        entry(std::string(kLogin), {52, 9, 50, 12}, "@s8"),
-        prompt(std::string(kPromptPassword), "Password", {8, 28, 40, 10}),
+        prompt(std::string(kPromptLogin), "Login", {8, 10, 48, 10}),
+        entry(std::string(kLogin), {58, 9, 50, 12}, "@s8"),
+        prompt(std::string(kPromptPassword), "Password", {8, 28, 48, 10}),
         password,
         defaultButton(std::string(kOk), "OK", {22, 54, 50, 15}),
         button(std::string(kCancel), "Cancel", {86, 54, 50, 15}),

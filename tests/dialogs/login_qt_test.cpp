@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include "dialogs/login.h"
-#include "runtime/window_qt.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/runtime/qt_test_support.h"
 
