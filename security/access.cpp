@@ -2,6 +2,7 @@
 #include "security/access.h"
 
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,9 @@ constexpr std::string_view kOperatorsText = "wd_operators";
 
 // The lowest slot number, where an operator's records start in ACC:KEY order.
 constexpr std::int16_t kFirstSlot = -32768;
+
+// Sequential reads that cost about as much as one seek by key.
+constexpr int kReadsPerSeek = 12;
 
 // A message box of caption "Security"; a text from section "Messages" breaks lines at "|".
 void showSecurityMessage(std::string text, bool barBreaksLine) {
@@ -183,20 +187,56 @@ std::vector<std::int32_t> AccessRights::levels(std::int32_t app,
         return found;
     }
     const auto app16 = static_cast<std::int16_t>(app);
-    tables::Record& record = table.record();
-    std::vector<std::size_t> missing;
+    std::unordered_map<std::int16_t, std::size_t> positions;
     for (std::size_t i = 0; i < operators.size(); ++i) {
-        setKey(record, app16, operators[i], store::kLevelSlot);
-        const int error = table.get("KEY");
-        if (error == tables::kNoError) {
-            found[i] = record.int32("ACCESS");
-        } else if (error == tables::kRecordNotFound) {
-            missing.push_back(i);
+        positions.emplace(operators[i], i);
+    }
+    // One pass over the application's records in key order (operator, then slot), in one read
+    // snapshot: the first level record of each operator counts, as a look-up by key finds it.
+    // An operator's procedure slots follow his level; past a few of them the pass skips to the
+    // next operator, since one seek costs about as much as a dozen reads in order.
+    std::vector<bool> seen(operators.size(), false);
+    tables::View view(table, "KEY");
+    tables::Record& record = view.record();
+    setKey(record, app16, kFirstSlot, kFirstSlot);
+    table.send("QUICKSCAN=on");
+    int error = view.set();
+    std::int16_t current = kFirstSlot;
+    int slotsAfterLevel = 0;
+    while (error == tables::kNoError && (error = view.next()) == tables::kNoError &&
+           record.int16("APPLICATION") == app16) {
+        const std::int16_t op = record.int16("OPERATOR");
+        const std::int16_t slot = record.int16("HASHNUMBER");
+        if (op != current) {
+            current = op;
+            slotsAfterLevel = 0;
+        }
+        if (slot == store::kLevelSlot) {
+            const auto position = positions.find(op);
+            if (position != positions.end() && !seen[position->second]) {
+                seen[position->second] = true;
+                found[position->second] = record.int32("ACCESS");
+            }
+        } else if (slot > store::kLevelSlot && ++slotsAfterLevel > kReadsPerSeek) {
+            if (op == std::numeric_limits<std::int16_t>::max()) {
+                break;
+            }
+            setKey(record, app16, static_cast<std::int16_t>(op + 1), kFirstSlot);
+            error = view.set();
         }
     }
-    if (!missing.empty()) {
+    table.send("QUICKSCAN=off");
+    // The rest have no level record (or the pass failed): GetAccess reads or creates each, all
+    // in one write transaction.
+    std::vector<std::size_t> rest;
+    for (std::size_t i = 0; i < operators.size(); ++i) {
+        if (!seen[i]) {
+            rest.push_back(i);
+        }
+    }
+    if (!rest.empty()) {
         inWriteTransaction(table, [&] {
-            for (const std::size_t i : missing) {
+            for (const std::size_t i : rest) {
                 found[i] = get(app, operators[i], store::kLevelSlot);
             }
             return true;

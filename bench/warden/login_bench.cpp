@@ -1,0 +1,110 @@
+// The login with given credentials (option 0x0100) against a table set of 10,000 operators with
+// their level records in SALES, the operator who logs in last in physical order, against one
+// password verification at the production cost in the same run: the scan of the operators, the
+// level look-ups of counting the area's users and the search for the login must cost little
+// beside the verification the login cannot do without.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/support/figures.h"
+#include "bench/warden/table_set.h"
+#include "dialogs/login.h"
+#include "runtime/ui_script.h"
+#include "security/password_verifier.h"
+#include "store/security_tables.h"
+
+namespace {
+
+using warden::bench::BenchTableSet;
+using warden::bench::Figure;
+namespace store = warden::store;
+using store::SecurityTable;
+
+constexpr int kOperators = 10000;
+constexpr const char* kPassword = "Secret12";
+
+// 10,000 operators "u1" ... "u10000", numbered by their record numbers, each with a level
+// record (the first a Supervisor, the others Operators). Only the last one's verifier is
+// checked; every operator carries the same verifier (of the production cost).
+struct LoginSet {
+    LoginSet() : set("warden-login", {}) {
+        verifier = warden::security::createVerifier(kPassword);
+        warden::security::LibraryState& state = set.state();
+        state.acquireAccessTable();
+        if (set.core().names().registerName("SALES") != BenchTableSet::kApplication) {
+            throw std::runtime_error("SALES is not application 1");
+        }
+        state.acquireOperatorTable();
+        warden::tables::Table& operators = state.tables()[SecurityTable::Operators].table();
+        warden::tables::Table& access = state.tables()[SecurityTable::Access].table();
+        warden::security::inWriteTransaction(operators, [&] {
+            for (int i = 1; i <= kOperators; ++i) {
+                char surname[16];
+                std::snprintf(surname, sizeof surname, "S%06d", i);
+                warden::tables::Record& record = operators.record();
+                record.setText("LOGIN",
+                               set.core().scrambleField("u" + std::to_string(i)).substr(0, 8));
+                record.setText("FIRSTNAME", "Al");
+                record.setText("SURNAME", surname);
+                record.setText("PASSWORD", verifier);
+                record.setInt16("NUMBER", static_cast<std::int16_t>(i));
+                operators.add();
+                access.record().setInt16("APPLICATION", BenchTableSet::kApplication);
+                access.record().setInt16("OPERATOR", static_cast<std::int16_t>(i));
+                access.record().setInt16("HASHNUMBER", store::kLevelSlot);
+                access.record().setInt32("ACCESS", i == 1 ? store::kSupervisor : store::kOperator);
+                access.add();
+            }
+            return true;
+        });
+        state.release(SecurityTable::Operators);
+        last = "u" + std::to_string(kOperators);
+    }
+
+    BenchTableSet set;
+    std::string verifier;
+    std::string last;
+};
+
+LoginSet& loginSet() {
+    static LoginSet shared;
+    return shared;
+}
+
+void LoginWithGivenCredentials(benchmark::State& state) {
+    LoginSet& set = loginSet();
+    // The login window stays hidden; the script answers nothing, so a window that showed
+    // itself would fail the run.
+    const warden::runtime::ScopedUiScript script("");
+    for (auto _ : state) {
+        const std::int32_t answer = warden::dialogs::logIn(
+            set.set.core(),
+            warden::dialogs::LoginRequest{"SALES", set.last, kPassword, 0x0100 | 0x0400, {}});
+        if (answer != BenchTableSet::kApplication) {
+            state.SkipWithError("the login failed");
+        }
+        warden::runtime::installUiScript("");
+    }
+}
+BENCHMARK(LoginWithGivenCredentials)->Unit(benchmark::kMillisecond);
+
+// Anchor: exactly the one verification of the typed password that the login must make.
+void OnePasswordVerification(benchmark::State& state) {
+    const std::string& verifier = loginSet().verifier;
+    for (auto _ : state) {
+        if (!warden::security::verifyPassword(verifier, kPassword)) {
+            state.SkipWithError("the password does not verify");
+        }
+    }
+}
+BENCHMARK(OnePasswordVerification)->Unit(benchmark::kMillisecond);
+
+const bool kLoginFigure = warden::bench::addFigure(
+    Figure("WD_LOGINTEXT, given credentials, 10,000 operators, the user last",
+           "LoginWithGivenCredentials")
+        .against("OnePasswordVerification", "one password verification at the production cost")
+        .atMost(1.3));
+
+}  // namespace
