@@ -122,17 +122,14 @@ class Login {
     // Step 8: true when an operator has a level above No Access in the area. Every operator's
     // level is read (the missing level records created) in one pass; the operator record
     // buffer is left holding the last operator read.
+    // The same read looks for the given login, so that the check of given credentials right
+    // after it need not read the table again.
     bool areaHasUsers() {
-        std::vector<std::int16_t> numbers;
-        tables::Table& table = operatorTable();
-        if (table.setPhysical() == tables::kNoError) {
-            table.send("QUICKSCAN=on");
-            while (table.next() == tables::kNoError) {
-                numbers.push_back(operatorRecord().int16("NUMBER"));
-            }
-            table.send("QUICKSCAN=off");
-        }
-        for (const std::int32_t level : core_.access().levels(app_, numbers)) {
+        security::OperatorScan scan =
+            security::scanOperators(library_, givenCredentials() ? request_.login : "");
+        givenLoginAt_ = std::move(scan.match);
+        scanServesGivenCheck_ = givenCredentials();
+        for (const std::int32_t level : core_.access().levels(app_, scan.numbers)) {
             if (level != store::kNoAccess) {
                 return true;
             }
@@ -143,6 +140,7 @@ class Login {
     // The first-user questions, again after a cancelled picker or form: true once a user was
     // granted access or added, false when both questions were answered No.
     bool setUpFirstUser() {
+        scanServesGivenCheck_ = false;  // the picker or the form may change the operators
         security::WindowHandover& handover = library_.handover();
         while (true) {
             const bool someoneExists = operatorTable().records() > 0;
@@ -252,7 +250,7 @@ class Login {
         std::string password = window.value(kPassword);
         std::optional<std::string> verifier;
         std::int16_t number = 0;
-        if (security::findOperatorByLogin(library_, window.value(kLogin))) {
+        if (findCandidate(window.value(kLogin))) {
             verifier = operatorRecord().text("PASSWORD");
             number = operatorRecord().int16("NUMBER");
         }
@@ -279,11 +277,26 @@ class Login {
         return std::nullopt;
     }
 
+    // Step 13.2: the first operator of `login` into the operator record buffer. The check of
+    // given credentials right after step 8 takes the record that step's read found (read again
+    // at its position); every other check reads the table.
+    bool findCandidate(const std::string& login) {
+        if (scanServesGivenCheck_) {
+            scanServesGivenCheck_ = false;
+            const security::LoginMatcher matcher(login, library_.configuration().fieldKey);
+            return givenLoginAt_ && operatorTable().reget(*givenLoginAt_) == tables::kNoError &&
+                   matcher.matches(operatorRecord().text("LOGIN"));
+        }
+        return security::findOperatorByLogin(library_, login);
+    }
+
     security::SecurityCore& core_;
     security::LibraryState& library_;
     const LoginRequest& request_;
     std::int32_t app_;
     int attempts_ = 0;
+    std::optional<std::string> givenLoginAt_;
+    bool scanServesGivenCheck_ = false;
 };
 
 }  // namespace

@@ -61,10 +61,19 @@ bool passwordMatches(const std::optional<std::string>& verifier, std::string_vie
     return verifier.has_value() && matches;
 }
 
+LoginMatcher::LoginMatcher(std::string_view login, std::uint32_t fieldKey)
+    : wanted_(runtime::padRight(login, store::kLoginWidth)), fieldKey_(fieldKey) {
+    toUpper(wanted_);
+}
+
+bool LoginMatcher::matches(std::string_view storedLogin) const {
+    std::string plain = plainLogin(storedLogin, fieldKey_);
+    toUpper(plain);
+    return plain == wanted_;
+}
+
 bool findOperatorByLogin(LibraryState& library, std::string_view login) {
-    const std::uint32_t key = library.configuration().fieldKey;
-    std::string wanted = runtime::padRight(login, store::kLoginWidth);
-    toUpper(wanted);
+    const LoginMatcher matcher(login, library.configuration().fieldKey);
     tables::Table& table = library.tables()[store::SecurityTable::Operators].table();
     const tables::Record& record = table.record();
     if (table.setPhysical() != tables::kNoError) {
@@ -74,12 +83,30 @@ bool findOperatorByLogin(LibraryState& library, std::string_view login) {
     table.send("QUICKSCAN=on");
     bool found = false;
     while (!found && table.next() == tables::kNoError) {
-        std::string plain = plainLogin(record.text("LOGIN"), key);
-        toUpper(plain);
-        found = plain == wanted;
+        found = matcher.matches(record.text("LOGIN"));
     }
     table.send("QUICKSCAN=off");
     return found;
+}
+
+OperatorScan scanOperators(LibraryState& library, std::string_view login) {
+    OperatorScan scan;
+    const bool searching = !runtime::trimRight(login).empty();
+    const LoginMatcher matcher(login, library.configuration().fieldKey);
+    tables::Table& table = library.tables()[store::SecurityTable::Operators].table();
+    const tables::Record& record = table.record();
+    if (table.setPhysical() != tables::kNoError) {
+        return scan;
+    }
+    table.send("QUICKSCAN=on");
+    while (table.next() == tables::kNoError) {
+        scan.numbers.push_back(record.int16("NUMBER"));
+        if (searching && !scan.match && matcher.matches(record.text("LOGIN"))) {
+            scan.match = table.position();
+        }
+    }
+    table.send("QUICKSCAN=off");
+    return scan;
 }
 
 }  // namespace warden::security

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "security/library_state.h"
 #include "warden.h"
@@ -31,10 +32,33 @@ inline constexpr std::int32_t kEndAfterFailedAutomatic = WD_LOGIN_NO_WINDOW;
 bool passwordMatches(const std::optional<std::string>& verifier, std::string_view typed,
                      std::int32_t loginOptions);
 
+// Compares stored logins with one typed login (cut to 8 bytes): in plain form, without regard
+// to letter case or trailing blanks.
+class LoginMatcher {
+  public:
+    LoginMatcher(std::string_view login, std::uint32_t fieldKey);
+    // True when `storedLogin` (an OPE:LOGIN field) is the typed login.
+    bool matches(std::string_view storedLogin) const;
+
+  private:
+    std::string wanted_;
+    std::uint32_t fieldKey_;
+};
+
 // Reads the operator table, which the caller holds, in physical order until the first record
 // whose plain login equals `login` (cut to 8 bytes) without regard to letter case or trailing
 // blanks; true with that record in the operator record buffer. False when none matches; a
 // failing read ends the search as "not found".
 bool findOperatorByLogin(LibraryState& library, std::string_view login);
+
+// What one read of the whole operator table in physical order found: every operator number,
+// and the position of the first record of `login` (when a login was given and a record has it).
+struct OperatorScan {
+    std::vector<std::int16_t> numbers;
+    std::optional<std::string> match;
+};
+// Reads the operator table, which the caller holds, once in physical order; the operator record
+// buffer is left holding the last record. A failing read ends the scan.
+OperatorScan scanOperators(LibraryState& library, std::string_view login);
 
 }  // namespace warden::security

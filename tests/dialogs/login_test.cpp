@@ -202,6 +202,14 @@ TEST_F(LoginTest, GivenCredentialsLogInWithoutAWindow) {
     EXPECT_TRUE(shown("window", "event", "waiting").empty());
 }
 
+TEST_F(LoginTest, GivenCredentialsOfTheFirstUserJustAddedLogHimIn) {
+    EXPECT_EQ(login("answer Yes \"add a new user\"\n"
+                    "type ?FirstName Anna\ntype ?Surname Smith\ntype ?Login anna\npress ?OK\n",
+                    0x0100 | 0x0400, "ANNA", "anna"),
+              app);
+    EXPECT_EQ(session().level, store::kSupervisor);
+}
+
 TEST_F(LoginTest, AFailedAutomaticAttemptShowsTheWindowOrWith0x0400EndsTheLogin) {
     addUserWithPassword("smith", "secret", store::kOperator);
     EXPECT_EQ(login("", 0x0100 | 0x0400, "smith", "wrong"), 0);
