@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dialogs/dialog_window.h"
+#include "dialogs/shared_names.h"
 #include "security/credentials.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
@@ -14,15 +15,6 @@ namespace warden::dialogs {
 namespace {
 
 using store::SecurityTable;
-
-constexpr std::string_view kPromptLogin = "?pLogin";
-constexpr std::string_view kLogin = "?Login";
-constexpr std::string_view kPromptPassword = "?pPassword";
-constexpr std::string_view kPassword = "?Password";
-constexpr std::string_view kOk = "?Ok";
-
-constexpr std::string_view kInvalidLoginKey = "InvalidLogin";
-constexpr std::string_view kInvalidLoginDefault = "Invalid Login";
 
 // The operator whose login and password were typed.
 struct Candidate {
@@ -58,9 +50,9 @@ std::int32_t levelOf(security::SecurityCore& core, std::int32_t app, std::int16_
 }
 
 void startAgain(runtime::Window& window) {
-    window.setValue(kLogin, "");
-    window.setValue(kPassword, "");
-    window.setFocus(kLogin);
+    window.setValue(kLoginControl, "");
+    window.setValue(kPasswordControl, "");
+    window.setFocus(kLoginControl);
 }
 
 }  // namespace
@@ -71,15 +63,15 @@ runtime::WindowDefinition changeLoginWindow() {
     window.title = "Change User Login";
     window.rect = {0, 0, 160, 77};
     window.systemMenu = false;
-    auto password = runtime::maskedEntry(std::string(kPassword), {56, 27, 66, 12}, "@s12");
+    auto password = runtime::maskedEntry(std::string(kPasswordControl), {56, 27, 66, 12}, "@s12");
     password.maxLength = static_cast<int>(store::kPasswordWidth);
     window.controls = {
         runtime::clickRegion(std::string(kLogoRegionControl), {128, 46, 24, 24}),
-        runtime::prompt(std::string(kPromptLogin), "Login", {8, 10, 44, 10}),
-        runtime::entry(std::string(kLogin), {56, 9, 50, 12}, "@s8"),
-        runtime::prompt(std::string(kPromptPassword), "Password", {8, 28, 44, 10}),
+        runtime::prompt(std::string(kPromptLoginControl), "Login", {8, 10, 44, 10}),
+        runtime::entry(std::string(kLoginControl), {56, 9, 50, 12}, "@s8"),
+        runtime::prompt(std::string(kPromptPasswordControl), "Password", {8, 28, 44, 10}),
         password,
-        runtime::defaultButton(std::string(kOk), "OK", {56, 52, 50, 15}),
+        runtime::defaultButton(std::string(kOkControl), "OK", {56, 52, 50, 15}),
         runtime::image(std::string(kLogoControl), {128, 46, 24, 24}, std::string(kProductIcon)),
     };
     return window;
@@ -90,16 +82,16 @@ void changeLogin(security::SecurityCore& core, std::int32_t app) {
     const security::TableHold operators(library, SecurityTable::Operators);
 
     runtime::Window window(changeLoginWindow());
-    window.setValue(kLogin, "");
-    window.setValue(kPassword, "");
+    window.setValue(kLoginControl, "");
+    window.setValue(kPasswordControl, "");
     window.setTitle(library.text(kChangeLoginSection, kTitleKey, window.definition().title));
-    for (const std::string_view control : {kPromptLogin, kPromptPassword}) {
+    for (const std::string_view control : {kPromptLoginControl, kPromptPasswordControl}) {
         lookUpText(window, library, control, kChangeLoginSection, control);
     }
-    lookUpCaption(window, library, kOk, security::kRuntimeCaptionSection,
+    lookUpCaption(window, library, kOkControl, security::kRuntimeCaptionSection,
                   security::kRuntimeCaptionKey, security::kOkCaptionItem);
     applyAppearance(window, core);
-    window.setFocus(kLogin);
+    window.setFocus(kLoginControl);
     window.open();
     while (const auto event = window.nextEvent()) {
         if (showAboutOnLogoClick(window, *event, core)) {
@@ -114,11 +106,11 @@ void changeLogin(security::SecurityCore& core, std::int32_t app) {
         if (event->kind != runtime::EventKind::Accepted) {
             continue;
         }
-        if (event->control != kOk) {
+        if (event->control != kOkControl) {
             continue;
         }
-        std::string password = window.value(kPassword);
-        const auto candidate = checkCredentials(core, app, window.value(kLogin), password);
+        std::string password = window.value(kPasswordControl);
+        const auto candidate = checkCredentials(core, app, window.value(kLoginControl), password);
         security::wipe(password);
         if (!candidate) {
             showSecurityMessage(library, kInvalidLoginKey, kInvalidLoginDefault);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dialogs/dialog_window.h"
+#include "dialogs/shared_names.h"
 #include "runtime/text.h"
 #include "security/credentials.h"
 #include "security/password_verifier.h"
@@ -18,10 +19,8 @@ namespace {
 
 using store::SecurityTable;
 
-constexpr std::string_view kOk = "?Ok";
 constexpr std::string_view kPromptOldPassword = "?pOldPassword";
 constexpr std::string_view kOldPassword = "?OldPassword";
-constexpr std::string_view kCancel = "?Cancel";
 constexpr std::string_view kPromptNewPassword = "?pNewPassword";
 constexpr std::string_view kNewPassword = "?NewPassword";
 constexpr std::string_view kPromptNewPasswordAgain = "?pNewPasswordAgain";
@@ -134,14 +133,14 @@ runtime::WindowDefinition changePasswordWindow() {
     window.name = "WD_CHANGEPASSWORD$WINDOW";
     window.title = "Change User Password";
     window.rect = {0, 0, 214, 101};
-    auto ok = runtime::defaultButton(std::string(kOk), "OK", {44, 78, 50, 15});
+    auto ok = runtime::defaultButton(std::string(kOkControl), "OK", {44, 78, 50, 15});
     ok.disabled = true;
     window.controls = {
         ok,
         runtime::prompt(std::string(kPromptOldPassword), "Old password", {8, 10, 82, 10}),
         passwordEntry(kOldPassword, {94, 9, 72, 12}, false),
         runtime::clickRegion(std::string(kLogoRegionControl), {178, 8, 26, 26}),
-        runtime::button(std::string(kCancel), "Cancel", {110, 78, 50, 15}),
+        runtime::button(std::string(kCancelControl), "Cancel", {110, 78, 50, 15}),
         runtime::image(std::string(kLogoControl), {178, 8, 26, 26}, std::string(kProductIcon)),
         disabledPrompt(kPromptNewPassword, "New password", {8, 32, 82, 10}),
         passwordEntry(kNewPassword, {94, 31, 72, 12}, true),
@@ -161,9 +160,9 @@ void changePassword(security::SecurityCore& core, std::int32_t app) {
          {kPromptOldPassword, kPromptNewPassword, kPromptNewPasswordAgain}) {
         lookUpText(window, library, control, kChangePasswordSection, control);
     }
-    lookUpCaption(window, library, kOk, security::kRuntimeCaptionSection,
+    lookUpCaption(window, library, kOkControl, security::kRuntimeCaptionSection,
                   security::kRuntimeCaptionKey, security::kOkCaptionItem);
-    lookUpCaption(window, library, kCancel, security::kRuntimeCaptionSection,
+    lookUpCaption(window, library, kCancelControl, security::kRuntimeCaptionSection,
                   security::kRuntimeCaptionKey, security::kCancelCaptionItem);
     if (core.audit().activity()) {
         core.audit().write(app, kChangePasswordAudit, 0, store::kWindowOpened);
@@ -179,7 +178,7 @@ void changePassword(security::SecurityCore& core, std::int32_t app) {
             continue;  // a close request closes the window; nothing is written
         }
         const std::string_view control = event->control;
-        if (control == kCancel) {
+        if (control == kCancelControl) {
             window.close();
         } else if (control == kOldPassword && window.enabled(kOldPassword)) {
             std::string typed = window.value(kOldPassword);
@@ -193,7 +192,7 @@ void changePassword(security::SecurityCore& core, std::int32_t app) {
                 window.setFocus(kOldPassword);
             }
         } else if (control == kNewPassword && window.enabled(kNewPassword)) {
-            window.setEnabled(kOk, false);
+            window.setEnabled(kOkControl, false);
         } else if (control == kNewPasswordAgain && window.enabled(kNewPasswordAgain)) {
             std::string first = window.value(kNewPassword);
             std::string again = window.value(kNewPasswordAgain);
@@ -202,16 +201,16 @@ void changePassword(security::SecurityCore& core, std::int32_t app) {
             security::wipe(first);
             security::wipe(again);
             if (same) {
-                window.setEnabled(kOk, true);
-                window.setFocus(kOk);
+                window.setEnabled(kOkControl, true);
+                window.setFocus(kOkControl);
             } else {
                 showSecurityMessage(library, kMustMatchKey, kMustMatchDefault);
                 window.setValue(kNewPassword, "");
                 window.setValue(kNewPasswordAgain, "");
-                window.setEnabled(kOk, false);
+                window.setEnabled(kOkControl, false);
                 window.setFocus(kNewPassword);
             }
-        } else if (control == kOk && window.enabled(kOk) && proved) {
+        } else if (control == kOkControl && window.enabled(kOkControl) && proved) {
             std::string password = window.value(kNewPassword);
             if (runtime::trimRight(password).empty()) {
                 showSecurityMessage(library, kCantBeBlankKey, kCantBeBlankDefault,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dialogs/dialog_window.h"
+#include "dialogs/shared_names.h"
 #include "runtime/screen_cover.h"
 #include "runtime/text.h"
 #include "security/credentials.h"
@@ -18,9 +19,6 @@ using store::SecurityTable;
 
 constexpr std::string_view kPromptCurrentLogin = "?pCurrentLogin";
 constexpr std::string_view kCurrentLogin = "?CurrentLogin";
-constexpr std::string_view kPromptPassword = "?pPassword";
-constexpr std::string_view kPassword = "?Password";
-constexpr std::string_view kOk = "?Ok";
 
 constexpr std::string_view kInvalidPasswordKey = "InvalidPassword";
 constexpr std::string_view kInvalidPasswordDefault = "Invalid Password";
@@ -55,15 +53,15 @@ runtime::WindowDefinition lockScreenWindow() {
     window.systemMenu = false;
     window.timerHundredths = 6000;
     window.holdsInput = true;
-    auto password = runtime::maskedEntry(std::string(kPassword), {60, 23, 62, 12}, "@s12");
+    auto password = runtime::maskedEntry(std::string(kPasswordControl), {60, 23, 62, 12}, "@s12");
     password.maxLength = static_cast<int>(store::kPasswordWidth);
     window.controls = {
         runtime::clickRegion(std::string(kLogoRegionControl), {116, 38, 22, 22}),
         runtime::prompt(std::string(kPromptCurrentLogin), "Current Login", {6, 8, 52, 10}),
         runtime::display(std::string(kCurrentLogin), {60, 7, 50, 12}, "@s8"),
-        runtime::prompt(std::string(kPromptPassword), "Password", {6, 24, 52, 10}),
+        runtime::prompt(std::string(kPromptPasswordControl), "Password", {6, 24, 52, 10}),
         password,
-        runtime::defaultButton(std::string(kOk), "&OK", {40, 45, 45, 15}),
+        runtime::defaultButton(std::string(kOkControl), "&OK", {40, 45, 45, 15}),
         runtime::image(std::string(kLogoControl), {116, 38, 22, 22}, std::string(kProductIcon)),
     };
     return window;
@@ -77,12 +75,13 @@ void lockScreen(security::SecurityCore& core, std::int32_t app) {
 
     runtime::Window window(lockScreenWindow());
     window.setTitle(library.text(kLockScreenSection, kTitleKey, window.definition().title));
-    for (const std::string_view control : {kPromptCurrentLogin, kPromptPassword, kOk}) {
+    for (const std::string_view control :
+         {kPromptCurrentLogin, kPromptPasswordControl, kOkControl}) {
         lookUpText(window, library, control, kLockScreenSection, control);
     }
     window.setValue(kCurrentLogin, currentLogin);
     applyAppearance(window, core);
-    window.setFocus(kPassword);
+    window.setFocus(kPasswordControl);
     window.open();
     while (const auto event = window.nextEvent()) {
         if (showAboutOnLogoClick(window, *event, core)) {
@@ -90,8 +89,8 @@ void lockScreen(security::SecurityCore& core, std::int32_t app) {
         }
         switch (event->kind) {
             case runtime::EventKind::Accepted:
-                if (event->control == kOk) {
-                    std::string typed = window.value(kPassword);
+                if (event->control == kOkControl) {
+                    std::string typed = window.value(kPasswordControl);
                     const bool unlocked = unlocks(core, app, typed);
                     security::wipe(typed);
                     if (unlocked) {
@@ -99,8 +98,8 @@ void lockScreen(security::SecurityCore& core, std::int32_t app) {
                         break;
                     }
                     showSecurityMessage(library, kInvalidPasswordKey, kInvalidPasswordDefault);
-                    window.setValue(kPassword, "");
-                    window.setFocus(kPassword);
+                    window.setValue(kPasswordControl, "");
+                    window.setFocus(kPasswordControl);
                 }
                 break;
             case runtime::EventKind::Timer:

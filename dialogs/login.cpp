@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/dialog_window.h"
+#include "dialogs/shared_names.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
 #include "runtime/command_line.h"
@@ -24,17 +25,8 @@ using security::WindowRequest;
 using security::WindowResponse;
 using store::SecurityTable;
 
-constexpr std::string_view kPromptLogin = "?pLogin";
-constexpr std::string_view kLogin = "?Login";
-constexpr std::string_view kPromptPassword = "?pPassword";
-constexpr std::string_view kPassword = "?Password";
-constexpr std::string_view kOk = "?Ok";
-constexpr std::string_view kCancel = "?Cancel";
-
 constexpr std::string_view kInvalidPinKey = "InvalidPIN";
 constexpr std::string_view kInvalidPinDefault = "Invalid Security file : PIN missing.";
-constexpr std::string_view kInvalidLoginKey = "InvalidLogin";
-constexpr std::string_view kInvalidLoginDefault = "Invalid Login";
 constexpr std::string_view kGrantKey = "NoUsersExistGrant";
 constexpr std::string_view kGrantDefault =
     "No users exist for this Application / Security Area. Do you want to grant access to an "
@@ -110,12 +102,12 @@ class Login {
     // Step 4: the window's texts and logo.
     void prepare(runtime::Window& window) {
         window.setTitle(library_.text(kLoginSection, kTitleKey, window.definition().title));
-        for (const std::string_view control : {kPromptLogin, kPromptPassword}) {
+        for (const std::string_view control : {kPromptLoginControl, kPromptPasswordControl}) {
             lookUpText(window, library_, control, kLoginSection, control);
         }
-        lookUpCaption(window, library_, kOk, security::kRuntimeCaptionSection,
+        lookUpCaption(window, library_, kOkControl, security::kRuntimeCaptionSection,
                       security::kRuntimeCaptionKey, security::kOkCaptionItem);
-        lookUpCaption(window, library_, kCancel, security::kRuntimeCaptionSection,
+        lookUpCaption(window, library_, kCancelControl, security::kRuntimeCaptionSection,
                       security::kRuntimeCaptionKey, security::kCancelCaptionItem);
     }
 
@@ -209,19 +201,19 @@ class Login {
 
     // Steps 11 to 13: the login window, hidden and confirmed at once for given credentials.
     std::int32_t askInWindow(runtime::Window& window) {
-        window.setValue(kLogin, "");
-        window.setValue(kPassword, "");
+        window.setValue(kLoginControl, "");
+        window.setValue(kPasswordControl, "");
         const bool given = givenCredentials();
         if (given) {
-            window.setValue(kLogin, request_.login);
-            window.setValue(kPassword, request_.password);
+            window.setValue(kLoginControl, request_.login);
+            window.setValue(kPasswordControl, request_.password);
             window.setWindowHidden(true);
         }
         applyAppearance(window, core_);
-        window.setFocus(kLogin);
+        window.setFocus(kLoginControl);
         window.open();
         if (given) {
-            window.pressButton(kOk);
+            window.pressButton(kOkControl);
         }
         std::int32_t answer = 0;
         while (const auto event = window.nextEvent()) {
@@ -229,9 +221,9 @@ class Login {
                 event->kind != runtime::EventKind::Accepted) {
                 continue;  // a close request closes the window: the login is cancelled
             }
-            if (event->control == kCancel) {
+            if (event->control == kCancelControl) {
                 window.close();
-            } else if (event->control == kOk) {
+            } else if (event->control == kOkControl) {
                 const std::optional<bool> admitted = check(window);
                 if (admitted) {
                     answer = *admitted ? app_ : 0;
@@ -247,16 +239,16 @@ class Login {
         if (attempts_ < 255) {
             ++attempts_;
         }
-        std::string password = window.value(kPassword);
+        std::string password = window.value(kPasswordControl);
         std::optional<std::string> verifier;
         std::int16_t number = 0;
-        if (findCandidate(window.value(kLogin))) {
+        if (findCandidate(window.value(kLoginControl))) {
             verifier = operatorRecord().text("PASSWORD");
             number = operatorRecord().int16("NUMBER");
         }
         const bool proved = security::passwordMatches(verifier, password, request_.options);
         security::wipe(password);
-        window.setValue(kPassword, "");
+        window.setValue(kPasswordControl, "");
         if (proved) {
             return admit(number);
         }
@@ -272,8 +264,8 @@ class Login {
         if ((request_.options & security::kThreeAttempts) != 0 && attempts_ >= kMostAttempts) {
             return false;
         }
-        window.setValue(kLogin, "");
-        window.setFocus(kLogin);
+        window.setValue(kLoginControl, "");
+        window.setFocus(kLoginControl);
         return std::nullopt;
     }
 
@@ -307,16 +299,16 @@ runtime::WindowDefinition loginWindow() {
     window.name = "WD_LOGIN$WINDOW";
     window.title = "User Login";
     window.rect = {0, 0, 160, 78};
-    auto password = maskedEntry(std::string(kPassword), {58, 27, 64, 12}, "@s12");
+    auto password = maskedEntry(std::string(kPasswordControl), {58, 27, 64, 12}, "@s12");
     password.maxLength = static_cast<int>(store::kPasswordWidth);
     window.controls = {
         clickRegion(std::string(kLogoRegionControl), {128, 8, 24, 24}),
-        prompt(std::string(kPromptLogin), "Login", {8, 10, 48, 10}),
-        entry(std::string(kLogin), {58, 9, 50, 12}, "@s8"),
-        prompt(std::string(kPromptPassword), "Password", {8, 28, 48, 10}),
+        prompt(std::string(kPromptLoginControl), "Login", {8, 10, 48, 10}),
+        entry(std::string(kLoginControl), {58, 9, 50, 12}, "@s8"),
+        prompt(std::string(kPromptPasswordControl), "Password", {8, 28, 48, 10}),
         password,
-        defaultButton(std::string(kOk), "OK", {22, 54, 50, 15}),
-        button(std::string(kCancel), "Cancel", {86, 54, 50, 15}),
+        defaultButton(std::string(kOkControl), "OK", {22, 54, 50, 15}),
+        button(std::string(kCancelControl), "Cancel", {86, 54, 50, 15}),
         image(std::string(kLogoControl), {128, 8, 24, 24}, std::string(kProductIcon)),
     };
     return window;
