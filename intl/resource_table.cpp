@@ -448,10 +448,24 @@ std::vector<ResourceRecord> ResourceTable::allRecords() {
     return records;
 }
 
+namespace {
+
+ResourceTable* made = nullptr;  // the library's resource table, once made
+
+// When the program ends or the library is unloaded, the resource file is closed, so that no
+// journal of it stays behind.
+__attribute__((destructor)) void closeResourceFileAtEnd() {
+    if (made != nullptr) {
+        made->close();
+    }
+}
+
+}  // namespace
+
 // Never destroyed: callers may still look texts up while other static objects are being
-// destroyed at exit, and the driver's own state may be gone by then.
+// destroyed at exit; its file is closed by closeResourceFileAtEnd.
 ResourceTable& resourceTable() {
-    static ResourceTable& table = *new ResourceTable;
+    static ResourceTable& table = *(made = new ResourceTable);
     return table;
 }
 

@@ -110,10 +110,26 @@ TableHold::~TableHold() {
     library_.release(table_);
 }
 
-// Kept alive through exit: its tables must never close after the table driver's own
-// process-wide state is gone.
+namespace {
+
+LibraryState* made = nullptr;  // the state of the loaded library, once made
+
+// When the program ends or the library is unloaded, the table set's connections close (the
+// driver's state lives through the end), so that SQLite checkpoints the table set and removes
+// its -wal and -shm files.
+__attribute__((destructor)) void closeTablesAtEnd() {
+    if (made != nullptr) {
+        made->tables().closeAll();
+    }
+}
+
+}  // namespace
+
+// Kept alive through exit (a host may still call in while static objects go); its tables are
+// closed by closeTablesAtEnd.
 LibraryState& library() {
-    static LibraryState* const state = new LibraryState(lookUpWithGetText, captionWithGetText);
+    static LibraryState* const state = made =
+        new LibraryState(lookUpWithGetText, captionWithGetText);
     return *state;
 }
 

@@ -46,4 +46,12 @@ void TableSet::address(std::string_view securityDirectory) {
     }
 }
 
+void TableSet::closeAll() {
+    for (HeldTable& held : tables_) {
+        while (held.useCount() > 0) {
+            held.release();
+        }
+    }
+}
+
 }  // namespace warden::store

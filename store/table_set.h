@@ -52,6 +52,9 @@ class TableSet {
     // Names every table in `securityDirectory`; throws std::logic_error while any is held.
     void address(std::string_view securityDirectory);
 
+    // Closes every table, whoever holds it: the end of the program, when holders no longer count.
+    void closeAll();
+
     HeldTable& operator[](SecurityTable table) { return tables_.at(indexOf(table)); }
     const HeldTable& operator[](SecurityTable table) const { return tables_.at(indexOf(table)); }
 

@@ -27,14 +27,16 @@ std::uint32_t nameHash(std::string_view name) {
     return hash;
 }
 
+// The registry and its lock live through the end of the program (never destroyed), so that a
+// library may close its tables while static objects are being destroyed at exit.
 std::recursive_mutex& registryLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    static auto* const lock = new std::recursive_mutex;
+    return *lock;
 }
 
 std::map<std::string, std::weak_ptr<Connection>>& registry() {
-    static std::map<std::string, std::weak_ptr<Connection>> connections;
-    return connections;
+    static auto* const connections = new std::map<std::string, std::weak_ptr<Connection>>;
+    return *connections;
 }
 
 void ignoreNotice(void*, const char*) {}

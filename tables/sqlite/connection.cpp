@@ -33,14 +33,17 @@ std::uint32_t memberSlot(std::string_view member) {
     return hash % kShareLockSlots;
 }
 
+// The registry and its lock live through the end of the program (never destroyed), so that a
+// library may close its tables while static objects are being destroyed at exit.
 std::recursive_mutex& registryLock() {
-    static std::recursive_mutex lock;  // a failed open destroys its connection while holding it
-    return lock;
+    static auto* const lock =
+        new std::recursive_mutex;  // a failed open destroys its connection while holding it
+    return *lock;
 }
 
 std::map<std::string, std::weak_ptr<Connection>>& registry() {
-    static std::map<std::string, std::weak_ptr<Connection>> connections;
-    return connections;
+    static auto* const connections = new std::map<std::string, std::weak_ptr<Connection>>;
+    return *connections;
 }
 
 // What a name that is not a regular file is, for messages.

@@ -3,6 +3,8 @@
 #include "security/library_state.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,9 @@
 
 #include "runtime/program_end.h"
 #include "runtime/ui_script.h"
+#include "security/security_core.h"
+#include "store/security_tables.h"
+#include "tables/table.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::security {
@@ -213,6 +218,42 @@ TEST_F(LibraryStateTest, ButtonCaptionsComeFromTheirOwnLookUpOrTheTextLookUp) {
     });
     EXPECT_EQ(withCaptions.caption("ClaEnv", "CLABUTTON", "Cancel", 7),
               "ClaEnv/CLABUTTON/Cancel/7");
+}
+
+// A program that uses the loaded library's tables and ends normally leaves no -wal or -shm
+// file behind: the connections close at the end, and SQLite checkpoints and removes them.
+TEST(LibraryEnd, AProgramThatEndsLeavesNoJournalBehind) {
+    const test::TempDir current;
+    const test::TempDir tables;
+    const std::string directory = tables.path().string() + "/";
+    current.write("Warden.Ini", "[Warden]\npath=" + directory + "\n");
+    for (const SecurityTable table : store::kSetupOrder) {
+        tables::Table created(store::definitionOf(table), store::tableName(directory, table));
+        ASSERT_EQ(created.create(), tables::kNoError);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(current.path().c_str()) != 0) {
+            _exit(100);
+        }
+        setenv("WINDIR", tables.path().c_str(), 1);
+        library().acquireAccessTable();
+        const std::int32_t app = core().names().registerName("SALES");
+        core().access().set(app, 5, 1, 7);
+        const bool journal = std::filesystem::exists(directory + "Wrdn-wal");
+        std::exit(journal && app > 0 ? 0 : 101);  // a normal end, with every destructor
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the journal was there while the program ran";
+    EXPECT_FALSE(std::filesystem::exists(directory + "Wrdn-wal"));
+    EXPECT_FALSE(std::filesystem::exists(directory + "Wrdn-shm"));
+    tables::Table access(store::definitionOf(SecurityTable::Access),
+                         store::tableName(directory, SecurityTable::Access));
+    ASSERT_EQ(access.open(tables::OpenMode::ReadOnly), tables::kNoError);
+    EXPECT_EQ(access.records(), 1);
 }
 
 }  // namespace
