@@ -166,15 +166,22 @@ std::string directoryOf(const std::string& path) {
 }
 
 // Creates the first free temporary name beside `path` exclusively; empty when none is free.
+// It takes the mode (whatever the umask) and the group of the file it is to replace, so that the
+// rebuilt file is open to exactly whom the old one was.
 std::string createTemporaryFile(const std::string& path) {
     struct stat original {};
-    const mode_t mode = stat(path.c_str(), &original) == 0 ? (original.st_mode & 0666) : 0644;
+    const bool known = stat(path.c_str(), &original) == 0;
+    const mode_t mode = known ? (original.st_mode & 0666) : 0644;
     const std::string directory = directoryOf(path);
     for (int number = 1; number <= kTemporaryNames; ++number) {
         std::string candidate = runtime::joinPath(directory, "_Tmp" + std::to_string(number));
         const int descriptor =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (descriptor >= 0) {
+            fchmod(descriptor, mode);
+            if (known && fchown(descriptor, static_cast<uid_t>(-1), original.st_gid) != 0) {
+                // not a member of that group: the directory's rules give the group
+            }
             ::close(descriptor);
             return candidate;
         }

@@ -680,7 +680,9 @@ bool replaceFile(const std::string& path, std::string_view contents) {
         std::free(real);
     }
     mode_t mode = 0644;
-    if (struct stat status{}; ::stat(target.c_str(), &status) == 0) {
+    struct stat status {};
+    const bool replacing = ::stat(target.c_str(), &status) == 0;
+    if (replacing) {
         mode = status.st_mode & 07777;
     }
     std::string temporary = target + ".XXXXXX";
@@ -689,6 +691,9 @@ bool replaceFile(const std::string& path, std::string_view contents) {
         return false;
     }
     bool written = ::fchmod(file.get(), mode) == 0;
+    // The group of the file it replaces, too (a writer outside that group keeps its own).
+    if (replacing && ::fchown(file.get(), static_cast<uid_t>(-1), status.st_gid) != 0) {
+    }
     std::size_t done = 0;
     while (written && done < contents.size()) {
         const ssize_t count = ::write(file.get(), contents.data() + done, contents.size() - done);

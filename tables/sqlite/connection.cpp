@@ -63,6 +63,24 @@ std::string kindOf(std::filesystem::file_type type) {
     }
 }
 
+// A new container of member tables (a table set) is no one else's business: 0600, or 0660 in
+// a set-group-id directory (a directory made for a group, whose group the file takes). SQLite
+// gives its -wal, -shm and journal files the container's mode. An empty file is an empty
+// database to SQLite, so the file is made here with its mode before SQLite opens it; a
+// container another program made meanwhile is left as it is.
+void createPrivateContainer(const std::string& path, const std::filesystem::path& directory) {
+    struct stat folder {};
+    const bool groupDirectory =
+        ::stat(directory.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID);
+    const mode_t mode = groupDirectory ? 0660 : 0600;
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor >= 0) {
+        fchmod(descriptor, mode);  // whatever the umask left of it
+        ::close(descriptor);
+    }
+}
+
 bool permissionProblem(int systemError) {
     return systemError == EACCES || systemError == EPERM || systemError == EROFS;
 }
@@ -169,6 +187,9 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path,
         const auto directory = std::filesystem::path(canonical).parent_path();
         if (::access(directory.c_str(), W_OK | X_OK) != 0 && permissionProblem(errno)) {
             fail(kAccessDenied, "cannot create a file in " + directory.string());
+        }
+        if (!access.singleTable) {
+            createPrivateContainer(canonical, directory);
         }
     } else if (!std::filesystem::is_regular_file(status)) {
         fail(kAccessDenied, canonical + " is " + kindOf(status.type()) + ", not a table file");

@@ -776,6 +776,29 @@ TEST_F(RebuildTest, AKeyPageFoundDamagedByALookUpIsRebuilt) {
     EXPECT_EQ(resourceTable().allRecords().size(), 3000U);
 }
 
+// The rebuilt file is open to exactly whom the old one was: the same mode, whatever the umask,
+// and the same group.
+TEST_F(RebuildTest, TheRebuiltFileKeepsTheModeAndGroupOfTheOldOne) {
+    const std::string path = createDamagedTable();
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    const gid_t group = geteuid() == 0 ? 65534 : getegid();
+    ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+    const ino_t before = [&] {
+        struct stat status {};
+        stat(path.c_str(), &status);
+        return status.st_ino;
+    }();
+    const mode_t previous = umask(022);
+    const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
+    EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
+    umask(previous);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_NE(status.st_ino, before) << "the file was rebuilt";
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+    EXPECT_EQ(status.st_gid, group);
+}
+
 // With every temporary name taken the rebuild fails: the resource file stays where it was with
 
 // The inode number of a file, which changes when the file is replaced.

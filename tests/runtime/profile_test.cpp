@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -431,6 +432,13 @@ TEST(ProfileWrite, KeepsPermissionsAndWritesThroughLinks) {
     EXPECT_EQ(TempDir::read(file), "[a]\nk=v\n");
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (geteuid() == 0) {  // the group too, when the writer may give it
+        ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(-1), 65534), 0);
+        ASSERT_TRUE(writeString(file, "a", "k", "w"));
+        struct stat status {};
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_gid, 65534u);
+    }
     // No temporary file is left behind.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
