@@ -9,7 +9,7 @@
 namespace warden::setup {
 
 const runtime::ToolDescription kSetupTool{
-    "wardmk2", "wardmk2 [--ini FILE]",
+    "wardmk2", "wardmk2 [--ini FILE] [--group NAME]",
     "Creates the security table set of Warden (the container Wrdn with its tables) in the\n"
     "directory that the settings name, and opens a table set that is there already without\n"
     "changing it. Prints the directory it used and each table it created or found, then shows\n"
@@ -19,17 +19,29 @@ const runtime::ToolDescription kSetupTool{
     "directory (\"HERE\": the current directory), else in WIN.INI of the system directory,\n"
     "else the system directory itself ($WINDIR, or ~/.config/warden).\n"
     "\n"
+    "The table set is one user's or one group's, never everyone's: without --group its files\n"
+    "are made 0600 for the user who runs wardmk2 (and a directory it makes 0700).\n"
+    "\n"
     "Options:\n"
-    "  --ini FILE   read \"path\" from FILE instead (\"HERE\": the directory of FILE)\n"
-    "  --help       print this text and exit\n"
-    "  --version    print the version and exit\n"
+    "  --ini FILE     read \"path\" from FILE instead (\"HERE\": the directory of FILE)\n"
+    "  --group NAME   share the table set with the users of group NAME: its directory gets\n"
+    "                 the group and the set-group-id bit, its files the group and mode 0660\n"
+    "  --help         print this text and exit\n"
+    "  --version      print the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 wrong arguments.\n"};
 
 std::variant<SetupOptions, int> readSetupArguments(const std::vector<std::string>& arguments,
                                                    std::ostream& out, std::ostream& err) {
     SetupOptions options;
-    bool iniGiven = false;
+    struct Option {
+        std::string_view name;
+        std::string_view needs;  // what a value must be, for the message
+        std::string* value;
+        bool given = false;
+    };
+    Option known[] = {{"--ini", "a file name", &options.wardenIni},
+                      {"--group", "a group name", &options.group}};
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
         if (argument == "--help") {
@@ -40,29 +52,40 @@ std::variant<SetupOptions, int> readSetupArguments(const std::vector<std::string
             runtime::printVersion(kSetupTool, out);
             return runtime::kToolDone;
         }
+        Option* option = nullptr;
         std::string_view value;
-        if (argument == "--ini") {
-            if (index + 1 == arguments.size()) {
-                return runtime::usageError(kSetupTool, "--ini needs a file name", err);
+        for (Option& candidate : known) {
+            if (argument == candidate.name) {
+                if (index + 1 == arguments.size()) {
+                    return runtime::usageError(
+                        kSetupTool,
+                        std::string(candidate.name) + " needs " + std::string(candidate.needs),
+                        err);
+                }
+                option = &candidate;
+                value = arguments[++index];
+            } else if (argument.starts_with(std::string(candidate.name) + "=")) {
+                option = &candidate;
+                value = argument.substr(candidate.name.size() + 1);
             }
-            value = arguments[++index];
-        } else if (argument.starts_with("--ini=")) {
-            value = argument.substr(6);
-        } else if (argument.starts_with("-")) {
-            return runtime::usageError(kSetupTool, "unknown option '" + std::string(argument) + "'",
-                                       err);
-        } else {
-            return runtime::usageError(kSetupTool,
-                                       "unexpected argument '" + std::string(argument) + "'", err);
         }
-        if (iniGiven) {
-            return runtime::usageError(kSetupTool, "--ini given twice", err);
+        if (option == nullptr) {
+            return runtime::usageError(
+                kSetupTool,
+                (argument.starts_with("-") ? "unknown option '" : "unexpected argument '") +
+                    std::string(argument) + "'",
+                err);
+        }
+        if (option->given) {
+            return runtime::usageError(kSetupTool, std::string(option->name) + " given twice", err);
         }
         if (value.empty()) {
-            return runtime::usageError(kSetupTool, "--ini needs a file name", err);
+            return runtime::usageError(
+                kSetupTool, std::string(option->name) + " needs " + std::string(option->needs),
+                err);
         }
-        options.wardenIni = std::string(value);
-        iniGiven = true;
+        *option->value = std::string(value);
+        option->given = true;
     }
     return options;
 }

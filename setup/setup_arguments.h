@@ -1,4 +1,5 @@
-// wardmk2's command line: "wardmk2 [--ini FILE]", with the tools' shared --help and --version
+// wardmk2's command line: "wardmk2 [--ini FILE] [--group NAME]", with the tools' shared --help
+// and --version
 // (runtime/tool_usage.h). Reading the arguments does nothing else: a wrong argument, --help and
 // --version end the program before any file is touched.
 #pragma once
@@ -19,6 +20,8 @@ struct SetupOptions {
     // The Warden.Ini to read the table directory from, with "HERE" standing for its own
     // directory; empty: the Warden.Ini of the current directory, "HERE" the current directory.
     std::string wardenIni;
+    // The group (name or number) the table set is shared with; empty: the user's alone.
+    std::string group;
 };
 
 // The options to run with, or the exit status when the arguments end the program (--help and

@@ -13,6 +13,7 @@
 #include "runtime/directories.h"
 #include "runtime/profile.h"
 #include "runtime/window.h"
+#include "setup/table_set_access.h"
 #include "store/product_logo.h"
 #include "store/table_directory.h"
 #include "store/table_opening.h"
@@ -95,9 +96,24 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
     if (!settings || !settingsReadable(*settings, err)) {
         return runtime::kToolFailed;
     }
+    std::optional<SharingGroup> group;
+    if (!options.group.empty() && !(group = findGroup(options.group))) {
+        err << kSetupTool.name << ": there is no group " << options.group << '\n';
+        return runtime::kToolFailed;
+    }
     const store::WardenEntry directory =
         store::chooseSecurityDirectory(settings->wardenIni, settings->hereDirectory);
+    // A table set on a database server (a location with a scheme) has no files to give out.
+    const bool inFiles = directory.value.find("://") == std::string::npos;
+    if (group && !inFiles) {
+        err << kSetupTool.name << ": --group shares a table set in a directory, not "
+            << directory.value << '\n';
+        return runtime::kToolFailed;
+    }
     reportDirectory(directory, out);
+    if (inFiles && !prepareTableSetDirectory(directory.value, group, err)) {
+        return runtime::kToolFailed;
+    }
 
     store::TableSet tables;
     tables.address(directory.value);
@@ -108,6 +124,9 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
             out << kSetupTool.name << ": " << (created ? "created " : "found ") << held.name()
                 << '\n';
         });
+    }
+    if (inFiles) {
+        warnAboutAccess(directory.value, settings->wardenIni, group, err);
     }
     out.flush();
 

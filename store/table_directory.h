@@ -16,6 +16,10 @@ namespace warden::store {
 inline constexpr std::string_view kWardenIniName = "Warden.Ini";
 inline constexpr std::string_view kWardenSection = "Warden";
 inline constexpr std::string_view kPathEntry = "path";
+// The entries that hold the keys of the record scrambler and of WD_CRYPT: a Warden.Ini that
+// holds them is a secret.
+inline constexpr std::string_view kFieldKeyEntry = "FieldKey";
+inline constexpr std::string_view kCryptKeyEntry = "CryptKey";
 // The value of a directory entry that stands for the current directory (any letter case).
 inline constexpr std::string_view kHere = "HERE";
 

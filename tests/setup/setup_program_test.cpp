@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "runtime/program_end.h"
 #include "runtime/ui_script.h"
 #include "runtime/window.h"
+#include "setup/table_set_access.h"
 #include "store/product_logo.h"
 #include "store/security_tables.h"
 #include "tables/table.h"
@@ -149,6 +152,11 @@ TEST_F(SetupProgramTest, ASecondRunChangesNothingAndShowsTheSameWindow) {
     }
 }
 
+// What root is told when he makes or keeps a table set without a group.
+const std::string kRootAloneWarning =
+    "wardmk2: warning: the table set is root's alone, and no other user can use it; give the "
+    "group of its users with --group NAME\n";
+
 // Every line of the report for a table set in `directory` named by `settingsFile`, each table
 // `created` or found.
 std::string reportFor(const std::string& directory, const std::string& settingsFile, bool created) {
@@ -157,6 +165,9 @@ std::string reportFor(const std::string& directory, const std::string& settingsF
     for (const SecurityTable which : store::kSetupOrder) {
         report += std::string("wardmk2: ") + (created ? "created " : "found ") +
                   store::tableName(directory, which) + "\n";
+    }
+    if (geteuid() == 0 && directory.find("://") == std::string::npos) {
+        report += kRootAloneWarning;
     }
     return report;
 }
@@ -207,7 +218,7 @@ TEST_F(SetupProgramTest, AnIniFileGivenNamesItsOwnDirectoryByHere) {
     const test::TempDir elsewhere;
     const std::string ini = elsewhere.write("app.ini", "[Warden]\npath=HERE\n");
     current.write("Warden.Ini", "[Warden]\npath=HERE\n");
-    const SetupRun run = runScripted(kPressOk, SetupOptions{ini});
+    const SetupRun run = runScripted(kPressOk, SetupOptions{ini, ""});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.report, reportFor(elsewhere.path().string() + "/", ini, true));
     EXPECT_TRUE(std::filesystem::exists(elsewhere.file("Wrdn")));
@@ -217,7 +228,7 @@ TEST_F(SetupProgramTest, AnIniFileGivenNamesItsOwnDirectoryByHere) {
 TEST_F(SetupProgramTest, ARelativeIniFileIsFoundFromTheCurrentDirectory) {
     std::filesystem::create_directory(current.path() / "conf");
     current.write("conf/set.ini", "[Warden]\npath=HERE\n");
-    const SetupRun run = runScripted(kPressOk, SetupOptions{"conf/set.ini"});
+    const SetupRun run = runScripted(kPressOk, SetupOptions{"conf/set.ini", ""});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::filesystem::exists(current.file("conf/Wrdn")));
 }
@@ -236,6 +247,147 @@ TEST_F(SetupProgramTest, ADirectoryThatCannotHoldTablesEndsBeforeTheWindow) {
     for (const auto& entry : run.shown) {
         EXPECT_NE(entry.kind, "window") << entry.describe();
     }
+}
+
+// --- who may use the table set -------------------------------------------------------------
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+gid_t groupOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_gid;
+}
+
+// The group the sharing tests give out: "users" (100), or the test's own group when the test
+// may not give another one.
+std::string sharedGroup() {
+    return geteuid() == 0 ? "users" : std::to_string(getegid());
+}
+gid_t sharedGroupId() {
+    return findGroup(sharedGroup())->id;
+}
+
+class TableSetAccessTest : public SetupProgramTest {
+  protected:
+    TableSetAccessTest() : previousUmask_(umask(022)) {}
+    ~TableSetAccessTest() override { umask(previousUmask_); }
+
+    SetupRun runWith(const std::string& group, const std::string& path = "sec") {
+        current.write("Warden.Ini", "[Warden]\npath=" + current.file(path) + "\n");
+        return runScripted(kPressOk, SetupOptions{"", group});
+    }
+    std::string inSet(const std::string& name) const { return current.file("sec/" + name); }
+
+  private:
+    mode_t previousUmask_;
+};
+
+TEST_F(TableSetAccessTest, WithoutAGroupTheSetIsTheUsersAlone) {
+    EXPECT_EQ(runWith("").status, 0);
+    EXPECT_EQ(modeOf(current.file("sec")), 0700u);
+    EXPECT_EQ(modeOf(inSet("Wrdn")), 0600u);
+    tables::Table access(store::definitionOf(SecurityTable::Access),
+                         store::tableName(current.file("sec") + "/", SecurityTable::Access));
+    ASSERT_EQ(access.open(), 0);
+    ASSERT_EQ(access.add(), 0);
+    EXPECT_EQ(modeOf(inSet("Wrdn-wal")), 0600u);
+    EXPECT_EQ(modeOf(inSet("Wrdn-shm")), 0600u);
+}
+
+TEST_F(TableSetAccessTest, WithAGroupTheDirectoryAndEveryFileOfTheSetAreTheGroups) {
+    const SetupRun run = runWith(sharedGroup());
+    EXPECT_EQ(run.status, 0) << run.report;
+    EXPECT_EQ(run.report.find("warning"), std::string::npos) << run.report;
+    EXPECT_EQ(modeOf(current.file("sec")), 02770u);
+    EXPECT_EQ(groupOf(current.file("sec")), sharedGroupId());
+    tables::Table access(store::definitionOf(SecurityTable::Access),
+                         store::tableName(current.file("sec") + "/", SecurityTable::Access));
+    ASSERT_EQ(access.open(), 0);
+    ASSERT_EQ(access.add(), 0);
+    for (const char* name : {"Wrdn", "Wrdn-wal", "Wrdn-shm"}) {
+        EXPECT_EQ(modeOf(inSet(name)), 0660u) << name;
+        EXPECT_EQ(groupOf(inSet(name)), sharedGroupId()) << name;
+    }
+}
+
+TEST_F(TableSetAccessTest, AGroupGivenLaterSharesAnExistingSetAndNothingElseOfItsDirectory) {
+    std::filesystem::create_directory(current.file("sec"));
+    ASSERT_EQ(chmod(current.file("sec").c_str(), 0755), 0);
+    const std::string notes = current.write("sec/notes.txt", "mine");
+    ASSERT_EQ(runWith("").status, 0);
+    ASSERT_EQ(chmod(inSet("Wrdn").c_str(), 0644), 0);  // as an older setup program made it
+    const SetupRun run = runWith(sharedGroup());
+    EXPECT_EQ(run.status, 0) << run.report;
+    EXPECT_EQ(modeOf(current.file("sec")), 02775u);
+    EXPECT_EQ(groupOf(current.file("sec")), sharedGroupId());
+    EXPECT_EQ(modeOf(inSet("Wrdn")), 0660u);
+    EXPECT_EQ(groupOf(inSet("Wrdn")), sharedGroupId());
+    EXPECT_EQ(modeOf(notes), 0644u);
+}
+
+TEST_F(TableSetAccessTest, WarnsOfFilesEveryUserMayRead) {
+    ASSERT_EQ(runWith(sharedGroup()).status, 0);
+    ASSERT_EQ(chmod(inSet("Wrdn").c_str(), 0664), 0);
+    current.write("Warden.Ini", "[Warden]\npath=" + current.file("sec") + "\nFieldKey=0x1234\n");
+    ASSERT_EQ(chmod(current.file("Warden.Ini").c_str(), 0644), 0);
+    const SetupRun run = runScripted(kPressOk, SetupOptions{"", ""});
+    EXPECT_NE(run.report.find("warning: " + inSet("Wrdn") + " can be read by every user"),
+              std::string::npos)
+        << run.report;
+    EXPECT_NE(run.report.find("warning: " + current.file("Warden.Ini") +
+                              " holds FieldKey or CryptKey and can be read by every user"),
+              std::string::npos)
+        << run.report;
+}
+
+TEST_F(TableSetAccessTest, AGroupThatIsNotThereEndsTheRunBeforeAnything) {
+    current.write("Warden.Ini", "[Warden]\npath=" + current.file("sec") + "\n");
+    const SetupRun run = runScripted("", SetupOptions{"", "no-such-group-here"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.report, "wardmk2: there is no group no-such-group-here\n");
+    EXPECT_FALSE(std::filesystem::exists(current.file("sec")));
+}
+
+// A member of the set's group reads it with the standard SQLite tools, while a program uses it
+// and when none does (no -wal or -shm is there then: the reader makes its -shm in the group's
+// directory).
+TEST_F(TableSetAccessTest, AMemberOfTheGroupReadsTheSetWithSqlite) {
+    if (!test::canActAsNobody()) {
+        GTEST_SKIP() << "another user is needed";
+    }
+    ASSERT_EQ(chmod(current.path().c_str(), 0711), 0);  // the way to the set is open
+    ASSERT_EQ(runWith(sharedGroup()).status, 0);
+    const std::string container = inSet("Wrdn");
+    const auto countOperators = [&] {
+        return test::runAsMemberOf(sharedGroupId(), [&] {
+            sqlite3* db = nullptr;
+            int rows = -1;
+            if (sqlite3_open_v2(container.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_stmt* statement = nullptr;
+                if (sqlite3_prepare_v2(db, "SELECT count(*) FROM ope", -1, &statement, nullptr) ==
+                        SQLITE_OK &&
+                    sqlite3_step(statement) == SQLITE_ROW) {
+                    rows = sqlite3_column_int(statement, 0);
+                }
+                sqlite3_finalize(statement);
+            }
+            sqlite3_close(db);
+            return rows < 0 ? 90 : rows;
+        });
+    };
+    EXPECT_FALSE(std::filesystem::exists(inSet("Wrdn-shm")));
+    EXPECT_EQ(countOperators(), 0) << "with no program using the set";
+    tables::Table operators(store::definitionOf(SecurityTable::Operators),
+                            store::tableName(current.file("sec") + "/", SecurityTable::Operators));
+    ASSERT_EQ(operators.open(), 0);
+    ASSERT_EQ(operators.add(), 0);
+    EXPECT_EQ(countOperators(), 1) << "while a program uses it";
 }
 
 TEST(SetupWindowTest, HoldsTheTextTheLogoAndOk) {
@@ -321,7 +473,7 @@ TEST(SetupProgramRunTest, ArgumentsThatEndTheProgramTouchNoFile) {
         std::string err;  // printed on standard error (empty: nothing at all)
     };
     const std::vector<Case> cases = {
-        {{"--help"}, 0, "usage: wardmk2 [--ini FILE]\n", ""},
+        {{"--help"}, 0, "usage: wardmk2 [--ini FILE] [--group NAME]\n", ""},
         {{"--version"}, 0, "wardmk2 (Warden) ", ""},
         {{"--ini", "Warden.Ini", "--help"}, 0, "usage: wardmk2", ""},
         {{"--frobnicate"}, 2, "", "wardmk2: unknown option '--frobnicate'\nusage: wardmk2"},
@@ -330,6 +482,10 @@ TEST(SetupProgramRunTest, ArgumentsThatEndTheProgramTouchNoFile) {
         {{"--ini"}, 2, "", "--ini needs a file name"},
         {{"--ini="}, 2, "", "--ini needs a file name"},
         {{"--ini", "a", "--ini", "b"}, 2, "", "--ini given twice"},
+        {{"--group"}, 2, "", "--group needs a group name"},
+        {{"--group="}, 2, "", "--group needs a group name"},
+        {{"--group", "a", "--group=b"}, 2, "", "--group given twice"},
+        {{"--group", "no-such-group-here"}, 1, "", "wardmk2: there is no group"},
         {{"--ini", "absent.ini"}, 1, "", "wardmk2: cannot read absent.ini: no such file\n"},
         {{"--ini", "."}, 1, "", "wardmk2: cannot read .: not a file\n"},
     };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace warden::test {
 namespace {
@@ -42,8 +43,24 @@ class CaptureFile {
 };
 
 // Takes the rights of "nobody"; false when that fails.
-bool becomeNobody() {
-    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+bool becomeNobody(const std::vector<gid_t>& groups = {}) {
+    return setgroups(groups.size(), groups.data()) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+int runInChild(const std::function<bool()>& become, const std::function<int()>& body) {
+    if (!canActAsNobody()) {
+        return kCannotDropRights;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot start a child process");
+    }
+    if (child == 0) {
+        _exit(become() ? body() : kCannotDropRights);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -53,19 +70,11 @@ bool canActAsNobody() {
 }
 
 int runAsNobody(const std::function<int()>& body) {
-    if (!canActAsNobody()) {
-        return kCannotDropRights;
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("cannot start a child process");
-    }
-    if (child == 0) {
-        _exit(becomeNobody() ? body() : kCannotDropRights);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runInChild([] { return becomeNobody(); }, body);
+}
+
+int runAsMemberOf(unsigned group, const std::function<int()>& body) {
+    return runInChild([group] { return becomeNobody({static_cast<gid_t>(group)}); }, body);
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,

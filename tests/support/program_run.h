@@ -40,5 +40,8 @@ bool canActAsNobody();
 // its result (0 to 99), or kCannotDropRights when the rights cannot be dropped (the test does
 // not run as root), or -1 when the child did not end normally.
 int runAsNobody(const std::function<int()>& body);
+// The same as "nobody" with `group` as his one supplementary group: a member of that group who
+// owns none of the test's files.
+int runAsMemberOf(unsigned group, const std::function<int()>& body);
 
 }  // namespace warden::test
