@@ -529,8 +529,12 @@ class ProfileCache {
                 cached.signature = *found;  // unreadable: behaves as empty until it changes
             }
         } else {
-            if (errno != ENOENT && errno != ENOTDIR) {
-                cached.problem = std::generic_category().message(errno);  // a link loop, say
+            // A name that is there but leads nowhere readable (a link loop, say) is a problem;
+            // a directory this user may not search hides whether the file is there at all.
+            const int reason = errno;
+            if (struct stat link{};
+                reason != ENOENT && reason != ENOTDIR && ::lstat(requested.c_str(), &link) == 0) {
+                cached.problem = std::generic_category().message(reason);
             }
             cached.resolvedPath.clear();
             const std::optional<Signature> directory = statPath(cached.directory.c_str());

@@ -271,7 +271,11 @@ void AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std
         return false;
     };
     if (!table.isOpen()) {
-        failure.number = tables::kFileNotOpen;
+        // Why the table is not open, when its open failed; otherwise that it is not.
+        failure = store::lastErrorOf(table);
+        if (failure.number == tables::kNoError) {
+            failure.number = tables::kFileNotOpen;
+        }
     }
     const bool written = table.isOpen() && inWriteTransaction(table, [&] {
                              setKey(record, app16, op16, slot16);

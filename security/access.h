@@ -11,7 +11,8 @@
 //
 // The access table must be open (the login and WD_SETPIN acquire it, and it stays open once
 // acquired); every operation checks it: without it reads answer 0 and create nothing, copies do
-// nothing, and a write shows its failure message ("File Not Open").
+// nothing, and a write shows its failure message (with the error of the open that failed, or
+// "File Not Open").
 //
 // Invariants: no table error ever surfaces as a right: it answers 0 (no rights).
 #pragma once

@@ -462,6 +462,36 @@ TEST(SetupProgramRunTest, ADirectoryItCannotWriteEndsWithTheCreationError) {
     EXPECT_FALSE(std::filesystem::exists(locked / "Wrdn"));
 }
 
+// A system directory its user may not write, named by $WINDIR or found from $HOME (with
+// neither $WINDIR nor $XDG_CONFIG_HOME set), ends with the creation error and makes nothing.
+TEST(SetupProgramRunTest, ASystemDirectoryItCannotWriteEndsWithTheCreationError) {
+    namespace fs = std::filesystem;
+    for (const bool fromHome : {false, true}) {
+        const test::TempDir current;
+        const test::TempDir locked;
+        fs::permissions(current.path(), fs::perms::all);
+        fs::permissions(locked.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                           fs::perms::group_read | fs::perms::others_exec |
+                                           fs::perms::others_read);
+        const std::string system =
+            fromHome ? (locked.path() / ".config" / "warden").string() : locked.path().string();
+        std::optional<test::ScopedEnv> home;
+        if (fromHome) {
+            home.emplace("HOME", locked.path().string());
+        }
+        const test::ProgramRun run =
+            runWardmk2({}, current.path(), fromHome ? "" : locked.path().string(), true);
+        if (run.exitStatus == test::kProgramOutOfReach) {
+            GTEST_SKIP() << "an ordinary user cannot reach " << WARDMK2_PROGRAM;
+        }
+        EXPECT_GT(run.exitStatus, 0) << system;
+        EXPECT_LT(run.exitStatus, test::kCannotEnterDirectory) << "the program did not start";
+        EXPECT_NE(run.out.find("table set in " + system + "/"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(") creating " + system + "/Wrdn\\!"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(system + "/Wrdn"));
+    }
+}
+
 // What the command line asks for, and what wardmk2 then does: --help and --version print and
 // end at once, a wrong argument prints the usage on standard error and ends with 2, and none of
 // these touches a file even where Warden.Ini names the current directory.

@@ -104,7 +104,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         unsetenv("WARDEN_UI_SCRIPT");
-        setenv("WINDIR", setting.windir.c_str(), 1);
+        if (setting.windir.empty()) {
+            unsetenv("WINDIR");  // the system directory follows $HOME then
+            unsetenv("XDG_CONFIG_HOME");
+        } else {
+            setenv("WINDIR", setting.windir.c_str(), 1);
+        }
         execv(program.c_str(), argv.data());
         _exit(kCannotStartProgram);
     }

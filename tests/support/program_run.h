@@ -21,7 +21,7 @@ inline constexpr int kProgramOutOfReach = 103;
 
 struct ProgramSetting {
     std::filesystem::path directory;  // the current directory of the program
-    std::string windir;               // its system directory
+    std::string windir;               // its system directory; empty: none ($HOME's then)
     bool asNobody = false;            // drop root rights first (no effect for other users)
 };
 
