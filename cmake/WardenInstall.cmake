@@ -26,7 +26,7 @@ set(WARDEN_PACKAGED_COMPONENTS lingo warden private development tools)
 set(WARDEN_PACKAGE_RELEASE 1)
 
 set(WARDEN_PRIVATE_LIBRARIES)
-foreach(candidate warden_runtime warden_tables warden_qt)
+foreach(candidate warden_runtime warden_tables warden_postgresql warden_qt)
   if(TARGET ${candidate})
     list(APPEND WARDEN_PRIVATE_LIBRARIES ${candidate})
   endif()

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "tables/errors.h"
-#include "tables/postgresql/connection.h"
-#include "tables/postgresql/postgresql_engine.h"
+#include "tables/postgresql/postgresql_module.h"
 #include "tables/sqlite/fault_vfs.h"
 #include "tables/sqlite/sqlite_engine.h"
 
@@ -152,14 +151,23 @@ void Container::quiesce() {
 
 std::shared_ptr<Container> openContainer(const std::string& location,
                                          const ContainerAccess& access) {
-    if (postgresql::isConnectionUri(location))
-        return postgresql::openContainer(location);
+    if (isPostgresLocation(location))
+        return postgresql::engine().openContainer(location);
     return sqlite::openContainer(location, access);
+}
+
+bool isPostgresLocation(std::string_view location) {
+    for (const std::string_view scheme : kPostgresSchemes) {
+        if (location.substr(0, scheme.size()) == scheme)
+            return true;
+    }
+    return false;
 }
 
 void disarmStorageFaults() {
     sqlite::armFileFault(0);
-    postgresql::disarmStorageFault();
+    if (const postgresql::EngineEntry* engine = postgresql::loadedEngine())
+        engine->disarmStorageFault();
 }
 
 ScopedTransaction::ScopedTransaction(Container& container, IfRunning ifRunning)

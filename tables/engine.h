@@ -242,9 +242,14 @@ void writeStep(Container& container);
 // Disarms a storage fault armed in any engine that has not fired yet.
 void disarmStorageFaults();
 
+// The schemes of the locations that the PostgreSQL engine keeps.
+inline constexpr std::string_view kPostgresSchemes[] = {"postgresql://", "postgres://"};
+// "postgresql://..." or "postgres://...": a location that the PostgreSQL engine keeps.
+bool isPostgresLocation(std::string_view location);
+
 // The container at `location`, through the engine that keeps it: a PostgreSQL connection URI
-// and a schema ("postgresql://.../<container>", tables/postgresql/), or else an SQLite file
-// (tables/sqlite/).
+// and a schema ("postgresql://.../<container>", tables/postgresql/, a module loaded on first
+// use: postgresql_module.h), or else an SQLite file (tables/sqlite/).
 std::shared_ptr<Container> openContainer(const std::string& location,
                                          const ContainerAccess& access);
 

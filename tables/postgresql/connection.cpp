@@ -14,7 +14,6 @@ namespace warden::tables::detail::postgresql {
 
 namespace {
 
-constexpr std::string_view kSchemes[] = {"postgresql://", "postgres://"};
 // PostgreSQL keeps identifiers of at most 63 bytes.
 constexpr std::size_t kMaximumIdentifier = 63;
 
@@ -77,21 +76,13 @@ int errorOf(std::string_view state) {
 
 }  // namespace
 
-bool isConnectionUri(std::string_view location) {
-    for (const auto scheme : kSchemes) {
-        if (location.substr(0, scheme.size()) == scheme)
-            return true;
-    }
-    return false;
-}
-
 Location parseLocation(std::string_view location) {
     if (location.size() > kMaximumLocation) {
         fail(kInvalidFilename, "the connection URI of the table set is longer than " +
                                    std::to_string(kMaximumLocation) + " characters");
     }
     std::size_t schemeEnd = 0;
-    for (const auto scheme : kSchemes) {
+    for (const auto scheme : kPostgresSchemes) {
         if (location.substr(0, scheme.size()) == scheme)
             schemeEnd = scheme.size();
     }

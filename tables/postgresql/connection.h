@@ -36,9 +36,6 @@ namespace warden::tables::detail::postgresql {
 // Disarms a storage fault of the fault seam that no write of this engine met yet.
 void disarmStorageFault();
 
-// "postgresql://..." or "postgres://...": a location this engine keeps.
-bool isConnectionUri(std::string_view location);
-
 // The longest location kept, the connection URI and its container together.
 inline constexpr std::size_t kMaximumLocation = 1024;
 
