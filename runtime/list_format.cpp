@@ -1,6 +1,7 @@
 // List formats; see list_format.h for the understood subset.
 #include "runtime/list_format.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "runtime/picture.h"
@@ -175,7 +176,7 @@ class FormatReader {
         auto& group = result_.groups[static_cast<std::size_t>(openGroup_)];
         group.columnCount = result_.columns.size() - group.firstColumn;
         openGroup_ = -1;
-        readParenthesised();
+        group.width = std::max(0, readParenthesised());
         readMarks(group, false);
     }
 
@@ -208,6 +209,22 @@ bool ListFormat::hasHeadings() const {
 
 ListFormat parseListFormat(std::string_view format) {
     return FormatReader(format).read();
+}
+
+int shownColumnWidth(const ListFormat& format, std::size_t column) {
+    const ListColumn& shown = format.columns.at(column);
+    if (shown.group < 0) {
+        return shown.width;
+    }
+    const ListGroup& group = format.groups[static_cast<std::size_t>(shown.group)];
+    if (group.columnCount == 0 || column != group.firstColumn + group.columnCount - 1) {
+        return shown.width;
+    }
+    int columns = 0;
+    for (std::size_t c = group.firstColumn; c <= column; ++c) {
+        columns += format.columns[c].width;
+    }
+    return shown.width + std::max(0, group.width - columns);
 }
 
 std::string columnText(const ListColumn& column, const std::vector<std::string>& row) {

@@ -18,8 +18,9 @@
 //   "M"        the user may resize the column; other letters, each with an optional "(n)"
 //              (such as "S(160)", a scrolling width), are accepted and have no effect here.
 // - "[" ... "]" groups the columns between them; after "]" come an optional "(n)" (the group's
-//   width, which the backends take from its columns instead), the same marks as a column, and
-//   the group's heading "~text~", which is shown above the headings of its columns.
+//   width: when it is wider than its columns, the last of them is shown that much wider), the
+//   same marks as a column, and the group's heading "~text~", which is shown above the headings
+//   of its columns.
 // Anything else is skipped. Parsing never fails: a text that is not a list format gives fewer
 // (or no) columns, and a list without columns shows the first field of each row.
 //
@@ -51,6 +52,7 @@ struct ListColumn {
 };
 
 struct ListGroup {
+    int width = 0;  // dialog units; 0: the sum of its columns
     std::string heading;
     ColumnAlignment headingAlignment = ColumnAlignment::Left;
     std::size_t firstColumn = 0;
@@ -69,6 +71,10 @@ struct ListFormat {
 };
 
 ListFormat parseListFormat(std::string_view format);
+
+// The width in dialog units at which column `column` is shown: its own, and for the last column
+// of a group whose width is more than its columns', that much more.
+int shownColumnWidth(const ListFormat& format, std::size_t column);
 
 // The text a column shows for a row: the column's field through its picture, or the field as
 // it is when the column has no picture. A row shorter than the column's field shows blank.

@@ -492,6 +492,15 @@ void Window::setFormat(std::string_view control, std::string_view format) {
     changed(indexOf(control));
 }
 
+void Window::setColumnHeading(std::string_view control, int column, std::string_view heading) {
+    auto& columns = stateOf(control).columns.columns;
+    if (column < 1 || column > static_cast<int>(columns.size())) {
+        return;
+    }
+    columns[static_cast<std::size_t>(column - 1)].heading = heading;
+    changed(indexOf(control));
+}
+
 const std::vector<ListRow>& Window::rows(std::string_view control) const {
     return stateOf(control).rows;
 }

@@ -234,6 +234,9 @@ class Window {
     // Lists and drop-down lists.
     std::string format(std::string_view control) const;
     void setFormat(std::string_view control, std::string_view format);
+    // Replaces the heading of column `column` (1-based) of a list, leaving its format text as
+    // it is; a column that does not exist is ignored.
+    void setColumnHeading(std::string_view control, int column, std::string_view heading);
     const std::vector<ListRow>& rows(std::string_view control) const;
     void setRows(std::string_view control, std::vector<ListRow> rows);
     int highlightedRow(std::string_view control) const;

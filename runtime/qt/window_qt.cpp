@@ -893,11 +893,10 @@ class QtView final : public WindowView, public QObject {
                 if (auto* item = table->horizontalHeaderItem(c)) {
                     item->setTextAlignment(qtAlignment(column.headingAlignment));
                 }
-                table->setColumnWidth(
-                    c, static_cast<int>(std::lround(column.width * scale.horizontal)));
+                table->setColumnWidth(c, static_cast<int>(std::lround(
+                                             shownColumnWidth(format, static_cast<std::size_t>(c)) *
+                                             scale.horizontal)));
             }
-            showHeadings(index);
-            table->horizontalHeader()->setVisible(format.hasHeadings());
             table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
             table->horizontalHeader()->setStretchLastSection(format.columns.empty());
             for (auto* label : list.groupLabels) {
@@ -913,6 +912,8 @@ class QtView final : public WindowView, public QObject {
             }
             layoutList(index);
         }
+        showHeadings(index);
+        table->horizontalHeader()->setVisible(format.hasHeadings());
         table->setRowCount(static_cast<int>(state.rows.size()));
         for (int r = 0; r < static_cast<int>(state.rows.size()); ++r) {
             const auto texts = rowTexts(format, state.rows[static_cast<std::size_t>(r)]);
@@ -1031,8 +1032,9 @@ class QtView final : public WindowView, public QObject {
                 const auto& format = window_.state(i).columns;
                 auto* table = lists_.at(i).table;
                 for (int c = 0; c < static_cast<int>(format.columns.size()); ++c) {
-                    table->setColumnWidth(
-                        c, px(format.columns[static_cast<std::size_t>(c)].width, scale.horizontal));
+                    table->setColumnWidth(c,
+                                          px(shownColumnWidth(format, static_cast<std::size_t>(c)),
+                                             scale.horizontal));
                 }
                 showHeadings(i);
                 layoutList(i);

@@ -48,6 +48,10 @@ TEST(ListFormat, ReadsTheGroupFormOfTheAccessGrid) {
     EXPECT_EQ(format.groups[1].firstColumn, 1U);
     EXPECT_EQ(format.groups[1].columnCount, 8U);
     EXPECT_EQ(format.groups[1].headingAlignment, ColumnAlignment::Left);
+    EXPECT_EQ(format.groups[0].width, 107);
+    EXPECT_EQ(format.groups[1].width, 0);
+    EXPECT_EQ(shownColumnWidth(format, 0), 107);  // the group's one column takes its width
+    EXPECT_EQ(shownColumnWidth(format, 8), 27);
     EXPECT_TRUE(format.columns[0].heading.empty());
     EXPECT_EQ(format.columns[0].group, 0);
     for (std::size_t c = 1; c < 9; ++c) {

@@ -143,6 +143,24 @@ TEST(QtWindow, AHeadingWiderThanItsColumnIsCutAndWholeInItsTooltip) {
     window.close();
 }
 
+TEST(QtWindow, HeadingsAreSetPerColumnAndAGroupWiderThanItsColumnsWidensTheLast) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    window.setFormat("?List", "[20L@s20@20L@s20@](70)|~Names~[27L~Access~@s5@27L~Access~@s5@]");
+    window.setColumnHeading("?List", 4, "Edit");
+    window.setColumnHeading("?List", 9, "None");
+    const auto* table = static_cast<QTableWidget*>(qtControlWidget(window, "?List"));
+    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), QStringLiteral("Access"));
+    EXPECT_EQ(table->horizontalHeaderItem(3)->text(), QStringLiteral("Edit"));
+    EXPECT_EQ(window.format("?List"),
+              "[20L@s20@20L@s20@](70)|~Names~[27L~Access~@s5@27L~Access~@s5@]");
+    const auto scale = dialogUnitScale(qtWindowWidget(window)->font());
+    EXPECT_EQ(table->columnWidth(0), std::lround(20 * scale.horizontal));
+    EXPECT_EQ(table->columnWidth(1), std::lround(50 * scale.horizontal));
+    window.close();
+}
+
 TEST(QtWindow, AppliesTheFontToEveryControl) {
     ensureQtApplication();
     Window window(smallWindow());
