@@ -446,6 +446,9 @@ class ScriptedView final : public WindowView {
                 fail("a window has only the property title");
             }
             found = window_.title();
+        } else if (property == "cell") {
+            expectCell();
+            return;
         } else {
             found = actual(control(0, {}), property);
         }
@@ -453,6 +456,24 @@ class ScriptedView final : public WindowView {
             const bool secret = property == "value" && namesMaskedEntry(step_);
             fail(target + " " + property + " is \"" + (secret ? masked(found) : found) +
                  "\", not \"" + (secret ? masked(wanted) : wanted) + "\"");
+        }
+    }
+
+    // "expect <list> cell <row> <column> <text>": the text the list shows in that cell.
+    void expectCell() {
+        const auto list = control(0, {ControlKind::List});
+        const int row = rowArgument(list, 2);
+        const int column = columnArgument(3);
+        const auto& state = window_.state(list);
+        const auto texts = rowTexts(state.columns, state.rows[static_cast<std::size_t>(row - 1)]);
+        if (column > static_cast<int>(texts.size())) {
+            fail(step_.arguments[0] + " has no column " + std::to_string(column));
+        }
+        const std::string found = texts[static_cast<std::size_t>(column - 1)];
+        const std::string wanted = step_.arguments.size() > 4 ? step_.arguments[4] : std::string{};
+        if (trim(found) != trim(wanted)) {
+            fail(step_.arguments[0] + " row " + std::to_string(row) + " column " +
+                 std::to_string(column) + " shows \"" + found + "\", not \"" + wanted + "\"");
         }
     }
 

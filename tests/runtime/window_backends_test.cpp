@@ -612,6 +612,24 @@ TEST(ScriptedWindow, StepsNameControlsInAnyLetterCase) {
     EXPECT_NO_THROW(expectUiScriptConsumed());
 }
 
+TEST(ScriptedWindow, ExpectReadsACellAsTheListShowsIt) {
+    const ScopedUiScript script(
+        "expect ?List cell 2 1 Brown\nexpect ?List cell 2 2 1,234\nexpect ?List cell 1 2 7\n"
+        "expect ?List cell 2 2 12\n");
+    Window window(smallWindow());
+    window.open();
+    window.setRows("?List", {{"Adams", "7"}, {"Brown", "1234"}});
+    try {
+        while (window.nextEvent()) {
+        }
+        FAIL() << "the last step fits";
+    } catch (const UiScriptError& error) {
+        EXPECT_NE(std::string(error.what()).find("row 2 column 2 shows \" 1,234\", not \"12\""),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 TEST(ScriptedWindow, AClosedWindowGivesTheFocusBackToTheOneBeneath) {
     const ScopedUiScript script("close\nclose");
     Window lower(smallWindow("LOWER$WINDOW"));
