@@ -62,12 +62,6 @@ constexpr std::string_view kTitle = "Update Users - ";
 constexpr std::string_view kAdding = "Record will be Added";
 constexpr std::string_view kChanging = "Record will be Changed";
 
-// The level names the Level group holds, by level.
-constexpr std::string_view kSupervisorName = "Supervisor";
-constexpr std::string_view kOperatorName = "Operator";
-constexpr std::string_view kInquirerName = "Inquirer";
-constexpr std::string_view kNoAccessName = "No Access";
-
 // The Default Access choices that are no login.
 constexpr std::string_view kAllAccess = "All Access";
 constexpr std::string_view kNoAccessChoice = "No Access";
@@ -89,30 +83,15 @@ constexpr std::string_view kWorkgroupRangeDefault =
 // The highest operator number: OPE:NUMBER is 16 bits.
 constexpr std::int32_t kLastOperatorNumber = 32767;
 
-std::string_view levelName(std::int32_t level) {
-    switch (level) {
-        case store::kSupervisor:
-            return kSupervisorName;
-        case store::kOperator:
-            return kOperatorName;
-        case store::kInquirer:
-            return kInquirerName;
-        case store::kNoAccess:
-            return kNoAccessName;
-        default:
-            return {};
-    }
-}
-
 std::int32_t levelOf(std::string_view name) {
     const std::string_view trimmed = runtime::trimRight(name);
-    if (trimmed == kSupervisorName) {
+    if (trimmed == store::kSupervisorName) {
         return store::kSupervisor;
     }
-    if (trimmed == kOperatorName) {
+    if (trimmed == store::kOperatorName) {
         return store::kOperator;
     }
-    if (trimmed == kInquirerName) {
+    if (trimmed == store::kInquirerName) {
         return store::kInquirer;
     }
     return store::kNoAccess;
@@ -255,9 +234,10 @@ class UserForm {
                 return false;
             }
         }
-        level_ = firstSupervisor_
-                     ? kSupervisorName
-                     : levelName(core_.access().get(app_, operatorNumber(), store::kLevelSlot));
+        level_ =
+            firstSupervisor_
+                ? store::kSupervisorName
+                : store::levelName(core_.access().get(app_, operatorNumber(), store::kLevelSlot));
         if (core_.audit().activity()) {
             core_.audit().write(app_, kWindowDescription, 0, store::kWindowOpened);
         }
@@ -348,11 +328,12 @@ class UserForm {
             window.setHidden(kDefaultAccessPrompt, true);
             window.setHidden(kDefaultAccess, true);
         }
-        if (request_ == WindowRequest::Change && supervisors_ <= 1 && level_ == kSupervisorName) {
+        if (request_ == WindowRequest::Change && supervisors_ <= 1 &&
+            level_ == store::kSupervisorName) {
             window.setEnabled(kOperatorRadio, false);
             window.setEnabled(kInquirerRadio, false);
         }
-        enableDefaultAccess(level_ == kOperatorName);
+        enableDefaultAccess(level_ == store::kOperatorName);
         applyAppearance(window, core_);
         window.setFocus(kFirstName);
     }
@@ -365,9 +346,9 @@ class UserForm {
     void levelChosen() {
         const std::string value = window_->value(kLevel);
         const std::string_view chosen = runtime::trimRight(value);
-        if (chosen == kSupervisorName || chosen == kNoAccessName) {
+        if (chosen == store::kSupervisorName || chosen == store::kNoAccessName) {
             enableDefaultAccess(false);
-        } else if (chosen == kOperatorName) {
+        } else if (chosen == store::kOperatorName) {
             enableDefaultAccess(true);
         }
     }
@@ -576,7 +557,7 @@ runtime::WindowDefinition userFormWindow() {
     auto login = entry(std::string(kLogin), {66, 40, 45, 12}, "@s8");
     login.required = true;
     auto inquirer = radio(std::string(kInquirerRadio), "Inquirer", std::string(kLevel),
-                          std::string(kInquirerName), {16, 108, 80, 10});
+                          std::string(store::kInquirerName), {16, 108, 80, 10});
     inquirer.hidden = true;
     window.controls = {
         prompt("?pFirstName", "&First Name", {8, 10, 54, 10}),
@@ -589,11 +570,11 @@ runtime::WindowDefinition userFormWindow() {
         textString("?String1", "This is also the", {118, 39, 90, 9}),
         optionGroup(std::string(kLevel), "Le&vel", {8, 60, 96, 60}),
         radio(std::string(kSupervisorRadio), "Supervisor ", std::string(kLevel),
-              std::string(kSupervisorName), {16, 72, 80, 10}),
+              std::string(store::kSupervisorName), {16, 72, 80, 10}),
         radio(std::string(kOperatorRadio), "Operator", std::string(kLevel),
-              std::string(kOperatorName), {16, 84, 80, 10}),
+              std::string(store::kOperatorName), {16, 84, 80, 10}),
         inquirer,
-        radio("?NoAccess", "No Access", std::string(kLevel), std::string(kNoAccessName),
+        radio("?NoAccess", "No Access", std::string(kLevel), std::string(store::kNoAccessName),
               {16, 96, 80, 10}),
         prompt(std::string(kDefaultAccessPrompt), "&Default Access", {116, 62, 80, 10}),
         dropList(std::string(kDefaultAccess), {116, 72, 80, 60}, "80L@s12@"),

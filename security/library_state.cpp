@@ -68,10 +68,17 @@ void LibraryState::setLanguage(std::string_view name) {
     runtime::setProjectIni(PROJECTINI, file);
 }
 
-void LibraryState::acquireOperatorTable() {
+void LibraryState::acquireThroughOpener(store::SecurityTable which) {
     loadConfiguration();
-    tables_[store::SecurityTable::Operators].acquire(
-        [this](tables::Table& table) { opener_.openTable(table, false); });
+    tables_[which].acquire([this](tables::Table& table) { opener_.openTable(table, false); });
+}
+
+void LibraryState::acquireOperatorTable() {
+    acquireThroughOpener(store::SecurityTable::Operators);
+}
+
+void LibraryState::acquireNamesTable() {
+    acquireThroughOpener(store::SecurityTable::Names);
 }
 
 void LibraryState::acquireAccessTable() {

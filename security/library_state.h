@@ -61,6 +61,9 @@ class LibraryState {
     // Holders of the access table: opened shared, created and opened again when missing; other
     // open errors are not reported.
     void acquireAccessTable();
+    // Holders of the names table that open it through the store's table opening, as the
+    // operator table (the access grid); a missing names table ends the application.
+    void acquireNamesTable();
     // One holder of `table` less; the table closes when that was the last one.
     void release(store::SecurityTable table);
 
@@ -75,6 +78,9 @@ class LibraryState {
     WindowHandover& handover() { return handover_; }
 
   private:
+    // Opens `which` through the store's table opening when nobody holds it; one holder more.
+    void acquireThroughOpener(store::SecurityTable which);
+
     store::TextLookup lookup_;
     CaptionLookup captions_;
     WindowHandover handover_;

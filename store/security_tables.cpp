@@ -85,4 +85,19 @@ std::string tableName(std::string_view securityDirectory, SecurityTable table) {
     return name;
 }
 
+std::string_view levelName(std::int32_t level) {
+    switch (level) {
+        case kSupervisor:
+            return kSupervisorName;
+        case kOperator:
+            return kOperatorName;
+        case kInquirer:
+            return kInquirerName;
+        case kNoAccess:
+            return kNoAccessName;
+        default:
+            return {};
+    }
+}
+
 }  // namespace warden::store

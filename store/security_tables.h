@@ -67,6 +67,16 @@ inline constexpr std::int32_t kInquirer = WD_INQUIRER;
 inline constexpr std::int32_t kOperator = WD_OPERATOR;
 inline constexpr std::int32_t kSupervisor = WD_SUPERVISOR;
 
+// The names of the levels, as the dialogs show them.
+inline constexpr std::string_view kSupervisorName = "Supervisor";
+inline constexpr std::string_view kOperatorName = "Operator";
+inline constexpr std::string_view kInquirerName = "Inquirer";
+inline constexpr std::string_view kNoAccessName = "No Access";
+
+// The name of a level; blank for any other value (such as a level record that holds every
+// right because it was made from a default access of 3).
+std::string_view levelName(std::int32_t level);
+
 // A procedure slot's right set with every right; bit 0 alone means "may use".
 inline constexpr std::int32_t kAllRights = WD_ALL_RIGHTS;
 inline constexpr std::int32_t kMayUse = WD_MAY_USE;
