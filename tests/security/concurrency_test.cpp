@@ -4,11 +4,8 @@
 // state after the fork, and the parent holds no table open while it forks, so no database
 // connection crosses a fork.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +13,7 @@
 
 #include "runtime/ui_script.h"
 #include "tests/security/security_fixture.h"
+#include "tests/support/children.h"
 
 namespace warden::security {
 namespace {
@@ -23,67 +21,6 @@ namespace {
 using store::SecurityTable;
 
 constexpr int kRounds = 20;
-
-// Children forked now that wait for start() before they run their body; the body's result is
-// the child's exit status.
-class Children {
-  public:
-    Children() {
-        if (pipe(gate_) != 0) {
-            throw std::runtime_error("pipe");
-        }
-    }
-    ~Children() {
-        close(gate_[0]);
-        if (gate_[1] >= 0) {
-            close(gate_[1]);
-        }
-    }
-    Children(const Children&) = delete;
-    Children& operator=(const Children&) = delete;
-
-    void fork(const std::function<int()>& body) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            close(gate_[1]);
-            char go = 0;
-            int status = 100;
-            if (read(gate_[0], &go, 1) == 1) {
-                try {
-                    status = body();
-                } catch (...) {
-                    status = 101;
-                }
-            }
-            _exit(status);
-        }
-        ASSERT_GT(child, 0);
-        children_.push_back(child);
-    }
-
-    void start() {
-        const std::string go(children_.size(), 'g');
-        ASSERT_EQ(write(gate_[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
-        close(gate_[1]);
-        gate_[1] = -1;
-    }
-
-    // Waits for every child; their exit statuses.
-    std::vector<int> wait() {
-        std::vector<int> statuses;
-        for (const pid_t child : children_) {
-            int status = 0;
-            waitpid(child, &status, 0);
-            statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        }
-        children_.clear();
-        return statuses;
-    }
-
-  private:
-    int gate_[2] = {-1, -1};
-    std::vector<pid_t> children_;
-};
 
 class ConcurrencyTest : public test::SecurityFixture,
                         public ::testing::WithParamInterface<::warden::test::Engine> {
@@ -104,7 +41,7 @@ WARDEN_INSTANTIATE_ON_BOTH_ENGINES(ConcurrencyTest);
 
 TEST_P(ConcurrencyTest, TheSameNewNamesRegisteredAtOnceGetOneNumberAndOneRecord) {
     const std::int32_t sales = registerSales();
-    Children children;
+    ::warden::test::Children children;
     for (int child = 0; child < 2; ++child) {
         const std::string output = tablesDir.file("numbers" + std::to_string(child));
         children.fork([this, sales, output] {
@@ -148,7 +85,7 @@ TEST_P(ConcurrencyTest, WritingAndReadingOneSlotAtOnceLosesNoWrite) {
     const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
     constexpr int kWrites = 60;
     constexpr std::int16_t kSlot = 42;
-    Children children;
+    ::warden::test::Children children;
     children.fork([&] {
         LibraryState childState(test::fixedText);
         SecurityCore childCore(childState);
@@ -189,7 +126,7 @@ TEST_P(ConcurrencyTest, WritingAndReadingOneSlotAtOnceLosesNoWrite) {
 TEST_P(ConcurrencyTest, UpdatingARecordAnotherProgramChangedOverwritesNothing) {
     const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
     const std::string storedLogin = core().scrambleField("ANNA").substr(0, store::kLoginWidth);
-    Children children;
+    ::warden::test::Children children;
     children.fork([&] {
         tables::Table operators(store::definitionOf(SecurityTable::Operators),
                                 tableName(SecurityTable::Operators));
