@@ -449,6 +449,9 @@ class ScriptedView final : public WindowView {
         } else if (property == "cell") {
             expectCell();
             return;
+        } else if (property == "heading") {
+            expectHeading();
+            return;
         } else {
             found = actual(control(0, {}), property);
         }
@@ -474,6 +477,22 @@ class ScriptedView final : public WindowView {
         if (trim(found) != trim(wanted)) {
             fail(step_.arguments[0] + " row " + std::to_string(row) + " column " +
                  std::to_string(column) + " shows \"" + found + "\", not \"" + wanted + "\"");
+        }
+    }
+
+    // "expect <list> heading <column> <text>": the heading of a list's column.
+    void expectHeading() {
+        const auto list = control(0, {ControlKind::List});
+        const int column = columnArgument(2);
+        const auto& columns = window_.state(list).columns.columns;
+        if (column > static_cast<int>(columns.size())) {
+            fail(step_.arguments[0] + " has no column " + std::to_string(column));
+        }
+        const std::string& found = columns[static_cast<std::size_t>(column - 1)].heading;
+        const std::string wanted = step_.arguments.size() > 3 ? step_.arguments[3] : std::string{};
+        if (!equalIgnoringTrailingBlanks(found, wanted)) {
+            fail(step_.arguments[0] + " column " + std::to_string(column) + " is headed \"" +
+                 found + "\", not \"" + wanted + "\"");
         }
     }
 

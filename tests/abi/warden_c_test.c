@@ -73,6 +73,10 @@ int main(void) {
 
     WD_SETLANGUAGE("French.Irf");
 
+    /* Without a session nobody is a supervisor: the access grid returns at once, unseen. */
+    WD_SETACCESS(7, "INVOICES", "Add|Edit");
+    WD_SETACCESS(7, NULL, NULL);
+
     nftw(directory, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     if (failures == 0) {
         printf("1 passed, 0 failed\n");

@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "dialogs/about.h"
+#include "dialogs/access_grid.h"
 #include "dialogs/change_login.h"
 #include "dialogs/change_password.h"
 #include "dialogs/lock_screen.h"
 #include "dialogs/login.h"
+#include "dialogs/user_browse.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
 #include "runtime/qt/qt_support.h"
@@ -205,10 +207,17 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
     add(checkEveryWindowOf([&] { changePassword(core(), app); }));
     add(checkEveryWindowOf([&] { changeLogin(core(), app); }));
     add(checkEveryWindowOf([&] { loginText(core(), "SALES", {}, {}, 0); }));
-    EXPECT_EQ(windows, (std::set<std::string>{"WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW",
-                                              "WD_PICKOPERATOR$WINDOW", "WD_LOCKSCREEN$WINDOW",
-                                              "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW",
-                                              "WD_LOGIN$WINDOW"}));
+    add(checkEveryWindowOf([&] { operatorBrowse(core(), app); }));
+    // Eight codes of the kind a host passes.
+    add(checkEveryWindowOf([&] {
+        setAccess(core(), app, "INVOICES", "Use|Add|Change|Delete|Print|Post|Void|Export");
+    }));
+    EXPECT_EQ(windows,
+              (std::set<std::string>{"WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW",
+                                     "WD_PICKOPERATOR$WINDOW", "WD_LOCKSCREEN$WINDOW",
+                                     "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW",
+                                     "WD_LOGIN$WINDOW", "WD_OPERATORBROWSE$BROWSEWINDOW",
+                                     "WD_SETACCESS$WINDOW"}));
 }
 
 constexpr runtime::FontSpec kArial10{"Arial", 10, 0, 0};

@@ -612,8 +612,9 @@ TEST(ScriptedWindow, StepsNameControlsInAnyLetterCase) {
     EXPECT_NO_THROW(expectUiScriptConsumed());
 }
 
-TEST(ScriptedWindow, ExpectReadsACellAsTheListShowsIt) {
+TEST(ScriptedWindow, ExpectReadsHeadingsAndCellsAsTheListShowsThem) {
     const ScopedUiScript script(
+        "expect ?List heading 1 Name\nexpect ?List heading 2 No\n"
         "expect ?List cell 2 1 Brown\nexpect ?List cell 2 2 1,234\nexpect ?List cell 1 2 7\n"
         "expect ?List cell 2 2 12\n");
     Window window(smallWindow());

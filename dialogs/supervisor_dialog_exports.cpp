@@ -1,0 +1,33 @@
+// C exports of the dialogs a supervisor maintains his application with: the user browse and the
+// access grid. Thin shims over the dialogs and the security core.
+#pragma GCC visibility push(default)
+#include "warden.h"
+#pragma GCC visibility pop
+
+#include "dialogs/access_grid.h"
+#include "dialogs/user_browse.h"
+#include "runtime/c_export.h"
+#include "security/security_core.h"
+
+namespace {
+
+using warden::runtime::cText;
+using warden::runtime::exportCall;
+using warden::security::core;
+using warden::security::libraryLock;
+
+}  // namespace
+
+extern "C" {
+
+void WD_OPERATORBROWSE(int32_t app) {
+    exportCall(libraryLock(), [&] { warden::dialogs::operatorBrowse(core(), app); });
+}
+
+void WD_SETACCESS(int32_t app, const char* procedure, const char* columnCodes) {
+    exportCall(libraryLock(), [&] {
+        warden::dialogs::setAccess(core(), app, cText(procedure), cText(columnCodes));
+    });
+}
+
+}  // extern "C"
