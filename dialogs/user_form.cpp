@@ -13,6 +13,7 @@
 #include "runtime/text.h"
 #include "runtime/window.h"
 #include "security/password_verifier.h"
+#include "security/scrambler.h"
 #include "store/security_tables.h"
 #include "store/standard_message.h"
 #include "store/table_opening.h"
@@ -155,34 +156,31 @@ class UserForm {
     // The levels of every operator, in name order, counted; the missing level records are
     // created on the way, all in one write transaction.
     Census census() {
-        std::vector<std::pair<std::int16_t, std::string>> users;
+        std::vector<std::int16_t> numbers;
+        std::vector<std::string> storedLogins;
         tables::View view(operators_, "KEY");
         operators_.send("QUICKSCAN=on");
         if (view.setToStart() == tables::kNoError) {
             while (view.next() == tables::kNoError) {
-                users.emplace_back(
-                    view.record().int16("NUMBER"),
-                    std::string(runtime::trimRight(core_.scrambleField(view.record().text("LOGIN"))
-                                                       .substr(0, store::kLoginWidth))));
+                numbers.push_back(view.record().int16("NUMBER"));
+                storedLogins.push_back(view.record().text("LOGIN"));
             }
         }
         operators_.send("QUICKSCAN=off");
+        const std::vector<std::int32_t> levels = core_.access().levels(app_, numbers);
         Census counted;
-        tables::Table& access = library_.tables()[SecurityTable::Access].table();
-        security::inWriteTransaction(access, [&] {
-            for (const auto& [number, login] : users) {
-                const std::int32_t level = core_.access().get(app_, number, store::kLevelSlot);
-                if (level == store::kSupervisor) {
-                    ++counted.supervisors;
-                } else if (level == store::kOperator || level == store::kInquirer) {
-                    ++counted.otherUsers;
-                    if (login != rememberedLogin_) {
-                        counted.choices.push_back(Choice{login, number});
-                    }
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (levels[i] == store::kSupervisor) {
+                ++counted.supervisors;
+            } else if (levels[i] == store::kOperator || levels[i] == store::kInquirer) {
+                ++counted.otherUsers;
+                const std::string login(runtime::trimRight(
+                    security::plainLogin(storedLogins[i], library_.configuration().fieldKey)));
+                if (login != rememberedLogin_) {
+                    counted.choices.push_back(Choice{login, numbers[i]});
                 }
             }
-            return true;
-        });
+        }
         return counted;
     }
 
