@@ -32,56 +32,6 @@ std::string_view mark(bool set) {
     return set ? kYes : kNo;
 }
 
-class AccessGridHooks final : public BrowseHooks {
-  public:
-    AccessGridHooks(security::SecurityCore& core, std::int32_t app, std::int32_t procedure,
-                    std::int32_t mask)
-        : core_(core),
-          app_(app),
-          procedure_(procedure),
-          mask_(mask),
-          buffer_(core.library().tables()[store::SecurityTable::Operators].table().record()) {}
-
-    // Only Operators are listed.
-    bool acceptRecord(const tables::Record& record) override {
-        return core_.access().get(app_, record.int16("NUMBER"), store::kLevelSlot) ==
-               store::kOperator;
-    }
-
-    runtime::ListRow buildEntry(const tables::Record& record) override {
-        const std::int16_t number = record.int16("NUMBER");
-        const std::int32_t value = core_.access().get(app_, number, procedure_);
-        runtime::ListRow entry;
-        entry.push_back(
-            runtime::padRight(std::string(runtime::trimRight(record.text("FIRSTNAME"))) + " " +
-                                  record.text("SURNAME"),
-                              kUserNameWidth));
-        for (std::size_t right = 0; right < kRightColumns; ++right) {
-            const std::int32_t bit = std::int32_t{1} << right;
-            entry.push_back((mask_ & bit) != 0
-                                ? runtime::padRight(mark((value & bit) != 0), kCellWidth)
-                                : std::string(kCellWidth, ' '));
-        }
-        entry.push_back(std::to_string(number));
-        entry.push_back(record.text("SURNAME"));
-        entry.push_back(record.text("FIRSTNAME"));
-        return entry;
-    }
-
-    void restoreFromEntry(const PageEntry& entry) override {
-        buffer_.setInt16("NUMBER", static_cast<std::int16_t>(std::stoi(entry.fields[kNumber])));
-        buffer_.setText("SURNAME", entry.fields[kSurname]);
-        buffer_.setText("FIRSTNAME", entry.fields[kFirstName]);
-    }
-
-  private:
-    security::SecurityCore& core_;
-    std::int32_t app_;
-    std::int32_t procedure_;
-    std::int32_t mask_;
-    tables::Record& buffer_;
-};
-
 class AccessGrid {
   public:
     AccessGrid(security::SecurityCore& core, std::int32_t app, std::int32_t procedure,
@@ -163,6 +113,56 @@ class AccessGrid {
 };
 
 }  // namespace
+
+AccessGridHooks::AccessGridHooks(security::SecurityCore& core, std::int32_t app,
+                                 std::int32_t procedure, std::int32_t mask)
+    : core_(core),
+      app_(app),
+      procedure_(procedure),
+      mask_(mask),
+      buffer_(core.library().tables()[store::SecurityTable::Operators].table().record()) {}
+
+bool AccessGridHooks::acceptRecord(const tables::Record& record) {
+    const std::int16_t number = record.int16("NUMBER");
+    tables::Table& access = core_.library().tables()[store::SecurityTable::Access].table();
+    if (!storedLevel_ && access.isOpen()) {
+        storedLevel_.emplace(access, "KEY", std::vector<std::string_view>{"ACCESS"});
+        levelKey_.emplace(access.definition());
+        levelKey_->setInt16("APPLICATION", static_cast<std::int16_t>(app_));
+        levelKey_->setInt16("HASHNUMBER", store::kLevelSlot);
+    }
+    if (storedLevel_) {
+        levelKey_->setInt16("OPERATOR", number);
+        if (storedLevel_->get(*levelKey_) == tables::kNoError) {
+            return levelKey_->int32("ACCESS") == store::kOperator;
+        }
+    }
+    return core_.access().get(app_, number, store::kLevelSlot) == store::kOperator;
+}
+
+runtime::ListRow AccessGridHooks::buildEntry(const tables::Record& record) {
+    const std::int16_t number = record.int16("NUMBER");
+    const std::int32_t value = core_.access().get(app_, number, procedure_);
+    runtime::ListRow entry;
+    entry.push_back(runtime::padRight(
+        std::string(runtime::trimRight(record.text("FIRSTNAME"))) + " " + record.text("SURNAME"),
+        kUserNameWidth));
+    for (std::size_t right = 0; right < kRightColumns; ++right) {
+        const std::int32_t bit = std::int32_t{1} << right;
+        entry.push_back((mask_ & bit) != 0 ? runtime::padRight(mark((value & bit) != 0), kCellWidth)
+                                           : std::string(kCellWidth, ' '));
+    }
+    entry.push_back(std::to_string(number));
+    entry.push_back(record.text("SURNAME"));
+    entry.push_back(record.text("FIRSTNAME"));
+    return entry;
+}
+
+void AccessGridHooks::restoreFromEntry(const PageEntry& entry) {
+    buffer_.setInt16("NUMBER", static_cast<std::int16_t>(std::stoi(entry.fields[kNumber])));
+    buffer_.setText("SURNAME", entry.fields[kSurname]);
+    buffer_.setText("FIRSTNAME", entry.fields[kFirstName]);
+}
 
 ColumnCodes parseColumnCodes(std::string_view text) {
     ColumnCodes parsed;

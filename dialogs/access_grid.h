@@ -14,9 +14,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "dialogs/browse_list.h"
 #include "runtime/window_definition.h"
 #include "security/security_core.h"
 
@@ -33,6 +35,28 @@ struct ColumnCodes {
     std::int32_t mask = 0;
 };
 ColumnCodes parseColumnCodes(std::string_view text);
+
+// The grid's hooks on the browse-list machinery: only Operators are listed, each as his name
+// and the cells of his rights on `procedure` (the columns of `mask`).
+class AccessGridHooks final : public BrowseHooks {
+  public:
+    AccessGridHooks(security::SecurityCore& core, std::int32_t app, std::int32_t procedure,
+                    std::int32_t mask);
+    bool acceptRecord(const tables::Record& record) override;
+    runtime::ListRow buildEntry(const tables::Record& record) override;
+    void restoreFromEntry(const PageEntry& entry) override;
+
+  private:
+    security::SecurityCore& core_;
+    std::int32_t app_;
+    std::int32_t procedure_;
+    std::int32_t mask_;
+    tables::Record& buffer_;
+    // Reads a stored level alone, for the many users Accept record looks at; a level that is not
+    // stored is read (and created) as GetAccess does.
+    std::optional<tables::FieldLookup> storedLevel_;
+    std::optional<tables::Record> levelKey_;
+};
 
 // The window as defined, with its default texts.
 runtime::WindowDefinition accessGridWindow();

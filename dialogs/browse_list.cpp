@@ -20,6 +20,9 @@ using security::WindowResponse;
 using store::SecurityTable;
 using store::StandardMessage;
 
+// The most records read in one run of Fill page.
+constexpr std::size_t kLongestRun = 256;
+
 constexpr int kThumbTop = 0;
 constexpr int kThumbMiddle = 50;
 constexpr int kThumbBottom = 100;
@@ -301,7 +304,29 @@ void BrowseList::fillPage() {
         operators().send("QUICKSCAN=on");
         quickScanOn_ = true;
     }
-    bool failed = false;
+    int failure = tables::kNoError;
+    if (quickScanOn_) {
+        // One transaction for the reads of more than one record and the hooks' look-ups (and any
+        // record they create), so that they need not each start one of their own; without it
+        // (another program is writing) they run as they are.
+        tables::Transaction reads(operators());
+        failure = fillFromView();
+        if (reads.error() == tables::kNoError) {
+            reads.commit();
+        }
+    } else {
+        failure = fillFromView();
+    }
+    if (quickScanOn_) {
+        operators().send("QUICKSCAN=off");
+        quickScanOn_ = false;
+    }
+    if (failure != tables::kNoError) {
+        readFailure(failure);
+    }
+}
+
+int BrowseList::fillFromView() {
     if (!page_.empty() && view_) {
         // Reads the record already at this end of the page, so that the following reads go on
         // from it.
@@ -311,44 +336,66 @@ void BrowseList::fillPage() {
         if (error == tables::kNoError) {
             error = view_->next();
         }
-        failed = error != tables::kNoError && error != tables::kRecordNotAvailable;
+        if (error != tables::kNoError && error != tables::kRecordNotAvailable) {
+            return error;
+        }
     }
     const auto pageSize = static_cast<std::size_t>(window_.pageSize(setup_.list));
-    while (!failed && rowsToFill_ > 0) {
-        const int error = readRecord(fillDirection_);
-        if (error == tables::kRecordNotAvailable) {
-            break;
-        }
-        if (error != tables::kNoError) {
-            failed = true;
-            break;
-        }
-        const tables::Record& record = view_->record();
-        if (!hooks_.acceptRecord(record)) {
-            continue;
-        }
-        if (adding_) {
-            const bool forward = fillDirection_ == Direction::Forward;
-            if (page_.size() == pageSize) {
-                forward ? page_.pop_front() : page_.pop_back();
+    const bool forward = fillDirection_ == Direction::Forward;
+    // The records are read in runs and then taken one by one, so that the hooks' look-ups do
+    // not break the run of sequential reads. A run is as long as the records still wanted;
+    // when the hooks skip records the next run is longer, and records read beyond the last one
+    // taken are read again by the next fill.
+    std::size_t runLength = static_cast<std::size_t>(std::max(rowsToFill_, 1));
+    int failure = tables::kNoError;
+    bool ended = false;
+    while (rowsToFill_ > 0 && !ended && failure == tables::kNoError) {
+        std::size_t read = 0;
+        while (read < runLength) {
+            const int error = readRecord(fillDirection_);
+            if (error != tables::kNoError) {
+                ended = true;
+                failure = error == tables::kRecordNotAvailable ? tables::kNoError : error;
+                break;
             }
-            PageEntry entry{hooks_.buildEntry(record), view_->position(), view_->recordNumber()};
-            forward ? page_.push_back(std::move(entry)) : page_.push_front(std::move(entry));
+            if (read == run_.size()) {
+                run_.push_back(ReadRecord{view_->record(), {}, 0});
+            } else {
+                run_[read].record = view_->record();
+            }
+            run_[read].position = view_->position();
+            run_[read].recordNumber = view_->recordNumber();
+            ++read;
         }
-        --rowsToFill_;
+        std::size_t taken = 0;
+        while (taken < read && rowsToFill_ > 0) {
+            const ReadRecord& record = run_[taken++];
+            if (!hooks_.acceptRecord(record.record)) {
+                continue;
+            }
+            if (adding_) {
+                if (page_.size() == pageSize) {
+                    forward ? page_.pop_front() : page_.pop_back();
+                }
+                PageEntry entry{hooks_.buildEntry(record.record), record.position,
+                                record.recordNumber};
+                forward ? page_.push_back(std::move(entry)) : page_.push_front(std::move(entry));
+            }
+            --rowsToFill_;
+        }
+        if (taken < read) {
+            // The view stands on the last record taken, as if it had read no further.
+            view_->reset(run_[taken - 1].position);
+            view_->next();
+            ended = true;
+        }
+        runLength = std::min(runLength * 2, kLongestRun);
     }
-    if (quickScanOn_) {
-        operators().send("QUICKSCAN=off");
-        quickScanOn_ = false;
-    }
-    if (failed) {
-        readFailure();
-    }
+    return failure;
 }
 
-void BrowseList::readFailure() {
-    store::showStandardMessage(StandardMessage::RecordRetrievalError,
-                               viewError(view_ ? view_->lastError() : tables::kFileNotOpen),
+void BrowseList::readFailure(int error) {
+    store::showStandardMessage(StandardMessage::RecordRetrievalError, viewError(error),
                                kOperatorsFileText);
     window_.requestClose();
 }

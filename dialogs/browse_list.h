@@ -9,6 +9,12 @@
 // from entry (the highlighted row back into the operator record buffer and the window's own
 // fields) and, for the access grid, Accept record (which records are listed at all).
 //
+// Fill page reads its records in runs and then hands them to the hooks in the same order, so
+// that the hooks' look-ups do not break the run of sequential reads; a fill of more than one
+// record runs in one transaction with the hooks' look-ups. A run is as long as the records still
+// wanted, so only a window whose Accept record skips records reads a few beyond the last one it
+// takes (they are read again by the next fill).
+//
 // Invariants, after every operation: the page list, records in page and the current row agree
 // (the current row is 0 exactly when the page is empty), the list shows the page with the
 // current row highlighted, and the page never holds more entries than the list shows. Entry
@@ -21,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/window.h"
 #include "security/security_core.h"
@@ -128,8 +135,10 @@ class BrowseList {
     bool openView();
     void closeView();
     void fillPage();
+    // Fill page's reading; 0, or the error of a read that failed.
+    int fillFromView();
     int readRecord(Direction direction);
-    void readFailure();
+    void readFailure(int error);
     void newSelection(const runtime::WindowEvent& event);
     void contextMenu();
     void scrollOne(runtime::ScrollKind kind);
@@ -164,6 +173,14 @@ class BrowseList {
     security::WindowRequest startingRequest_ = security::WindowRequest::None;
     security::WindowRequest currentRequest_ = security::WindowRequest::None;
     security::WindowResponse currentResponse_ = security::WindowResponse::Cancelled;
+
+    // A record Fill page has read and not yet taken.
+    struct ReadRecord {
+        tables::Record record;
+        std::string position;
+        std::int32_t recordNumber = 0;
+    };
+    std::vector<ReadRecord> run_;  // kept, so that its records are reused from fill to fill
 
     std::unique_ptr<tables::View> view_;
     bool viewAtStart_ = false;  // opened and not read yet: a read backward starts at the end

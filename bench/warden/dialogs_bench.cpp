@@ -16,11 +16,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "bench/support/figures.h"
 #include "bench/support/raw_sqlite.h"
 #include "bench/warden/table_set.h"
+#include "dialogs/access_grid.h"
 #include "dialogs/browse_list.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
@@ -29,25 +32,35 @@
 
 namespace {
 
-using warden::store::SecurityTable;
 using warden::bench::BenchTableSet;
 using warden::bench::Figure;
 using warden::bench::RawConnection;
 using warden::dialogs::BrowseList;
 using warden::runtime::ScrollKind;
 using warden::security::WindowRequest;
+using warden::store::SecurityTable;
 namespace store = warden::store;
 
+// The level a user of a benchmark's table set is given in SALES, by his number; none: no level
+// record.
+using LevelOf = std::function<std::optional<std::int32_t>(std::int16_t number)>;
+
+const LevelOf kNoLevels = [](std::int16_t) { return std::nullopt; };
+// The first user a Supervisor, the others Operators.
+const LevelOf kFormLevels = [](std::int16_t number) -> std::optional<std::int32_t> {
+    return number == 1 ? store::kSupervisor : store::kOperator;
+};
+
 // A table set with `users` operators (surnames in the order they are added, numbers counting
-// from 1 and wrapping at 32,767) and, when `levels`, a level record for each in SALES (the
-// first a Supervisor, the others Operators); operator 1 logged in to SALES as a Supervisor.
+// from 1 and wrapping at 32,767), each with the level `levelOf` gives his number, and operator 1
+// logged in to SALES as a Supervisor.
 struct TableSet {
-    TableSet(std::string_view name, int users, bool levels) : set(name, {}) {
+    TableSet(std::string_view name, int users, const LevelOf& levelOf) : set(name, {}) {
         set.logIn(1, store::kSupervisor);
-        addUsers(users, levels);
+        addUsers(users, levelOf);
     }
 
-    void addUsers(int users, bool levels) {
+    void addUsers(int users, const LevelOf& levelOf) {
         warden::security::LibraryState& state = set.state();
         state.acquireOperatorTable();
         warden::tables::Table& operators = state.tables()[SecurityTable::Operators].table();
@@ -65,12 +78,12 @@ struct TableSet {
                 record.setText("PASSWORD", "");
                 record.setInt16("NUMBER", number);
                 operators.add();
-                if (levels) {
+                const auto level = levelOf(number);
+                if (level && i < 32767) {  // one level record per number
                     access.record().setInt16("APPLICATION", BenchTableSet::kApplication);
                     access.record().setInt16("OPERATOR", number);
                     access.record().setInt16("HASHNUMBER", store::kLevelSlot);
-                    access.record().setInt32("ACCESS",
-                                             i == 0 ? store::kSupervisor : store::kOperator);
+                    access.record().setInt32("ACCESS", *level);
                     access.add();
                 }
             }
@@ -89,19 +102,19 @@ struct TableSet {
 TableSet& usersSet(int users) {
     switch (users) {
         case 100: {
-            static TableSet hundred("dialogs-100", 100, false);
+            static TableSet hundred("dialogs-100", 100, kNoLevels);
             return hundred;
         }
         case 1000: {
-            static TableSet thousand("dialogs-1000", 1000, false);
+            static TableSet thousand("dialogs-1000", 1000, kNoLevels);
             return thousand;
         }
         case 32767: {
-            static TableSet most("dialogs-32767", 32767, false);
+            static TableSet most("dialogs-32767", 32767, kNoLevels);
             return most;
         }
         default: {
-            static TableSet hundredThousand("dialogs-100000", 100000, false);
+            static TableSet hundredThousand("dialogs-100000", 100000, kNoLevels);
             return hundredThousand;
         }
     }
@@ -110,12 +123,12 @@ TableSet& usersSet(int users) {
 constexpr int kFormUsers = 10000;
 
 TableSet& formSet() {
-    static TableSet shared("dialogs-form", kFormUsers, true);
+    static TableSet shared("dialogs-form", kFormUsers, kFormLevels);
     return shared;
 }
 
 TableSet& formSetWithoutLevels() {
-    static TableSet shared("dialogs-form-nolevels", kFormUsers, false);
+    static TableSet shared("dialogs-form-nolevels", kFormUsers, kNoLevels);
     return shared;
 }
 
@@ -327,6 +340,126 @@ void RawCreateLevelRecords(benchmark::State& state) {
     }
 }
 BENCHMARK(RawCreateLevelRecords)->Unit(benchmark::kMillisecond);
+
+// --- the access grid ----------------------------------------------------------------------------
+
+constexpr int kGridUsers = 100000;
+constexpr const char* kGridProcedure = "INVOICES";
+
+// 100,000 users whose levels are present: every user an Operator (`spacing` 1), or one user in
+// `spacing` (the others Inquirers); the Operators' rights on the procedure present too.
+struct GridSet {
+    GridSet(std::string_view name, int spacing)
+        : users(name, kGridUsers, [spacing](std::int16_t number) -> std::optional<std::int32_t> {
+              return (number - 1) % spacing == 0 ? store::kOperator : store::kInquirer;
+          }) {
+        const std::int32_t procedure =
+            *users.core().names().procedureNumber(users.app, kGridProcedure);
+        for (int number = 1; number <= 32767; number += spacing) {
+            users.core().access().set(users.app, number, procedure, 5);
+        }
+    }
+    TableSet users;
+};
+
+TableSet& gridSet(int spacing) {
+    if (spacing == 1) {
+        static GridSet everyone("dialogs-grid-all", 1);
+        return everyone.users;
+    }
+    static GridSet fewer("dialogs-grid-few", 100);
+    return fewer.users;
+}
+
+// The grid's machinery over a table set, shown at its first page.
+struct Granting {
+    explicit Granting(TableSet& set)
+        : script(std::string_view{}),
+          window(warden::dialogs::accessGridWindow()),
+          hooks(set.core(), set.app, *set.core().names().procedureNumber(set.app, kGridProcedure),
+                0xFF),
+          list(set.core(), window, hooks, warden::dialogs::BrowseSetup{"?List", set.app},
+               WindowRequest::None) {
+        window.open();
+        list.refreshWindow();
+    }
+
+    warden::runtime::ScopedUiScript script;
+    warden::runtime::Window window;
+    warden::dialogs::AccessGridHooks hooks;
+    BrowseList list;
+};
+
+// Page-downs through the grid; back at the top (untimed) near the end of the table. With one
+// Operator in a hundred users, a page-down reads a page of Operators and the 99 users after
+// each that Accept record skips.
+void GridPageDown(benchmark::State& state) {
+    const int spacing = static_cast<int>(state.range(0));
+    Granting granting(gridSet(spacing));
+    const int page = granting.window.pageSize("?List");
+    const int moves = kGridUsers / spacing / page - 3;
+    int moved = 0;
+    for (auto _ : state) {
+        granting.list.processScroll(ScrollKind::PageDown);
+        if (++moved == moves) {
+            state.PauseTiming();
+            granting.list.processScroll(ScrollKind::Top);
+            moved = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["records read"] = page * spacing;
+}
+BENCHMARK(GridPageDown)->Arg(100)->Arg(1);
+
+// What a page-down of the grid with one Operator in a hundred must do at least, raw: for each of
+// the records it reads (a page of Operators and the 99 users after each), one step of the
+// operator key and one look-up of the user's level, in one read transaction.
+void RawGridSkipping(benchmark::State& state) {
+    TableSet& set = gridSet(100);
+    const int records = Granting(set).window.pageSize("?List") * 100;
+    RawConnection raw(set.set.container());
+    sqlite3_stmt* begin = raw.prepare("BEGIN");
+    sqlite3_stmt* commit = raw.prepare("COMMIT");
+    sqlite3_stmt* users = raw.prepare(
+        "SELECT \"_recno\",\"_revision\",\"LOGIN\",\"FIRSTNAME\",\"SURNAME\",\"PASSWORD\","
+        "\"NUMBER\" FROM ope INDEXED BY \"ope.KEY\" ORDER BY \"SURNAME\",\"FIRSTNAME\",\"_recno\"");
+    sqlite3_stmt* level = raw.prepare(
+        "SELECT \"_recno\",\"_revision\",\"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"ACCESS\" "
+        "FROM access WHERE \"APPLICATION\"=?1 AND \"OPERATOR\"=?2 AND \"HASHNUMBER\"=?3 "
+        "ORDER BY \"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"_recno\" LIMIT 1");
+    RawConnection::run(begin);
+    for (auto _ : state) {
+        int operators = 0;
+        for (int read = 0; read < records; ++read) {
+            if (sqlite3_step(users) != SQLITE_ROW) {
+                sqlite3_reset(users);
+                sqlite3_step(users);
+            }
+            sqlite3_bind_int(level, 1, set.app);
+            sqlite3_bind_int(level, 2, sqlite3_column_int(users, 6));
+            sqlite3_bind_int(level, 3, store::kLevelSlot);
+            if (sqlite3_step(level) == SQLITE_ROW &&
+                sqlite3_column_int(level, 5) == store::kOperator) {
+                ++operators;
+            }
+            sqlite3_reset(level);
+        }
+        benchmark::DoNotOptimize(operators);
+    }
+    sqlite3_reset(users);
+    RawConnection::run(commit);
+    state.counters["records read"] = records;
+}
+BENCHMARK(RawGridSkipping);
+
+WARDEN_FIGURE(Figure("access grid, page-down with one Operator in 100 users (per record read)",
+                     "GridPageDown/100")
+                  .against("RawGridSkipping",
+                           "raw: as many steps of the operator key, each with one level look-up, "
+                           "one read transaction")
+                  .atMost(1.3));
+WARDEN_FIGURE(Figure("access grid, page-down, every user an Operator", "GridPageDown/1"));
 
 WARDEN_FIGURE(Figure("browse list, line-down at the last row, 100,000 users",
                      "LineDownAtTheLastRow/100000")
