@@ -123,21 +123,7 @@ AccessGridHooks::AccessGridHooks(security::SecurityCore& core, std::int32_t app,
       buffer_(core.library().tables()[store::SecurityTable::Operators].table().record()) {}
 
 bool AccessGridHooks::acceptRecord(const tables::Record& record) {
-    const std::int16_t number = record.int16("NUMBER");
-    tables::Table& access = core_.library().tables()[store::SecurityTable::Access].table();
-    if (!storedLevel_ && access.isOpen()) {
-        storedLevel_.emplace(access, "KEY", std::vector<std::string_view>{"ACCESS"});
-        levelKey_.emplace(access.definition());
-        levelKey_->setInt16("APPLICATION", static_cast<std::int16_t>(app_));
-        levelKey_->setInt16("HASHNUMBER", store::kLevelSlot);
-    }
-    if (storedLevel_) {
-        levelKey_->setInt16("OPERATOR", number);
-        if (storedLevel_->get(*levelKey_) == tables::kNoError) {
-            return levelKey_->int32("ACCESS") == store::kOperator;
-        }
-    }
-    return core_.access().get(app_, number, store::kLevelSlot) == store::kOperator;
+    return core_.access().get(app_, record.int16("NUMBER"), store::kLevelSlot) == store::kOperator;
 }
 
 runtime::ListRow AccessGridHooks::buildEntry(const tables::Record& record) {

@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,10 +51,6 @@ class AccessGridHooks final : public BrowseHooks {
     std::int32_t procedure_;
     std::int32_t mask_;
     tables::Record& buffer_;
-    // Reads a stored level alone, for the many users Accept record looks at; a level that is not
-    // stored is read (and created) as GetAccess does.
-    std::optional<tables::FieldLookup> storedLevel_;
-    std::optional<tables::Record> levelKey_;
 };
 
 // The window as defined, with its default texts.

@@ -15,8 +15,8 @@
 
 #include "dialogs/access_grid.h"
 #include "dialogs/user_browse.h"
+#include "runtime/qt/window_qt.h"
 #include "runtime/window.h"
-#include "runtime/window_qt.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

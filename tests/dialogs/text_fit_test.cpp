@@ -207,6 +207,7 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
     add(checkEveryWindowOf([&] { changePassword(core(), app); }));
     add(checkEveryWindowOf([&] { changeLogin(core(), app); }));
     add(checkEveryWindowOf([&] { loginText(core(), "SALES", {}, {}, 0); }));
+    logIn(boss, store::kSupervisor, "boss");  // the cancelled login above ended the session
     add(checkEveryWindowOf([&] { operatorBrowse(core(), app); }));
     // Eight codes of the kind a host passes.
     add(checkEveryWindowOf([&] {
