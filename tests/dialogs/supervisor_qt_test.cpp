@@ -1,7 +1,7 @@
-// A supervisor's session through real widgets on the offscreen platform: in the user browse a
-// double-click with the mouse opens the user form, whose change shows in the list; in the access
-// grid a click moves the current column and the space bar and Ctrl+F8 turn its right on and off.
-// The supervisor is logged in through the security core's session table.
+// A supervisor's session through real widgets on the offscreen platform: he logs in through the
+// login window of WD_LOGINTEXT; in the user browse a double-click with the mouse opens the user
+// form, whose change shows in the list; in the access grid a click moves the current column and
+// the space bar and Ctrl+F8 turn its right on and off.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dialogs/access_grid.h"
+#include "dialogs/login.h"
 #include "dialogs/user_browse.h"
 #include "runtime/qt/window_qt.h"
 #include "runtime/window.h"
@@ -27,7 +28,21 @@ class SupervisorQtTest : public test::DialogFixture {
     SupervisorQtTest() {
         runtime::removeUiScript();
         boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
-        logIn(boss, store::kSupervisor, "boss");
+    }
+
+    // Types the supervisor's login and password into the login window.
+    void logInThroughTheLoginWindow() {
+        std::int32_t answer = 0;
+        dialog = [&] { answer = loginText(core(), "SALES", {}, {}, 0); };
+        drive({{"WD_LOGIN$WINDOW", [](runtime::Window& login) {
+                    QTest::keyClicks(runtime::qtControlWidget(login, "?Login"),
+                                     QStringLiteral("boss"));
+                    QTest::keyClicks(runtime::qtControlWidget(login, "?Password"),
+                                     QStringLiteral("secret"));
+                    click(login, "?Ok");
+                }}});
+        ASSERT_EQ(answer, app);
+        ASSERT_EQ(core().sessions().find(app).level, store::kSupervisor);
     }
     ~SupervisorQtTest() override { runtime::setQtWaitHook({}); }
 
@@ -64,6 +79,7 @@ class SupervisorQtTest : public test::DialogFixture {
 TEST_F(SupervisorQtTest, ADoubleClickInTheBrowseChangesTheUserThroughTheForm) {
     addUser("carl", "Carl", "Clark", store::kOperator);
     const std::int16_t dora = addUser("dora", "Dora", "Dunn", store::kOperator);
+    logInThroughTheLoginWindow();
     dialog = [&] { operatorBrowse(core(), app); };
     int rowsFirst = 0;
     QString topAfter;
@@ -96,6 +112,7 @@ TEST_F(SupervisorQtTest, TheGridTogglesTheClickedColumnByKeyAndShowsItsCodes) {
     const std::int16_t otto = addUser("otto", "Otto", "Oak", store::kOperator);
     const std::int32_t procedure = *core().names().procedureNumber(app, "INVOICES");
     putAccess(app, otto, procedure, 5);
+    logInThroughTheLoginWindow();
     dialog = [&] { setAccess(core(), app, "INVOICES", "Add|Edit|Del"); };
     QStringList headings;
     int nameWidth = 0;
