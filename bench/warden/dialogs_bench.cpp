@@ -122,6 +122,16 @@ TableSet& usersSet(int users) {
 
 constexpr int kFormUsers = 10000;
 
+// The raw statements the anchors stand on: the operator key scanned from the start, and one
+// access record by ACC:KEY, as the driver reads them.
+constexpr const char* kOperatorKeyScan =
+    "SELECT \"_recno\",\"_revision\",\"LOGIN\",\"FIRSTNAME\",\"SURNAME\",\"PASSWORD\",\"NUMBER\" "
+    "FROM ope INDEXED BY \"ope.KEY\" ORDER BY \"SURNAME\",\"FIRSTNAME\",\"_recno\"";
+constexpr const char* kAccessLookUp =
+    "SELECT \"_recno\",\"_revision\",\"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"ACCESS\" "
+    "FROM access WHERE \"APPLICATION\"=?1 AND \"OPERATOR\"=?2 AND \"HASHNUMBER\"=?3 "
+    "ORDER BY \"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"_recno\" LIMIT 1";
+
 TableSet& formSet() {
     static TableSet shared("dialogs-form", kFormUsers, kFormLevels);
     return shared;
@@ -251,13 +261,8 @@ void RawFormReads(benchmark::State& state) {
     RawConnection raw(set.set.container());
     sqlite3_stmt* begin = raw.prepare("BEGIN");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
-    sqlite3_stmt* users = raw.prepare(
-        "SELECT \"_recno\",\"_revision\",\"LOGIN\",\"FIRSTNAME\",\"SURNAME\",\"PASSWORD\","
-        "\"NUMBER\" FROM ope INDEXED BY \"ope.KEY\" ORDER BY \"SURNAME\",\"FIRSTNAME\",\"_recno\"");
-    sqlite3_stmt* level = raw.prepare(
-        "SELECT \"_recno\",\"_revision\",\"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"ACCESS\" "
-        "FROM access WHERE \"APPLICATION\"=?1 AND \"OPERATOR\"=?2 AND \"HASHNUMBER\"=?3 "
-        "ORDER BY \"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"_recno\" LIMIT 1");
+    sqlite3_stmt* users = raw.prepare(kOperatorKeyScan);
+    sqlite3_stmt* level = raw.prepare(kAccessLookUp);
     for (auto _ : state) {
         RawConnection::run(begin);
         int supervisors = 0;
@@ -305,13 +310,8 @@ void RawCreateLevelRecords(benchmark::State& state) {
     sqlite3_stmt* forget = raw.prepare("DELETE FROM access WHERE \"HASHNUMBER\"=0");
     sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
-    sqlite3_stmt* users = raw.prepare(
-        "SELECT \"_recno\",\"_revision\",\"LOGIN\",\"FIRSTNAME\",\"SURNAME\",\"PASSWORD\","
-        "\"NUMBER\" FROM ope INDEXED BY \"ope.KEY\" ORDER BY \"SURNAME\",\"FIRSTNAME\",\"_recno\"");
-    sqlite3_stmt* lookUp = raw.prepare(
-        "SELECT \"_recno\",\"_revision\",\"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"ACCESS\" "
-        "FROM access WHERE \"APPLICATION\"=?1 AND \"OPERATOR\"=?2 AND \"HASHNUMBER\"=?3 "
-        "ORDER BY \"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"_recno\" LIMIT 1");
+    sqlite3_stmt* users = raw.prepare(kOperatorKeyScan);
+    sqlite3_stmt* lookUp = raw.prepare(kAccessLookUp);
     sqlite3_stmt* insert = raw.prepare(
         "INSERT INTO access(\"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"ACCESS\") "
         "VALUES(?1,?2,?3,?4)");
@@ -421,13 +421,8 @@ void RawGridSkipping(benchmark::State& state) {
     RawConnection raw(set.set.container());
     sqlite3_stmt* begin = raw.prepare("BEGIN");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
-    sqlite3_stmt* users = raw.prepare(
-        "SELECT \"_recno\",\"_revision\",\"LOGIN\",\"FIRSTNAME\",\"SURNAME\",\"PASSWORD\","
-        "\"NUMBER\" FROM ope INDEXED BY \"ope.KEY\" ORDER BY \"SURNAME\",\"FIRSTNAME\",\"_recno\"");
-    sqlite3_stmt* level = raw.prepare(
-        "SELECT \"_recno\",\"_revision\",\"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"ACCESS\" "
-        "FROM access WHERE \"APPLICATION\"=?1 AND \"OPERATOR\"=?2 AND \"HASHNUMBER\"=?3 "
-        "ORDER BY \"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\",\"_recno\" LIMIT 1");
+    sqlite3_stmt* users = raw.prepare(kOperatorKeyScan);
+    sqlite3_stmt* level = raw.prepare(kAccessLookUp);
     RawConnection::run(begin);
     for (auto _ : state) {
         int operators = 0;
