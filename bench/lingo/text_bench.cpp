@@ -142,9 +142,10 @@ std::string padded(std::string text, std::size_t width) {
 }
 
 // Anchor of the table form: the found record's two text columns by its four key values, in one
-// prepared statement (its own read transaction), the short text copied out as the result.
+// prepared statement (its own read transaction), the short text copied out as the result. The
+// file keeps the rollback journal, as the driver keeps it for a file of one table.
 void RawSqlitePointLookup(benchmark::State& state) {
-    RawConnection raw(files().tablePath);
+    RawConnection raw(files().tablePath, RawConnection::Journal::Rollback);
     sqlite3_stmt* statement = raw.prepare(
         "SELECT SHORTVARIABLE, LONGVARIABLE FROM records WHERE LANGUAGE=?1 AND "
         "FILESECTION=?2 AND USERCODE=?3 AND VARIABLE=?4");

@@ -1,6 +1,7 @@
-// The raw SQLite side of the benchmarks: one connection to a table set's database with the
-// settings the table driver uses (WAL journal, full synchronous commits, a busy timeout), and
-// persistent prepared statements that it finalizes before it closes.
+// The raw SQLite side of the benchmarks: one connection to a database with the settings the table
+// driver uses (for a table set's container the WAL journal, for a file of one table the rollback
+// journal it keeps; full synchronous commits, a busy timeout), and persistent prepared statements
+// that it finalizes before it closes.
 #pragma once
 
 #include <sqlite3.h>
@@ -12,10 +13,15 @@ namespace warden::bench {
 
 class RawConnection {
   public:
-    explicit RawConnection(const std::string& path) {
+    enum class Journal { Wal, Rollback };
+
+    explicit RawConnection(const std::string& path, Journal journal = Journal::Wal) {
         sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(db_,
+                     journal == Journal::Wal
+                         ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL"
+                         : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL",
+                     nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(db_, 5000);
     }
     ~RawConnection() {
