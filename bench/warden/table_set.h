@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ class BenchTableSet {
 
     static constexpr std::int32_t kApplication = 1;
 
+    // The directory that holds the set and its Warden.Ini.
+    const std::filesystem::path& directory() const { return directory_.path(); }
     // The path of the container file, and the name of one of its tables.
     const std::string& container() const { return container_; }
     std::string tableName(store::SecurityTable table) const;

@@ -1,0 +1,179 @@
+// How the audit trail's writes scale with the programs that share a table set: 1, 2, 4 and 8
+// processes, each with a library of its own logged in to SALES, call WD_ALLOWED with the
+// activity audit on for half a second. Reported: audit entries written per second (each in a
+// commit of its own, so also commits per second), the syncs per second SQLite asked of the files
+// (each an fsync: one per commit for the write-ahead log, more at checkpoints), and the errors
+// seen, which must stay 0: a wrong answer, a message box (an audit write that failed shows one),
+// a process that did not report, or an entry missing from the audit table.
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench/support/figures.h"
+#include "bench/support/raw_sqlite.h"
+#include "bench/support/sync_count.h"
+#include "bench/warden/table_set.h"
+#include "runtime/ui_script.h"
+
+namespace {
+
+using warden::bench::BenchTableSet;
+using warden::bench::Figure;
+namespace store = warden::store;
+
+constexpr auto kRunTime = std::chrono::milliseconds(500);
+
+// The counting VFS must be the default before the driver first opens a file in this program:
+// the driver's own VFS takes the default of that moment as the one it hands calls to. So every
+// connection of warden_bench counts its syncs, on both sides of every figure (one call more per
+// file operation).
+[[maybe_unused]] const bool countingFromTheStart = [] {
+    warden::bench::countSyncs();
+    return true;
+}();
+constexpr const char* kProcedure = "PROC50";
+
+std::string plainText(std::string_view, std::string_view, std::string_view defaultText) {
+    return std::string(defaultText);
+}
+
+// The shared table set: the small one's shape, a set of its own so that its audit table holds
+// only this benchmark's entries.
+BenchTableSet& auditedSet() {
+    static BenchTableSet set("warden-bench-audit",
+                             {.procedures = 98, .operators = 8, .slotsPerOperator = 100});
+    return set;
+}
+
+std::int64_t auditEntries(const BenchTableSet& set) {
+    warden::bench::RawConnection raw(set.container());
+    sqlite3_stmt* count = raw.prepare("SELECT count(*) FROM log");
+    const std::int64_t entries =
+        sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+    sqlite3_reset(count);
+    return entries;
+}
+
+// One of the processes, operator `op`: waits at the gate, then calls WD_ALLOWED until the time
+// is up; writes "<calls> <errors> <syncs>" to `report`.
+[[noreturn]] void runWorker(const BenchTableSet& set, std::int16_t op, int gate, int report) {
+    long calls = 0;
+    long errors = 0;
+    const std::int64_t syncsBefore = warden::bench::syncsCounted();
+    try {
+        const warden::runtime::ScopedUiScript noMessages{std::string_view{}};
+        std::filesystem::current_path(set.directory());
+        setenv("WINDIR", set.directory().c_str(), 1);
+        warden::security::LibraryState state(plainText);
+        warden::security::SecurityCore core(state);
+        state.loadConfiguration();
+        state.acquireAccessTable();
+        const std::int32_t app = core.names().registerName("SALES");
+        core.sessions().completeLogin(app, op, store::kOperator, "ANNA");
+        core.audit().setOption(warden::security::kActivityOn);
+        char go = 0;
+        if (read(gate, &go, 1) != 1) {
+            _exit(1);
+        }
+        const auto end = std::chrono::steady_clock::now() + kRunTime;
+        while (std::chrono::steady_clock::now() < end) {
+            try {
+                if (core.access().allowed(kProcedure, app, 0) != store::kAllRights) {
+                    ++errors;
+                }
+                ++calls;
+            } catch (const std::exception&) {
+                ++errors;  // a message box the run did not expect
+            }
+        }
+        core.audit().setOption(warden::security::kActivityOff);
+    } catch (const std::exception&) {
+        ++errors;
+    }
+    const std::string line = std::to_string(calls) + " " + std::to_string(errors) + " " +
+                             std::to_string(warden::bench::syncsCounted() - syncsBefore) + "\n";
+    _exit(write(report, line.data(), line.size()) < 0 ? 1 : 0);
+}
+
+void AuditedAllowedProcesses(benchmark::State& state) {
+    const BenchTableSet& set = auditedSet();
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const std::int64_t entriesBefore = auditEntries(set);
+        int gate[2];
+        int report[2];
+        if (pipe(gate) != 0 || pipe(report) != 0) {
+            return state.SkipWithError("pipe");
+        }
+        for (int worker = 0; worker < count; ++worker) {
+            if (fork() == 0) {
+                close(gate[1]);
+                close(report[0]);
+                runWorker(set, static_cast<std::int16_t>(worker + 1), gate[0], report[1]);
+            }
+        }
+        close(gate[0]);
+        close(report[1]);
+        const auto started = std::chrono::steady_clock::now();
+        const std::string go(static_cast<std::size_t>(count), 'g');
+        if (write(gate[1], go.data(), go.size()) < 0) {
+            return state.SkipWithError("gate");
+        }
+        close(gate[1]);
+        long calls = 0;
+        long errors = 0;
+        long syncs = 0;
+        int reported = 0;
+        FILE* lines = fdopen(report[0], "r");
+        long workerCalls = 0;
+        long workerErrors = 0;
+        long workerSyncs = 0;
+        while (std::fscanf(lines, "%ld %ld %ld", &workerCalls, &workerErrors, &workerSyncs) == 3) {
+            calls += workerCalls;
+            errors += workerErrors;
+            syncs += workerSyncs;
+            ++reported;
+        }
+        std::fclose(lines);
+        while (wait(nullptr) > 0) {
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        const std::int64_t written = auditEntries(set) - entriesBefore;
+        state.SetIterationTime(elapsed.count());
+        state.counters["entries_per_second"] = static_cast<double>(written) / elapsed.count();
+        state.counters["syncs_per_second"] = static_cast<double>(syncs) / elapsed.count();
+        state.counters["errors"] =
+            static_cast<double>(errors + (count - reported) + (written != calls ? 1 : 0));
+    }
+}
+BENCHMARK(AuditedAllowedProcesses)
+    ->ArgName("processes")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+WARDEN_FIGURE(Figure("WD_ALLOWED with the activity audit on, 1 process",
+                     "AuditedAllowedProcesses/processes:1/iterations:1/manual_time")
+                  .showing({"entries_per_second", "syncs_per_second", "errors"}));
+WARDEN_FIGURE(Figure("… 2 processes",
+                     "AuditedAllowedProcesses/processes:2/iterations:1/manual_time")
+                  .showing({"entries_per_second", "syncs_per_second", "errors"}));
+WARDEN_FIGURE(Figure("… 4 processes",
+                     "AuditedAllowedProcesses/processes:4/iterations:1/manual_time")
+                  .showing({"entries_per_second", "syncs_per_second", "errors"}));
+WARDEN_FIGURE(Figure("… 8 processes",
+                     "AuditedAllowedProcesses/processes:8/iterations:1/manual_time")
+                  .showing({"entries_per_second", "syncs_per_second", "errors"}));
+
+}  // namespace
