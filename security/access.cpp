@@ -99,15 +99,17 @@ AccessRights::AccessRights(LibraryState& library, const SessionTable& sessions, 
 
 std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
                                    std::int32_t flags) {
-    const std::int32_t level = get(app, 0, store::kLevelSlot);
+    // GetAccess(a, 0, LevelSlot) and GetAccess(a, 0, number) both ask the session; it is found
+    // once.
+    const Session& session = sessions_.find(app);
     std::int32_t rights = 0;
     std::int32_t procedureNumber = 0;
-    if (level == store::kSupervisor) {
+    if (session.level == store::kSupervisor) {
         rights = store::kAllRights;
     } else if ((flags & kSupervisorOnly) == 0) {
         if (const auto number = names_.procedureNumber(app, procedure)) {
             procedureNumber = *number;
-            rights = get(app, 0, procedureNumber);
+            rights = ofSession(session, app, procedureNumber);
         }
     }
     const std::string_view description = procedure.substr(0, store::kDescriptionWidth);
@@ -121,13 +123,14 @@ std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
 }
 
 std::int32_t AccessRights::get(std::int32_t app, std::int32_t op, std::int32_t slot) {
-    if (op == 0) {
-        const Session& session = sessions_.find(app);
-        op = session.operatorNumber;
-        if (slot == store::kLevelSlot) {
-            return session.level;
-        }
-    }
+    return op == 0 ? ofSession(sessions_.find(app), app, slot) : stored(app, op, slot);
+}
+
+std::int32_t AccessRights::ofSession(const Session& session, std::int32_t app, std::int32_t slot) {
+    return slot == store::kLevelSlot ? session.level : stored(app, session.operatorNumber, slot);
+}
+
+std::int32_t AccessRights::stored(std::int32_t app, std::int32_t op, std::int32_t slot) {
     tables::Table& table = library_.tables()[SecurityTable::Access].table();
     if (!table.isOpen()) {
         return 0;

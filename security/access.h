@@ -72,6 +72,11 @@ class AccessRights {
     void copy(std::int32_t app, std::int32_t target, std::int32_t source);
 
   private:
+    // GetAccess for the operator of `session`: its level for the level slot, else stored().
+    std::int32_t ofSession(const Session& session, std::int32_t app, std::int32_t slot);
+    // GetAccess from the table for an operator named: the record (app, op, slot), created with
+    // its first value when missing.
+    std::int32_t stored(std::int32_t app, std::int32_t op, std::int32_t slot);
     // The value a missing record (app, op, slot) is created with.
     std::int32_t firstValue(std::int16_t app, std::int16_t op, std::int16_t slot);
     // Reads ACC:ACCESS of the record whose key values accessValues_ holds into it: the one

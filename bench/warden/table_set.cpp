@@ -142,6 +142,11 @@ void BenchTableSet::fill(const TableSetShape& shape) const {
         step(audit);
     }
     RawConnection::run(commit);
+    // Into the database file, as the programs' own checkpoints keep it: a write-ahead log of
+    // millions of records would make every page read of the benchmarks search it.
+    sqlite3_stmt* checkpoint = raw.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_step(checkpoint);
+    sqlite3_reset(checkpoint);
 }
 
 }  // namespace warden::bench
