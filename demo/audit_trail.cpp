@@ -82,9 +82,12 @@ bool isPostgresLocation(const QString& location) {
            location.startsWith(QStringLiteral("postgres://"));
 }
 
-std::vector<AuditEntry> readAuditTrail(const QString& location, QString& error) {
-    std::vector<AuditEntry> entries;
-    const QString connectionName = QStringLiteral("warden-demo-audit");
+// Runs `read` on a read-only connection to the table set at `location`; false when there is no
+// table set there or it cannot be opened (`error` says why).
+template <typename Read>
+bool withTableSet(const QString& location, QString& error, Read&& read) {
+    bool opened = false;
+    const QString connectionName = QStringLiteral("warden-demo-tables");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(QDir(location).filePath(QStringLiteral("Wrdn")));
@@ -94,22 +97,41 @@ std::vector<AuditEntry> readAuditTrail(const QString& location, QString& error) 
         } else if (!db.open()) {
             error = db.lastError().text();
         } else {
-            QSqlQuery query(db);
-            if (!query.exec(QStringLiteral(
-                    "SELECT OPERATORCODE, APPLICATION, WINDOWNUMBER, ACTION, DATE, TIME, "
-                    "MACHINENAME, DESCRIPTION FROM log ORDER BY DATE, TIME, _recno"))) {
-                error = query.lastError().text();
-            }
-            while (query.next()) {
-                entries.push_back({bytesOf(query.value(0)), query.value(1).toInt(),
-                                   query.value(2).toInt(), query.value(3).toInt(),
-                                   query.value(4).toInt(), query.value(5).toInt(),
-                                   bytesOf(query.value(6)), bytesOf(query.value(7))});
-            }
+            opened = true;
+            read(db);
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+    return opened;
+}
+
+bool tableSetHasUsers(const QString& location) {
+    bool any = false;
+    QString error;
+    withTableSet(location, error, [&any](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        any = query.exec(QStringLiteral("SELECT 1 FROM ope LIMIT 1")) && query.next();
+    });
+    return any;
+}
+
+std::vector<AuditEntry> readAuditTrail(const QString& location, QString& error) {
+    std::vector<AuditEntry> entries;
+    withTableSet(location, error, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral(
+                "SELECT OPERATORCODE, APPLICATION, WINDOWNUMBER, ACTION, DATE, TIME, "
+                "MACHINENAME, DESCRIPTION FROM log ORDER BY DATE, TIME, _recno"))) {
+            error = query.lastError().text();
+        }
+        while (query.next()) {
+            entries.push_back({bytesOf(query.value(0)), query.value(1).toInt(),
+                               query.value(2).toInt(), query.value(3).toInt(),
+                               query.value(4).toInt(), query.value(5).toInt(),
+                               bytesOf(query.value(6)), bytesOf(query.value(7))});
+        }
+    });
     return entries;
 }
 

@@ -36,6 +36,10 @@ inline constexpr std::int32_t kAccessChanged = 6;
 QString tableSetLocation(const QString& directory);
 bool isPostgresLocation(const QString& location);
 
+// Whether the SQLite table set at `location` holds any user yet (false also when it cannot be
+// read).
+bool tableSetHasUsers(const QString& location);
+
 // Reads every entry of the table set at `location` (a directory holding Wrdn), oldest first.
 // On failure `error` says why and the result is empty.
 std::vector<AuditEntry> readAuditTrail(const QString& location, QString& error);

@@ -1,6 +1,20 @@
-# Run by CTest: installs the build into PREFIX, builds demo/ against PREFIX alone and runs its
-# tests.
-file(REMOVE_RECURSE ${PREFIX})
+# Run by CTest: installs the build into PREFIX, builds demo/ against PREFIX alone, runs its
+# tests, installs it into PREFIX too, and runs its shipped tour as scripts/main does without a
+# display: on a new table set (the first-user questions), again on the same table set (the
+# login at once), and on a new one in German (no English text of a key the German file has).
+function(run_tour name directory expect)
+  execute_process(COMMAND ${PREFIX}/bin/warden-demo ${ARGN} --tour ${directory}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "The tour ran through.")
+    message(FATAL_ERROR "demo: the ${name} tour ended with ${status}:\n${out}\n${err}")
+  endif()
+  if(NOT out MATCHES "${expect}")
+    message(FATAL_ERROR "demo: the ${name} tour did not show ${expect}:\n${out}")
+  endif()
+  set(tour_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${PREFIX} ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${DEMO_SOURCE} -B ${DEMO_BUILD} -G Ninja
@@ -8,9 +22,40 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${DEMO_SOURCE} -B ${DEMO_BUILD} -G N
                         -DCMAKE_BUILD_TYPE=Debug -DWARDEN_DEMO_SANITIZE=${SANITIZE}
                         -DWARDEN_DEMO_TESTS=ON
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${DEMO_BUILD}
-                        --target demo_audit_trail_test
-                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${DEMO_BUILD} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${DEMO_BUILD} --output-on-failure
                 COMMAND_ERROR_IS_FATAL ANY)
-message("demo: built against the installed prefix and tested")
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${DEMO_BUILD} --prefix ${PREFIX}
+                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+
+# No display, no script of the caller's: the tour supplies its own.
+unset(ENV{DISPLAY})
+unset(ENV{WAYLAND_DISPLAY})
+unset(ENV{WARDEN_UI_SCRIPT})
+unset(ENV{QT_QPA_PLATFORM})
+file(MAKE_DIRECTORY ${WORK}/system)
+set(ENV{WINDIR} ${WORK}/system)
+execute_process(COMMAND ${MAKE_DEMO_TABLES} ${WORK}/sales ${PREFIX} OUTPUT_QUIET
+                COMMAND_ERROR_IS_FATAL ANY)
+run_tour(first ${WORK}/sales "No users exist")
+run_tour(second ${WORK}/sales "User Login")
+if(tour_output MATCHES "No users exist")
+  message(FATAL_ERROR "demo: the second run asked the first-user questions:\n${tour_output}")
+endif()
+
+# German: the German language file and, for the button captions, German regional settings.
+file(MAKE_DIRECTORY ${WORK}/system-de)
+file(WRITE ${WORK}/system-de/WIN.INI "[Intl]\nsLanguage=deu\n")
+set(ENV{WINDIR} ${WORK}/system-de)
+set(ENV{WARDEN_UI_RECORD} ${WORK}/german.record)
+execute_process(COMMAND ${MAKE_DEMO_TABLES} ${WORK}/verkauf ${PREFIX} OUTPUT_QUIET
+                COMMAND_ERROR_IS_FATAL ANY)
+run_tour(German ${WORK}/verkauf "Anmeldung" --language German)
+execute_process(COMMAND ${DEMO_BUILD}/demo_language_check ${WORK}/german.record
+                        ${PREFIX}/share/warden/languages/English.ini
+                        ${PREFIX}/share/warden/languages/German.ini
+                OUTPUT_VARIABLE checked RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "demo: the German run shows English texts:\n${checked}")
+endif()
+message("demo: built against the installed prefix and tested, and the tours ran through")

@@ -1,0 +1,77 @@
+// The demo's main window: an order-entry application whose three windows ("Orders",
+// "Customers", "Reports") open only when Warden grants the right to use them (bit 0 of
+// WD_ALLOWED), with their Add, Change, Delete and Print buttons enabled by bits 1 to 4; a
+// Security menu with every dialog of the library, the audit switches and the audit trail; a
+// Language menu; and the user and his level in the status bar.
+#pragma once
+
+#include <QAction>
+#include <QDialog>
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace demo {
+
+// One window of the application: its name for WD_ALLOWED and WD_SETACCESS, its key among the
+// demo's texts, and the rights its buttons need.
+struct ApplicationWindow {
+    const char* procedure;  // "ORDERS"
+    const char* textKey;    // "Orders"
+    const char* caption;    // "Orders", the default text
+};
+const std::vector<ApplicationWindow>& applicationWindows();
+
+// The codes of the rights for the access grid: the first is bit 0, the may-use bit.
+inline constexpr const char* kRightCodes = "Use|Add|Change|Delete|Print";
+
+// One of the application's windows as opened: its buttons and whether each is enabled.
+class ProcedureWindow : public QDialog {
+  public:
+    ProcedureWindow(QWidget* parent, const ApplicationWindow& window, std::int32_t rights);
+    // "Add: yes, Change: no, ..." for the tour.
+    QString buttonStates() const;
+};
+
+// The language files the Language menu offers: the name passed to WD_SETLANGUAGE and the
+// language's own name.
+struct LanguageChoice {
+    const char* file;  // "German.ini"
+    const char* name;  // "Deutsch"
+};
+const std::vector<LanguageChoice>& languageChoices();
+
+class MainWindow : public QMainWindow {
+  public:
+    // `app`: the application number the login returned; `tableSet`: where the table set lies
+    // (for the audit trail).
+    MainWindow(std::int32_t app, QString tableSet);
+
+    // What the user does, also driven by the tour. Each returns a line saying what came of it.
+    QString openWindow(const ApplicationWindow& window, bool showIt = true);
+    QString users();
+    QString rights(const ApplicationWindow& window);
+    QString lockScreen();
+    QString changePassword();
+    QString changeUser();
+    QString setAudit(int option);
+    QString auditTrail(bool showIt = true);
+    QString chooseLanguage(const LanguageChoice& language);
+
+    // The status bar's text: user and level.
+    QString statusText() const;
+
+  private:
+    void build();  // menus, buttons and status bar in the current language
+    void refused(const QString& message, bool showIt);
+
+    std::int32_t app_;
+    QString tableSet_;
+    bool securityEvents_ = false;
+    bool activity_ = false;
+};
+
+}  // namespace demo
