@@ -177,7 +177,7 @@ AuditTrailWindow::AuditTrailWindow(QWidget* parent, const QString& location) : Q
         model->setHorizontalHeaderLabels(
             {text(kSection, "Date", "Date"), text(kSection, "Time", "Time"),
              text(kSection, "User", "User"), text(kSection, "Action", "Action"),
-             text(kSection, "Window", "Window no."), text(kSection, "Machine", "Machine"),
+             text(kSection, "WindowNumber", "Window no."), text(kSection, "Machine", "Machine"),
              text(kSection, "Description", "Description")});
         for (const AuditEntry& entry : entries) {
             const qint64 when = static_cast<qint64>(entry.date) * 8640000 + entry.time;

@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
     }
     demo::MainWindow window(app, demo::tableSetLocation(QDir::currentPath()));
     if (session) {
+        window.resize(520, 200);
+        demo::saveSnapshot(window);
         session->say(QStringLiteral("  [") + window.windowTitle() + QStringLiteral("] opens; ") +
                      window.statusText());
         const bool ranThrough = session->runActions(window);

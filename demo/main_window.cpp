@@ -4,6 +4,7 @@
 #include <warden.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -52,6 +53,18 @@ QString withoutMarks(QString caption) {
 }
 
 }  // namespace
+
+void saveSnapshot(QWidget& widget) {
+    const QByteArray directory = qgetenv("WARDEN_SNAPSHOT_DIR");
+    if (directory.isEmpty()) {
+        return;
+    }
+    if (!widget.testAttribute(Qt::WA_Resized)) {
+        widget.adjustSize();
+    }
+    widget.grab().save(QDir(QString::fromLocal8Bit(directory))
+                           .filePath(widget.objectName() + QStringLiteral(".png")));
+}
 
 const std::vector<ApplicationWindow>& applicationWindows() {
     static const std::vector<ApplicationWindow> windows{
@@ -190,6 +203,7 @@ QString MainWindow::openWindow(const ApplicationWindow& window, bool showIt) {
         return message;
     }
     ProcedureWindow opened(this, window, rights);
+    saveSnapshot(opened);
     const QString states = name + QStringLiteral(": ") + opened.buttonStates();
     if (showIt) {
         opened.exec();
@@ -241,6 +255,7 @@ QString MainWindow::setAudit(int option) {
 
 QString MainWindow::auditTrail(bool showIt) {
     AuditTrailWindow window(this, tableSet_);
+    saveSnapshot(window);
     if (showIt) {
         window.exec();
     }

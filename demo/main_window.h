@@ -36,6 +36,10 @@ class ProcedureWindow : public QDialog {
     QString buttonStates() const;
 };
 
+// With WARDEN_SNAPSHOT_DIR set (as for the library's windows), saves a picture of `widget` there
+// as <object name>.png, laid out as it would be shown.
+void saveSnapshot(QWidget& widget);
+
 // The language files the Language menu offers: the name passed to WD_SETLANGUAGE and the
 // language's own name.
 struct LanguageChoice {
