@@ -42,6 +42,7 @@ class AccessGridHooks final : public BrowseHooks {
     AccessGridHooks(security::SecurityCore& core, std::int32_t app, std::int32_t procedure,
                     std::int32_t mask);
     bool acceptRecord(const tables::Record& record) override;
+    bool skipsRecords() const override { return true; }
     runtime::ListRow buildEntry(const tables::Record& record) override;
     void restoreFromEntry(const PageEntry& entry) override;
 

@@ -346,6 +346,9 @@ int BrowseList::fillFromView() {
     // not break the run of sequential reads. A run is as long as the records still wanted;
     // when the hooks skip records the next run is longer, and records read beyond the last one
     // taken are read again by the next fill.
+    // A window whose hooks skip most records gets the positions of the records it takes only:
+    // the view finds each again by its key, which costs less than a position for every record.
+    const bool skipping = hooks_.skipsRecords();
     std::size_t runLength = static_cast<std::size_t>(std::max(rowsToFill_, 1));
     int failure = tables::kNoError;
     bool ended = false;
@@ -361,17 +364,27 @@ int BrowseList::fillFromView() {
             if (read == run_.size()) {
                 run_.push_back(ReadRecord{view_->record(), {}, 0});
             } else {
-                run_[read].record = view_->record();
+                // The same table's record: its bytes are all there is to copy.
+                const auto bytes = view_->record().bytes();
+                std::copy(bytes.begin(), bytes.end(), run_[read].record.bytes().begin());
             }
-            run_[read].position = view_->position();
+            run_[read].position = skipping ? std::string{} : view_->position();
             run_[read].recordNumber = view_->recordNumber();
             ++read;
         }
         std::size_t taken = 0;
+        std::size_t viewStandsOn = read;  // the run's record the view stands on: the last read
         while (taken < read && rowsToFill_ > 0) {
-            const ReadRecord& record = run_[taken++];
+            ReadRecord& record = run_[taken++];
             if (!hooks_.acceptRecord(record.record)) {
                 continue;
+            }
+            if (skipping) {
+                record.position = findAgain(record);
+                viewStandsOn = taken;
+                if (record.position.empty()) {
+                    continue;  // gone since it was read
+                }
             }
             if (adding_) {
                 if (page_.size() == pageSize) {
@@ -383,15 +396,42 @@ int BrowseList::fillFromView() {
             }
             --rowsToFill_;
         }
-        if (taken < read) {
+        if (taken > 0 && viewStandsOn != taken) {
             // The view stands on the last record taken, as if it had read no further.
-            view_->reset(run_[taken - 1].position);
-            view_->next();
+            const ReadRecord& last = run_[taken - 1];
+            if (last.position.empty()) {
+                findAgain(last);
+            } else {
+                view_->reset(last.position);
+                view_->next();
+            }
+        }
+        if (taken < read) {
             ended = true;
         }
         runLength = std::min(runLength * 2, kLongestRun);
     }
     return failure;
+}
+
+std::string BrowseList::findAgain(const ReadRecord& read) {
+    tables::Record& wanted = view_->record();
+    wanted = read.record;
+    if (view_->set() != tables::kNoError) {
+        return {};
+    }
+    while (view_->next() == tables::kNoError) {
+        if (view_->recordNumber() == read.recordNumber) {
+            return view_->position();
+        }
+        if (!runtime::equalIgnoringTrailingBlanks(view_->record().text("SURNAME"),
+                                                  read.record.text("SURNAME")) ||
+            !runtime::equalIgnoringTrailingBlanks(view_->record().text("FIRSTNAME"),
+                                                  read.record.text("FIRSTNAME"))) {
+            break;
+        }
+    }
+    return {};
 }
 
 void BrowseList::readFailure(int error) {

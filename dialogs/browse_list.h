@@ -55,6 +55,9 @@ class BrowseHooks {
         (void)record;
         return true;
     }
+    // True when Accept record refuses most records (the machinery then reads them without
+    // their positions).
+    virtual bool skipsRecords() const { return false; }
 };
 
 // What a window of the machinery has.
@@ -138,6 +141,10 @@ class BrowseList {
     // Fill page's reading; 0, or the error of a read that failed.
     int fillFromView();
     int readRecord(Direction direction);
+    struct ReadRecord;
+    // Puts the view on a record read before (it reads it again) and answers its position;
+    // empty when it is gone.
+    std::string findAgain(const ReadRecord& read);
     void readFailure(int error);
     void newSelection(const runtime::WindowEvent& event);
     void contextMenu();

@@ -412,24 +412,35 @@ void GridPageDown(benchmark::State& state) {
 }
 BENCHMARK(GridPageDown)->Arg(100)->Arg(1);
 
-// What a page-down of the grid with one Operator in a hundred must do at least, raw: for each of
-// the records it reads (a page of Operators and the 99 users after each), one step of the
-// operator key and one look-up of the user's level, in one read transaction.
+// What a page-down of the grid with one Operator in a hundred must do at least, raw: in one
+// read transaction, the operator key positioned after the last record read before, and for each
+// of the records the page-down reads (a page of Operators and the 99 users after each) one step
+// of it and one look-up of the user's level.
 void RawGridSkipping(benchmark::State& state) {
     TableSet& set = gridSet(100);
     const int records = Granting(set).window.pageSize("?List") * 100;
     RawConnection raw(set.set.container());
     sqlite3_stmt* begin = raw.prepare("BEGIN");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
-    sqlite3_stmt* users = raw.prepare(kOperatorKeyScan);
+    sqlite3_stmt* users =
+        raw.prepare(std::string(kOperatorKeyScan)
+                        .replace(std::string(kOperatorKeyScan).find(" ORDER BY"), 0,
+                                 " WHERE (\"SURNAME\",\"FIRSTNAME\",\"_recno\")>(?1,?2,?3)"));
     sqlite3_stmt* level = raw.prepare(kAccessLookUp);
-    RawConnection::run(begin);
+    std::string surname(store::kPersonNameWidth, ' ');
+    std::string firstName(store::kPersonNameWidth, ' ');
+    sqlite3_int64 recordNumber = 0;
     for (auto _ : state) {
+        RawConnection::run(begin);
+        sqlite3_bind_blob(users, 1, surname.data(), static_cast<int>(surname.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_blob(users, 2, firstName.data(), static_cast<int>(firstName.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int64(users, 3, recordNumber);
         int operators = 0;
         for (int read = 0; read < records; ++read) {
             if (sqlite3_step(users) != SQLITE_ROW) {
-                sqlite3_reset(users);
-                sqlite3_step(users);
+                break;
             }
             sqlite3_bind_int(level, 1, set.app);
             sqlite3_bind_int(level, 2, sqlite3_column_int(users, 6));
@@ -440,10 +451,20 @@ void RawGridSkipping(benchmark::State& state) {
             }
             sqlite3_reset(level);
         }
+        if (operators == 0) {  // the end of the table: from the start again
+            surname.assign(store::kPersonNameWidth, ' ');
+            recordNumber = 0;
+        } else {
+            surname.assign(static_cast<const char*>(sqlite3_column_blob(users, 4)),
+                           store::kPersonNameWidth);
+            firstName.assign(static_cast<const char*>(sqlite3_column_blob(users, 3)),
+                             store::kPersonNameWidth);
+            recordNumber = sqlite3_column_int64(users, 0);
+        }
+        sqlite3_reset(users);
+        RawConnection::run(commit);
         benchmark::DoNotOptimize(operators);
     }
-    sqlite3_reset(users);
-    RawConnection::run(commit);
     state.counters["records read"] = records;
 }
 BENCHMARK(RawGridSkipping);
