@@ -32,8 +32,8 @@
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
 #include "runtime/qt/qt_support.h"
-#include "runtime/window.h"
 #include "runtime/qt/window_qt.h"
+#include "runtime/window.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {
@@ -214,11 +214,10 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
         setAccess(core(), app, "INVOICES", "Use|Add|Change|Delete|Print|Post|Void|Export");
     }));
     EXPECT_EQ(windows,
-              (std::set<std::string>{"WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW",
-                                     "WD_PICKOPERATOR$WINDOW", "WD_LOCKSCREEN$WINDOW",
-                                     "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW",
-                                     "WD_LOGIN$WINDOW", "WD_OPERATORBROWSE$BROWSEWINDOW",
-                                     "WD_SETACCESS$WINDOW"}));
+              (std::set<std::string>{
+                  "WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW", "WD_PICKOPERATOR$WINDOW",
+                  "WD_LOCKSCREEN$WINDOW", "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW",
+                  "WD_LOGIN$WINDOW", "WD_OPERATORBROWSE$BROWSEWINDOW", "WD_SETACCESS$WINDOW"}));
 }
 
 constexpr runtime::FontSpec kArial10{"Arial", 10, 0, 0};

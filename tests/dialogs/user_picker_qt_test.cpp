@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dialogs/user_picker.h"
-#include "runtime/window.h"
 #include "runtime/qt/window_qt.h"
+#include "runtime/window.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

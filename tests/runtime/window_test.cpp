@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "runtime/qt/qt_support.h"
-#include "runtime/ui_script.h"
 #include "runtime/qt/window_qt.h"
+#include "runtime/ui_script.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::runtime {
