@@ -112,7 +112,7 @@ void DemoStartToLoginWindow(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(DemoStartToLoginWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DemoStartToLoginWindow)->Unit(benchmark::kMillisecond);
 
 // Anchor: a program that does what any Qt Widgets application must to show a dialog, and
 // signals it the same way: start, Qt's initialisation, one small dialog shown and saved.
@@ -124,7 +124,7 @@ void BareQtProgramShowsOneDialog(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BareQtProgramShowsOneDialog)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BareQtProgramShowsOneDialog)->Unit(benchmark::kMillisecond);
 
 WARDEN_FIGURE(Figure("warden-demo start to its login window shown", "DemoStartToLoginWindow")
                   .against("BareQtProgramShowsOneDialog",
