@@ -143,9 +143,6 @@ endforeach()
 foreach(library lingo warden)
   string(TOUPPER ${library} upper)
   foreach(direction exports declarations)
-    if(library STREQUAL "warden" AND direction STREQUAL "declarations")
-      continue()  # libwarden.so does not yet define every prototype of its header
-    endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -DHEADER=${usr}/${INCLUDEDIR}/warden/${library}.h
                             -DLIBRARY=${usr}/${lib}/lib${library}.so.2 -DNODE=${${upper}_NODE}
                             -DCOMPILER=${COMPILER} -DDIRECTION=${direction}
