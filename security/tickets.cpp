@@ -93,8 +93,8 @@ std::optional<std::int16_t> TicketBook::redeem(std::string_view digits) {
     tables::Record& record = table.record();
     std::optional<std::int16_t> redeemed;
     // Found, checked and removed in one transaction: of two programs presenting one ticket at
-    // once, one logs in.
-    inWriteTransaction(table, [&] {
+    // once, one logs in; and a ticket whose removal did not commit logs nobody in.
+    const bool removed = inWriteTransaction(table, [&] {
         record.clear();
         record.setInt32("TICKET", static_cast<std::int32_t>(ticket));
         if (table.get("KEY") != tables::kNoError) {
@@ -110,7 +110,7 @@ std::optional<std::int16_t> TicketBook::redeem(std::string_view digits) {
         }
         return true;
     });
-    return redeemed;
+    return removed ? redeemed : std::nullopt;
 }
 
 void TicketBook::setClockForTests(std::function<std::int32_t()> today) {

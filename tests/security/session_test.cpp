@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/ui_script.h"
+#include "tables/faults.h"
 #include "tests/security/security_fixture.h"
 
 namespace warden::security {
@@ -129,6 +130,21 @@ TEST_F(TicketTest, ATicketLogsInOnceAndOnlyOnTheDayItWasMade) {
     core().tickets().setClockForTests({});
     EXPECT_EQ(core().tickets().redeem(tomorrows), std::nullopt);  // removed when presented
     EXPECT_TRUE(storedRecords(store::SecurityTable::Tickets).empty());
+}
+
+// A ticket whose removal cannot be committed logs nobody in, and stays for one login later.
+TEST_F(TicketTest, ATicketWhoseRemovalFailsLogsNobodyIn) {
+    const std::int32_t app = logIntoTables("SALES");
+    const std::int16_t anna = addOperator("ANNA", "Anna", "Smith");
+    core().sessions().completeLogin(app, anna, 2, "ANNA");
+    const std::string digits = core().run(app).substr(4);
+    for (const tables::Fault fault : {tables::Fault::IoError, tables::Fault::Busy}) {
+        tables::planFault(fault, 1);
+        EXPECT_EQ(core().tickets().redeem(digits), std::nullopt);
+        tables::cancelFault();
+    }
+    EXPECT_EQ(core().tickets().redeem(digits), anna);
+    EXPECT_EQ(core().tickets().redeem(digits), std::nullopt);
 }
 
 TEST_F(TicketTest, TicketsCannotBeDerivedFromTheOperatorNumber) {
