@@ -1,16 +1,22 @@
-// Fuzzes the automatic-login token as a started program's login receives it: arbitrary digits
-// are redeemed against a ticket table that holds a few of today's tickets. Only a ticket that
-// was issued may name an operator, and then the operator it was issued for.
+// Fuzzes the automatic-login token as a started program receives it: the login (WD_LOGINTEXT
+// with the options "from the command line" and "no window") runs with an arbitrary command
+// line, which half of the inputs carry today's ticket in. It may let the operator in only when
+// the first "AL=" of the command line's first 80 characters is followed by an issued ticket, and
+// then that ticket is used up.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "dialogs/login.h"
 #include "fuzz/scratch_directory.h"
-#include "security/library_state.h"
+#include "runtime/ui_script.h"
+#include "security/password_verifier.h"
+#include "security/security_core.h"
 #include "security/tickets.h"
 #include "store/security_tables.h"
 #include "tables/table.h"
@@ -18,21 +24,36 @@
 namespace {
 
 namespace security = warden::security;
+namespace store = warden::store;
 
-constexpr std::int16_t kOperator = 7;
+constexpr std::string_view kArea = "SALES";
+constexpr std::int32_t kOptions = WD_LOGIN_FROM_COMMAND_LINE | WD_LOGIN_NO_WINDOW;
 
-std::string fixedText(std::string_view, std::string_view, std::string_view defaultText) {
-    return std::string(defaultText);
+std::string defaultText(std::string_view, std::string_view, std::string_view text) {
+    return std::string(text);
 }
 
 security::LibraryState* library = nullptr;
-security::TicketBook* tickets = nullptr;
-std::map<std::string, std::int16_t> issued;  // digits -> operator
+security::SecurityCore* core = nullptr;
+std::int32_t area = 0;
+std::string ticket;  // the 8 digits of the ticket issued last
 
-void issueTicket() {
-    const std::string token = tickets->issue(kOperator);
-    issued[token.substr(security::kTicketPrefix.size())] = kOperator;
+void issueTicket(std::int16_t operatorNumber) {
+    core->sessions().completeLogin(area, operatorNumber, store::kOperator, "ANNA");
+    ticket = core->run(area).substr(security::kTicketPrefix.size());
+    core->logout(area);
 }
+
+std::int32_t logIn(const std::string& commandLine) {
+    const warden::runtime::ScopedUiScript nothingShown{std::string_view{}};
+    try {
+        return warden::dialogs::logIn(*core, {kArea, "", "", kOptions, commandLine});
+    } catch (const warden::runtime::UiScriptError&) {
+        return 0;  // it wanted to show something: no login
+    }
+}
+
+std::int16_t annaNumber = 0;
 
 }  // namespace
 
@@ -43,39 +64,60 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string directory = root.string() + "/";
     warden::fuzz::writeFile(root / "Warden.Ini", "[Warden]\npath=" + directory + "\n");
     fs::current_path(root);
-    for (const auto table : warden::store::kSetupOrder) {
-        warden::tables::Table created(warden::store::definitionOf(table),
-                                      warden::store::tableName(directory, table));
+    for (const auto table : store::kSetupOrder) {
+        warden::tables::Table created(store::definitionOf(table),
+                                      store::tableName(directory, table));
         created.create();
     }
-    library = new security::LibraryState(fixedText);
-    tickets = new security::TicketBook(*library);
-    for (int i = 0; i < 3; ++i) {
-        issueTicket();
-    }
+    security::setVerifierCostForTests({crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN});
+    library = new security::LibraryState(defaultText);
+    core = new security::SecurityCore(*library);
+    library->acquireAccessTable();
+    area = core->names().registerName(kArea);
+    warden::tables::Table operators(store::definitionOf(store::SecurityTable::Operators),
+                                    store::tableName(directory, store::SecurityTable::Operators));
+    operators.open();
+    warden::tables::Record& record = operators.record();
+    record.setText("LOGIN", core->scrambleField("ANNA").substr(0, store::kLoginWidth));
+    record.setText("FIRSTNAME", "Anna");
+    record.setText("SURNAME", "Smith");
+    record.setText("PASSWORD", security::createVerifier("secret"));
+    operators.add();
+    annaNumber = static_cast<std::int16_t>(operators.recordNumber());
+    record.setInt16("NUMBER", annaNumber);
+    operators.put();
+    operators.close();
+    core->access().set(area, annaNumber, store::kLevelSlot, store::kOperator);
+    issueTicket(annaNumber);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    std::string digits = input.ConsumeRemainingBytesAsString();
-    // Half of the inputs start from a real ticket, so that near misses are tried too.
-    if (!digits.empty() && (digits[0] & 1) != 0 && !issued.empty()) {
-        digits = issued.begin()->first + digits.substr(1);
-        digits.resize(std::min<std::size_t>(digits.size(), 12));
+    const bool withTicket = input.ConsumeBool();
+    const std::size_t at = input.ConsumeIntegralInRange<std::size_t>(0, 90);
+    std::string commandLine = input.ConsumeRemainingBytesAsString();
+    if (withTicket) {
+        commandLine.insert(std::min(at, commandLine.size()), " AL=" + ticket);
     }
-    const auto redeemed = tickets->redeem(digits);
-    if (!redeemed) {
-        return 0;
-    }
-    const auto found = issued.find(digits);
-    if (found == issued.end() || found->second != *redeemed) {
-        std::fprintf(stderr, "\"%s\" redeemed for operator %d\n", digits.c_str(), *redeemed);
+    const std::string_view line = std::string_view(commandLine).substr(0, 80);
+    const std::size_t mark = line.find("AL=");
+    const bool carriesTicket = mark != std::string_view::npos && line.substr(mark + 3, 8) == ticket;
+
+    const std::int32_t answer = logIn(commandLine);
+    if ((answer == area) != carriesTicket) {
+        std::fprintf(stderr, "login answered %d for \"%s\" (ticket %s)\n", answer,
+                     commandLine.c_str(), ticket.c_str());
         std::abort();
     }
-    if (!tickets->redeem(digits)) {  // a ticket that logs in once is gone now
-        issued.erase(found);
-        issueTicket();
+    if (answer == area) {
+        core->logout(area);
+        if (logIn(commandLine) == area) {
+            std::fprintf(stderr, "the ticket %s logged in twice\n", ticket.c_str());
+            std::abort();
+        }
+        core->logout(area);
+        issueTicket(annaNumber);
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // warden-stress: what users of a shared table set fear most, tried and measured on a table set
 // of its own.
 //
-//   warden-stress crash [--kills N] [--directory DIR]
+//   warden-stress crash [--kills N] [--directory DIR] [--engine sqlite|postgresql]
 //       Rounds of writer processes (audit entries, access records, PINs, texts in a table-form
 //       language file), each killed with SIGKILL at a random moment. After every round: the
 //       table set opens at once without manual help, SQLite's integrity check is clean, and
@@ -9,12 +9,17 @@
 //       failures and lost writes.
 //   warden-stress contention [--seconds S] [--audit N] [--pins N] [--texts N]
 //                            [--pin-readers N] [--text-readers N] [--directory DIR]
+//                            [--engine sqlite|postgresql]
 //       First one writer of each kind alone (the uncontended time of one write), then all of
 //       them at once with the readers for S seconds. Prints records per second, the waits
 //       (the duration of each call) and their percentiles against the uncontended time, the
 //       failures by message, and checks every acknowledged write as above.
-//   warden-stress verify --directory DIR
+//   warden-stress verify --directory DIR [--uri URI]
 //       The checks above on a table set kept with --directory, against its writers' logs.
+//
+// With --engine postgresql the security tables live in a new database of the server that
+// $WARDEN_TEST_POSTGRES_HOST names (run through scripts/with-postgres), dropped at the end; the
+// language file and the logs stay in the directory.
 //   warden-stress worker ...   one writer or reader (started by the two above).
 //
 // Without --directory the table set lives in a new directory under $TMPDIR (or /tmp), removed
@@ -77,10 +82,19 @@ class Arguments {
     std::map<std::string, std::string> values_;
 };
 
-// The table set's directory: the one given, or a new one removed at the end.
+// Exit status for a PostgreSQL run with no server to run on (CTest counts it as skipped, except
+// in CI, where a missing server is a failure).
+constexpr int kNoServer = 77;
+struct NoServer : std::runtime_error {
+    NoServer() : std::runtime_error("no PostgreSQL server: run through scripts/with-postgres") {}
+};
+
+// The table set's place: its directory (the one given, or a new one removed at the end), and
+// with PostgreSQL a new database on the server whose socket directory $WARDEN_TEST_POSTGRES_HOST
+// names (scripts/with-postgres starts one), dropped at the end.
 class TableSetDirectory {
   public:
-    explicit TableSetDirectory(const std::string& given) {
+    TableSetDirectory(const std::string& given, const std::string& engine) {
         if (!given.empty()) {
             path_ = fs::absolute(given).string();
             fs::create_directories(path_);
@@ -94,8 +108,21 @@ class TableSetDirectory {
             path_ = pattern;
             owned_ = true;
         }
+        place_ = {path_, path_};
+        if (engine == "postgresql") {
+            const char* host = std::getenv("WARDEN_TEST_POSTGRES_HOST");
+            if (host == nullptr || *host == '\0') {
+                throw NoServer();
+            }
+            database_ = "warden_stress_" + std::to_string(getpid());
+            serverQuery(uriOf(host, "postgres"), "CREATE DATABASE " + database_);
+            place_.tables = uriOf(host, database_);
+            host_ = host;
+        } else if (engine != "sqlite") {
+            throw std::invalid_argument("no engine " + engine);
+        }
         fs::create_directories(path_ + "/logs");
-        prepareTableSet(path_);
+        prepareTableSet(place_);
         enter(path_);
     }
     // Makes `path` the current directory (where Warden.Ini is read) and the system directory
@@ -104,7 +131,18 @@ class TableSetDirectory {
         fs::current_path(path);
         setenv("WINDIR", path.c_str(), 1);
     }
+    static std::string uriOf(const std::string& host, const std::string& database) {
+        return "postgresql:///" + database + "?host=" + host + "&user=warden";
+    }
     ~TableSetDirectory() {
+        if (!database_.empty()) {
+            try {
+                serverQuery(uriOf(host_, "postgres"),
+                            "DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+            } catch (const std::exception&) {
+                // the server goes with its directory when scripts/with-postgres ends
+            }
+        }
         if (owned_) {
             std::error_code ignored;
             fs::remove_all(path_, ignored);
@@ -114,6 +152,8 @@ class TableSetDirectory {
     TableSetDirectory& operator=(const TableSetDirectory&) = delete;
 
     const std::string& path() const { return path_; }
+    const Place& place() const { return place_; }
+    const char* engineName() const { return place_.onServer() ? "PostgreSQL" : "SQLite"; }
     std::string log(WorkerKind kind, int id) const {
         return path_ + "/logs/" + std::string(workerKindName(kind)) + "-" + std::to_string(id);
     }
@@ -121,6 +161,9 @@ class TableSetDirectory {
   private:
     std::string path_;
     bool owned_ = false;
+    Place place_;
+    std::string database_;
+    std::string host_;
 };
 
 struct Spawned {
@@ -209,7 +252,8 @@ std::vector<WriterRecord> writerRecords(const std::vector<Spawned>& workers) {
 
 int crash(const Arguments& arguments) {
     const long kills = arguments.number("kills", 200);
-    const TableSetDirectory directory(arguments.text("directory"));
+    const TableSetDirectory directory(arguments.text("directory"),
+                                      arguments.text("engine", "sqlite"));
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> moment(1, 250);  // milliseconds after the start
     const WorkerKind kinds[] = {WorkerKind::Audit, WorkerKind::Access, WorkerKind::Pin,
@@ -241,9 +285,9 @@ int crash(const Arguments& arguments) {
             }
         }
         // The next program comes first: nothing of the killed writers may hold it up.
-        Verification after = checkReopen(directory.path());
-        after.add(checkIntegrity(directory.path()));
-        after.add(checkWrites(directory.path(), writerRecords(round)));
+        Verification after = checkReopen(directory.place());
+        after.add(checkIntegrity(directory.place()));
+        after.add(checkWrites(directory.place(), writerRecords(round)));
         if (!clean(after)) {
             report("after a round:", after);
         }
@@ -251,12 +295,13 @@ int crash(const Arguments& arguments) {
         total.integrityFailures += after.integrityFailures;
         everyone.insert(everyone.end(), round.begin(), round.end());
     }
-    const Verification final = checkWrites(directory.path(), writerRecords(everyone));
+    const Verification final = checkWrites(directory.place(), writerRecords(everyone));
     total.acknowledged = final.acknowledged;
     total.lost = final.lost;
     total.duplicated = final.duplicated;
     total.problems = final.problems;
-    std::printf("kills %ld (SQLite), writers ended early %d\n", killed, earlyEnds);
+    std::printf("kills %ld (%s), writers ended early %d\n", killed, directory.engineName(),
+                earlyEnds);
     report("after all rounds:", total);
     return clean(total) && earlyEnds == 0 ? 0 : 1;
 }
@@ -319,7 +364,8 @@ int contention(const Arguments& arguments) {
     const milliseconds duration(arguments.number("seconds", 30) * 1000);
     const milliseconds alone(std::min<long>(3000, std::max<long>(500, duration.count() / 10)));
     const milliseconds grace(20000);
-    const TableSetDirectory directory(arguments.text("directory"));
+    const TableSetDirectory directory(arguments.text("directory"),
+                                      arguments.text("engine", "sqlite"));
     int nextId = 1;
 
     // Each kind of writer alone: the time of one uncontended write.
@@ -352,7 +398,8 @@ int contention(const Arguments& arguments) {
     const int stuck = finish(workers, duration, grace);
 
     const double seconds = static_cast<double>(duration.count()) / 1000.0;
-    std::printf("%d processes for %.0f s (SQLite)\n", static_cast<int>(workers.size()), seconds);
+    std::printf("%d processes for %.0f s (%s)\n", static_cast<int>(workers.size()), seconds,
+                directory.engineName());
     std::printf("%-12s %5s %9s %9s %15s %8s %8s %8s %8s %8s %7s\n", "kind", "procs", "records",
                 "per s", "per s each", "p50 ms", "p90 ms", "p99 ms", "max ms", "alone ms",
                 "p99/al");
@@ -404,18 +451,20 @@ int contention(const Arguments& arguments) {
 
     std::vector<Spawned> everyone = baseline;
     everyone.insert(everyone.end(), workers.begin(), workers.end());
-    Verification result = checkReopen(directory.path());
-    result.add(checkIntegrity(directory.path()));
-    result.add(checkWrites(directory.path(), writerRecords(everyone)));
+    Verification result = checkReopen(directory.place());
+    result.add(checkIntegrity(directory.place()));
+    result.add(checkWrites(directory.place(), writerRecords(everyone)));
     report("after the run:", result);
     return clean(result) && stuck == 0 ? 0 : 1;
 }
 
 // --- verify ------------------------------------------------------------------------------------
 
-// Checks an existing table set (--directory) against the writer logs found in its logs folder.
+// Checks an existing table set (--directory, and --uri for one on PostgreSQL) against the
+// writer logs found in its logs folder.
 int verify(const Arguments& arguments) {
     const std::string directory = fs::absolute(arguments.text("directory")).string();
+    const Place place{directory, arguments.text("uri", directory)};
     TableSetDirectory::enter(directory);
     std::vector<WriterRecord> writers;
     for (const auto& entry : fs::directory_iterator(directory + "/logs")) {
@@ -427,9 +476,9 @@ int verify(const Arguments& arguments) {
         writers.push_back({parseWorkerKind(name.substr(0, dash)), std::stoi(name.substr(dash + 1)),
                            entry.path().string()});
     }
-    Verification result = checkReopen(directory);
-    result.add(checkIntegrity(directory));
-    result.add(checkWrites(directory, writers));
+    Verification result = checkReopen(place);
+    result.add(checkIntegrity(place));
+    result.add(checkWrites(place, writers));
     report("table set:", result);
     return clean(result) ? 0 : 1;
 }
@@ -473,6 +522,9 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "warden-stress: no command %s\n", command.c_str());
         return 2;
+    } catch (const stress::NoServer& error) {
+        std::fprintf(stderr, "warden-stress: %s\n", error.what());
+        return std::getenv("CI") != nullptr ? 1 : stress::kNoServer;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "warden-stress: %s\n", error.what());
         return 1;

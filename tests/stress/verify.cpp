@@ -1,6 +1,7 @@
 // The stress harness's checks; see verify.h.
 #include "tests/stress/verify.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "intl/resource_table.h"
 #include "runtime/text.h"
@@ -29,12 +31,42 @@ void note(Verification& result, std::string problem) {
     }
 }
 
-std::string containerPath(const std::string& directory) {
-    return directory + "/Wrdn";
+std::string languagePath(const Place& place) {
+    return place.files + "/" + std::string(kLanguageFile);
 }
 
-std::string languagePath(const std::string& directory) {
-    return directory + "/" + std::string(kLanguageFile);
+// The answer of an SQLite PRAGMA integrity_check of the file at `path`: "ok" when it is sound.
+std::string sqliteIntegrity(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string answer;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) ==
+            SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                answer += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
+// The server's check of every B-tree index of the table set's schema (amcheck): "ok", or the
+// error it raised.
+std::string serverIntegrity(const std::string& uri) {
+    try {
+        serverQuery(uri, "CREATE EXTENSION IF NOT EXISTS amcheck");
+        const std::string checked = serverQuery(
+            uri,
+            "SELECT count(bt_index_parent_check(c.oid, true)) FROM pg_index i JOIN pg_class c "
+            "ON c.oid = i.indexrelid JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_am a "
+            "ON a.oid = c.relam WHERE n.nspname = 'Wrdn' AND a.amname = 'btree'");
+        return checked != "0" ? "ok" : "no index was checked";
+    } catch (const std::exception& error) {
+        return error.what();
+    }
 }
 
 std::string defaultText(std::string_view, std::string_view, std::string_view text) {
@@ -103,6 +135,31 @@ bool readAll(tables::Table& table, Visit&& visit) {
 
 }  // namespace
 
+std::string serverQuery(const std::string& uri, const std::string& sql) {
+    PGconn* connection = PQconnectdb(uri.c_str());
+    std::string value;
+    std::string problem;
+    if (PQstatus(connection) != CONNECTION_OK) {
+        problem = PQerrorMessage(connection);
+    } else {
+        PQsetNoticeProcessor(
+            connection, [](void*, const char*) {}, nullptr);
+        PGresult* answer = PQexec(connection, sql.c_str());
+        const auto status = PQresultStatus(answer);
+        if (status == PGRES_TUPLES_OK && PQntuples(answer) > 0) {
+            value = PQgetvalue(answer, 0, 0);
+        } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            problem = PQresultErrorMessage(answer);
+        }
+        PQclear(answer);
+    }
+    PQfinish(connection);
+    if (!problem.empty()) {
+        throw std::runtime_error(sql + ": " + problem);
+    }
+    return value;
+}
+
 void Verification::add(const Verification& other) {
     reopenFailures += other.reopenFailures;
     integrityFailures += other.integrityFailures;
@@ -116,7 +173,7 @@ void Verification::add(const Verification& other) {
     }
 }
 
-Verification checkReopen(const std::string& directory) {
+Verification checkReopen(const Place& place) {
     Verification result;
     const auto check = [&](const tables::TableDefinition& definition, const std::string& name) {
         tables::Table table(definition, name);
@@ -140,39 +197,30 @@ Verification checkReopen(const std::string& directory) {
         }
     };
     for (const SecurityTable member : store::kSetupOrder) {
-        check(store::definitionOf(member), store::tableName(directory + "/", member));
+        check(store::definitionOf(member), store::tableName(place.tableDirectory(), member));
     }
-    check(lingo::resourceDefinition(), languagePath(directory));
+    check(lingo::resourceDefinition(), languagePath(place));
     return result;
 }
 
-Verification checkIntegrity(const std::string& directory) {
+Verification checkIntegrity(const Place& place) {
     Verification result;
-    for (const std::string& path : {containerPath(directory), languagePath(directory)}) {
-        sqlite3* db = nullptr;
-        std::string answer;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) ==
-                SQLITE_OK) {
-                while (sqlite3_step(statement) == SQLITE_ROW) {
-                    answer += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-                }
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
+    const std::string container = place.tableDirectory() + std::string(store::kContainerName);
+    const std::pair<std::string, std::string> checks[] = {
+        {container, place.onServer() ? serverIntegrity(place.tables) : sqliteIntegrity(container)},
+        {languagePath(place), sqliteIntegrity(languagePath(place))}};
+    for (const auto& [what, answer] : checks) {
         if (answer != "ok") {
             result.integrityFailures += 1;
-            note(result, path + ": integrity check says \"" + answer + "\"");
+            note(result, what + ": integrity check says \"" + answer + "\"");
         }
     }
     return result;
 }
 
-Verification checkWrites(const std::string& directory, const std::vector<WriterRecord>& writers) {
+Verification checkWrites(const Place& place, const std::vector<WriterRecord>& writers) {
     Verification result;
-    const std::string tables = directory + "/";
+    const std::string tables = place.tableDirectory();
     security::LibraryState state(defaultText);
     security::SecurityCore core(state);
 
@@ -209,7 +257,7 @@ Verification checkWrites(const std::string& directory, const std::vector<WriterR
     });
 
     std::map<std::string, std::vector<std::int64_t>> texts;  // key -> values
-    tables::Table language(lingo::resourceDefinition(), languagePath(directory));
+    tables::Table language(lingo::resourceDefinition(), languagePath(place));
     readAll(language, [&](const tables::Record& record) {
         if (runtime::trimRight(record.text("FILESECTION")) == kTextSection) {
             texts[std::string(runtime::trimRight(record.text("VARIABLE")))].push_back(

@@ -1,7 +1,7 @@
 // What the stress harness checks on a table set after its writers ended or were killed: that
 // it opens at once without manual help (no lock or journal left behind holds anyone up), that
-// SQLite's integrity check is clean, and that every write a writer logged as done is there,
-// exactly once.
+// the integrity check (SQLite's, or the server's) is clean, and that every write a writer logged
+// as done is there, exactly once.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +32,17 @@ struct Verification {
 
 // Opens every member of the table set and the language file as the next program would, with no
 // wait: shared, then held against writers, then one empty write transaction.
-Verification checkReopen(const std::string& directory);
+Verification checkReopen(const Place& place);
 
-// SQLite's integrity check of the container and of the language file.
-Verification checkIntegrity(const std::string& directory);
+// The integrity check of the container (SQLite's, or on PostgreSQL amcheck's of every index of
+// the table set's schema) and SQLite's of the language file.
+Verification checkIntegrity(const Place& place);
 
 // Every acknowledged write of `writers` against the table set.
-Verification checkWrites(const std::string& directory, const std::vector<WriterRecord>& writers);
+Verification checkWrites(const Place& place, const std::vector<WriterRecord>& writers);
+
+// Runs SQL on a PostgreSQL connection URI; the first value of the first row, if any. Throws
+// std::runtime_error when it fails.
+std::string serverQuery(const std::string& uri, const std::string& sql);
 
 }  // namespace warden::stress

@@ -238,17 +238,20 @@ int runWorker(const WorkerOptions& options) {
     return worker.run();
 }
 
-void prepareTableSet(const std::string& directory) {
-    const std::string tables = directory + "/";
-    std::ofstream(directory + "/Warden.Ini") << "[Warden]\npath=" << tables << "\n";
-    std::ofstream(directory + "/WIN.INI") << "[Intl]\nsLanguage=enu\n";
+void prepareTableSet(const Place& place) {
+    std::ofstream(place.files + "/Warden.Ini")
+        << "[Warden]\npath=" << place.tableDirectory() << "\n";
+    std::ofstream(place.files + "/WIN.INI") << "[Intl]\nsLanguage=enu\n";
     for (const store::SecurityTable table : store::kSetupOrder) {
-        tables::Table created(store::definitionOf(table), store::tableName(tables, table));
+        tables::Table created(store::definitionOf(table),
+                              store::tableName(place.tableDirectory(), table));
         if (created.create() != tables::kNoError) {
-            throw std::runtime_error("cannot create " + created.name());
+            throw std::runtime_error("cannot create " + created.name() + ": " +
+                                     created.errorText());
         }
     }
-    if (lingo::createResourceFile(tables + std::string(kLanguageFile)) != tables::kNoError) {
+    if (lingo::createResourceFile(place.files + "/" + std::string(kLanguageFile)) !=
+        tables::kNoError) {
         throw std::runtime_error("cannot create the language file");
     }
 }

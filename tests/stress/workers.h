@@ -54,8 +54,20 @@ struct WorkerOptions {
 // Runs a worker in this process; returns its exit status.
 int runWorker(const WorkerOptions& options);
 
-// Makes an empty table set in `directory`: Warden.Ini pointing at it, a WIN.INI, the security
-// tables and an empty table-form language file.
-void prepareTableSet(const std::string& directory);
+// Where a table set lives: its files (Warden.Ini, WIN.INI, the table-form language file, the
+// writers' logs) in a directory, and its tables there too (SQLite) or in a database named by a
+// connection URI (PostgreSQL).
+struct Place {
+    std::string files;
+    std::string tables;  // `files`, or "postgresql://..."
+
+    bool onServer() const { return tables != files; }
+    // The directory of the security tables as Warden.Ini names it (ending with '/').
+    std::string tableDirectory() const { return tables + "/"; }
+};
+
+// Makes an empty table set at `place`: Warden.Ini pointing at its tables, a WIN.INI, the
+// security tables and an empty table-form language file.
+void prepareTableSet(const Place& place);
 
 }  // namespace warden::stress
