@@ -18,14 +18,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The queue's bytes: the dispenser, then the slots. Above the share-lock window
-// (0x7000000000 + 2^20) and far above SQLite's lock bytes.
+// The queue's bytes: the dispenser, then two bytes per slot (the turn byte, held from joining
+// to the end of the turn, and the waiting byte, held from joining until the turn comes). Above
+// the share-lock window (0x7000000000 + 2^20) and far above SQLite's lock bytes.
 constexpr long long kDispenser = 0x7100000000LL;
 constexpr long long kFirstSlot = kDispenser + 1;
+
+constexpr long long turnByte(int slot) {
+    return kFirstSlot + 2LL * slot;
+}
+constexpr long long waitingByte(int slot) {
+    return kFirstSlot + 2LL * slot + 1;
+}
 // How often a waiter looks at its predecessor's slot: a turn usually lasts a commit (a few
 // hundred microseconds to a few milliseconds), so a change of turn is noticed within a small
 // part of it.
 constexpr std::chrono::microseconds kPoll{50};
+
+// How long the writer next in line watches the turn ahead of it before it waits blocked: a few
+// commits on a disk that syncs.
+constexpr std::chrono::microseconds kSpin{3000};
 
 void pause() {
     std::this_thread::sleep_for(kPoll);
@@ -69,15 +81,15 @@ class WriterQueue::Helper {
     // A child made by fork() has the memory of the helper but not its thread.
     bool ownedByThisProcess() const { return pid_ == getpid(); }
 
-    // Asks for a wait on `slot`; false when the helper is still in an earlier wait, or when
-    // `deadline` passed first.
-    bool waitUntilFree(int slot, Clock::time_point deadline) {
+    // Asks for a wait until the byte at `offset` is free; false when the helper is still in an
+    // earlier wait, or when `deadline` passed first.
+    bool waitUntilFree(long long offset, Clock::time_point deadline) {
         std::unique_lock guard(mutex_);
         if (busy_) {
             return false;
         }
         busy_ = true;
-        request_ = kFirstSlot + slot;
+        request_ = offset;
         const std::uint64_t asked = ++asked_;
         changed_.notify_all();
         return changed_.wait_until(guard, deadline, [&] { return answered_ >= asked; });
@@ -136,8 +148,8 @@ WriterQueue::~WriterQueue() {
     }
 }
 
-bool WriterQueue::waitUntilFree(int slot, Clock::time_point deadline) {
-    if (!othersHold(slot, slot)) {
+bool WriterQueue::waitUntilFree(long long offset, Clock::time_point deadline) {
+    if (!othersHoldByte(offset)) {
         return true;
     }
     if (helper_ && !helper_->ownedByThisProcess()) {
@@ -149,15 +161,25 @@ bool WriterQueue::waitUntilFree(int slot, Clock::time_point deadline) {
     if (!helper_) {
         helper_ = Helper::start(descriptor_);
     }
-    if (helper_ && helper_->waitUntilFree(slot, deadline)) {
+    if (helper_ && helper_->waitUntilFree(offset, deadline)) {
         return true;
     }
     // The helper is still in a wait that an earlier writer gave up, or there is none: poll.
-    while (othersHold(slot, slot)) {
+    while (othersHoldByte(offset)) {
         if (Clock::now() >= deadline) {
             return false;
         }
         pause();
+    }
+    return true;
+}
+
+bool WriterQueue::spinUntilFree(long long offset, Clock::time_point until) const {
+    while (othersHoldByte(offset)) {
+        if (Clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::yield();
     }
     return true;
 }
@@ -179,16 +201,18 @@ void WriterQueue::unlock(long long offset) const {
 }
 
 int WriterQueue::anyHeld(int first, int last) const {
-    struct flock request = byteRange(F_WRLCK, kFirstSlot + first, last - first + 1);
+    struct flock request =
+        byteRange(F_WRLCK, turnByte(first), waitingByte(last) - turnByte(first) + 1);
     if (fcntl(descriptor_, F_OFD_GETLK, &request) != 0 || request.l_type == F_UNLCK) {
         return -1;
     }
-    const long long held = std::max<long long>(request.l_start, kFirstSlot + first);
-    return static_cast<int>(held - kFirstSlot);
+    const long long held = std::max<long long>(request.l_start, turnByte(first));
+    return static_cast<int>((held - kFirstSlot) / 2);
 }
 
-bool WriterQueue::othersHold(int first, int last) const {
-    return anyHeld(first, last) >= 0;
+bool WriterQueue::othersHoldByte(long long offset) const {
+    struct flock request = byteRange(F_WRLCK, offset);
+    return fcntl(descriptor_, F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
 }
 
 int WriterQueue::nextFreeSlot() const {
@@ -228,7 +252,7 @@ int WriterQueue::nextFreeSlot() const {
     return (tail + 1) % kSlots;
 }
 
-int WriterQueue::nearestPredecessor() const {
+int WriterQueue::nearestPredecessor(int slot) const {
     // Predecessors lie within half the ring before the slot; successors behind it, further
     // away going backwards, as long as fewer than half the slots are taken.
     constexpr int kHalf = kSlots / 2;
@@ -244,14 +268,14 @@ int WriterQueue::nearestPredecessor() const {
         }
         return highest;
     };
-    if (slot_ > 0) {
-        const int found = highestHeld(std::max(0, slot_ - kHalf), slot_ - 1);
+    if (slot > 0) {
+        const int found = highestHeld(std::max(0, slot - kHalf), slot - 1);
         if (found >= 0) {
             return found;
         }
     }
-    if (slot_ < kHalf) {
-        return highestHeld(kSlots - (kHalf - slot_), kSlots - 1);
+    if (slot < kHalf) {
+        return highestHeld(kSlots - (kHalf - slot), kSlots - 1);
     }
     return -1;
 }
@@ -263,8 +287,12 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
     for (;;) {
         if (lock(kDispenser)) {
             const int slot = nextFreeSlot();
-            if (slot >= 0 && lock(kFirstSlot + slot)) {
-                slot_ = slot;
+            if (slot >= 0 && lock(turnByte(slot))) {
+                if (lock(waitingByte(slot))) {
+                    slot_ = slot;
+                } else {
+                    unlock(turnByte(slot));
+                }
             }
             unlock(kDispenser);
             if (slot_ >= 0) {
@@ -276,13 +304,25 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
         }
         pause();
     }
-    for (int predecessor = nearestPredecessor(); predecessor >= 0;
-         predecessor = nearestPredecessor()) {
-        if (!waitUntilFree(predecessor, deadline)) {
+    for (int predecessor = nearestPredecessor(slot_); predecessor >= 0;
+         predecessor = nearestPredecessor(slot_)) {
+        bool waited = false;
+        if (othersHoldByte(waitingByte(predecessor))) {
+            // Still waiting itself: blocked until its turn comes, when this writer is next.
+            waited = waitUntilFree(waitingByte(predecessor), deadline);
+        } else {
+            // At its turn (or gone): a turn is usually shorter than waking up takes, so the
+            // writer next in line watches it for a moment before it waits blocked.
+            waited =
+                spinUntilFree(turnByte(predecessor), std::min(deadline, Clock::now() + kSpin)) ||
+                waitUntilFree(turnByte(predecessor), deadline);
+        }
+        if (!waited) {
             endTurn();
             return false;
         }
     }
+    unlock(waitingByte(slot_));  // the writer behind may watch this turn now
     return true;
 }
 
@@ -290,7 +330,8 @@ void WriterQueue::endTurn() {
     if (slot_ < 0) {
         return;
     }
-    unlock(kFirstSlot + slot_);
+    unlock(waitingByte(slot_));
+    unlock(turnByte(slot_));
     slot_ = -1;
 }
 

@@ -6,16 +6,21 @@
 //
 // The queue lives in open-file-description locks on the container file, in a window of bytes
 // no SQLite lock uses (those sit near 1 GiB; the driver's share locks lie at 0x7000000000):
-// a dispenser byte and a ring of kSlots slot bytes. A writer takes the dispenser, finds the
-// slots held by others, takes the slot after the last one (the held slot that the longest run
-// of free slots follows), lets the dispenser go and then waits until no slot before its own is
-// held: the slot before it is its predecessor's, and that one lets go only when its turn ends.
+// a dispenser byte and a ring of kSlots slots of two bytes each, a turn byte (held from joining
+// to the end of the turn) and a waiting byte (held from joining until the turn comes). A writer
+// takes the dispenser, finds the slots held by others, takes the slot after the last one (the
+// held slot that the longest run of free slots follows), lets the dispenser go and then waits
+// until no slot before its own is held: the slot before it is its predecessor's, whose turn
+// byte goes only when its turn ends. Its predecessor's waiting byte tells it when it is next.
 // The ring's order is the order of arrival, so the kernel's order of waking (which is not
 // promised) does not matter. The kernel drops the locks of a program that ends, however it
 // ends, so a killed writer never blocks the queue; open-file-description locks belong to the
 // descriptor, so they neither clash with SQLite's POSIX locks nor vanish when another
 // descriptor of the file is closed.
 //
+// The writer next in line (its predecessor's turn has come) watches that turn for a few
+// commits' time before it waits blocked, since waking up after the end of a short turn can
+// take longer than the turn itself; the writers further back wait blocked until they are next.
 // Waiting is bounded: F_OFD_SETLKW has no time limit, so a helper thread of the queue makes the
 // blocking wait for the predecessor's slot (a read lock through a file description of its own,
 // let go at once) while the writer waits for the helper's word with its deadline; so the writer
@@ -49,14 +54,18 @@ class WriterQueue {
     bool holdsTurn() const { return slot_ >= 0; }
 
   private:
-    bool othersHold(int first, int last) const;
+    // A slot of [first, last] that another program holds, or -1.
     int anyHeld(int first, int last) const;
-    int nearestPredecessor() const;
+    bool othersHoldByte(long long offset) const;
+    // The slot ahead of `slot` in the queue (the nearest one held before it); -1 when none is.
+    int nearestPredecessor(int slot) const;
     int nextFreeSlot() const;
     bool lock(long long offset) const;
     void unlock(long long offset) const;
-    // Waits until no other program holds `slot` or `deadline` passes; true when it is free.
-    bool waitUntilFree(int slot, std::chrono::steady_clock::time_point deadline);
+    // Watches the byte until no other program holds it (true) or `until` passes (false).
+    bool spinUntilFree(long long offset, std::chrono::steady_clock::time_point until) const;
+    // Waits blocked until no other program holds the byte or `deadline` passes; true when free.
+    bool waitUntilFree(long long offset, std::chrono::steady_clock::time_point deadline);
 
     class Helper;
     int descriptor_;
