@@ -160,14 +160,14 @@ void BrowseList::selectOrder() {
     quickScanPulse();
 }
 
-void BrowseList::reloadHighlightedRecord() {
+bool BrowseList::reloadHighlightedRecord() {
     if (page_.empty()) {
-        return;
+        return false;
     }
     currentRow_ = std::clamp(window_.highlightedRow(setup_.list), 1, recordsInPage());
     // By record number, so that a user renamed elsewhere is still found; a user deleted
     // elsewhere is not, and the buffer keeps what Restore from entry put there.
-    operators().getRecord(currentEntry().recordNumber);
+    return operators().getRecord(currentEntry().recordNumber) == tables::kNoError;
 }
 
 // --- the operator view
@@ -650,7 +650,12 @@ void BrowseList::insertButton() {
 }
 
 void BrowseList::changeButton() {
-    reloadHighlightedRecord();
+    if (!reloadHighlightedRecord()) {
+        // The user is gone (another program deleted him): the table's record last read is
+        // somebody else, whom the form would change instead. The page is refreshed without him.
+        afterForm(false);
+        return;
+    }
     callForm(WindowRequest::Change);
     const bool changed = currentResponse_ == WindowResponse::Completed;
     if (changed) {
@@ -660,7 +665,10 @@ void BrowseList::changeButton() {
 }
 
 void BrowseList::deleteButton() {
-    reloadHighlightedRecord();
+    if (!reloadHighlightedRecord()) {
+        afterForm(false);  // gone already; the form would delete somebody else (see Change)
+        return;
+    }
     callForm(WindowRequest::Delete);
     if (currentResponse_ == WindowResponse::Completed && !page_.empty()) {
         page_.erase(page_.begin() + (std::clamp(currentRow_, 1, recordsInPage()) - 1));

@@ -110,7 +110,9 @@ class BrowseList {
 
     // The operations.
     void refreshWindow();
-    void reloadHighlightedRecord();
+    // Re-reads the highlighted user into the operator record buffer; false when the page is
+    // empty or he cannot be read (another program deleted him).
+    bool reloadHighlightedRecord();
     void locate(LocateMode mode);
     void refreshPage(RefreshMode mode);
     void postNewSelection();

@@ -25,6 +25,7 @@ using store::SecurityTable;
 constexpr std::string_view kList = "?List";
 constexpr std::string_view kCurrent = "?Current";
 constexpr std::string_view kElsewhere = "?Elsewhere";
+constexpr std::string_view kGone = "?Gone";
 
 // The surname of user i: a letter for each thousand, then three digits (A000 ... E999).
 std::string surnameOf(int i) {
@@ -49,6 +50,7 @@ runtime::WindowDefinition harnessWindow() {
         button(std::string(kSelectButton), "&Select", {140, 90, 40, 14}),
         button(std::string(kCloseButton), "C&lose", {185, 90, 40, 14}),
         button(std::string(kElsewhere), "Elsewhere", {185, 70, 40, 14}),
+        button(std::string(kGone), "Gone", {140, 70, 40, 14}),
         clickRegion(std::string(kLogoRegionControl), {200, 5, 18, 16}),
         image(std::string(kLogoControl), {200, 5, 18, 16}, std::string(kProductIcon)),
     };
@@ -107,8 +109,15 @@ class BrowseListTest : public test::DialogFixture {
         ASSERT_EQ(other.put(), tables::kNoError);
     }
 
+    // Another program deletes a user.
+    void deleteElsewhere(std::int32_t recordNumber) {
+        tables::Table other = openTable(SecurityTable::Operators);
+        ASSERT_EQ(other.getRecord(recordNumber), tables::kNoError);
+        ASSERT_EQ(other.remove(), tables::kNoError);
+    }
+
     // Runs the harness window with `steps`; ?Elsewhere renames the highlighted user to
-    // `renamedTo`.
+    // `renamedTo` in another window, ?Gone deletes him while this window stays in front.
     void browse(const std::string& steps, std::string_view renamedTo = "A0075") {
         const runtime::ScopedUiScript taken(steps);
         security::LibraryState& library = state();
@@ -135,6 +144,8 @@ class BrowseListTest : public test::DialogFixture {
                 renameElsewhere(list.currentEntry().recordNumber, renamedTo);
                 while (other.nextEvent()) {
                 }
+            } else if (event->kind == runtime::EventKind::Accepted && event->control == kGone) {
+                deleteElsewhere(list.currentEntry().recordNumber);
             }
         }
         list.closeDown();
@@ -278,6 +289,18 @@ TEST_F(BrowseListTest, DeletingTheOnlyUserLeavesAnEmptyList) {
         "press ?Delete\nanswer OK\nexpect ?List rows 0\nexpect ?Change enabled no\n"
         "expect ?Delete enabled no\npress ?Close\n");
     EXPECT_TRUE(storedUsers().empty());
+}
+
+TEST_F(BrowseListTest, AUserDeletedElsewhereIsNobodyElseForTheForm) {
+    addUsers(12);
+    // The form reads A001; then another program deletes the highlighted user. Change and Delete
+    // open no form (it would work on A001, the user read last) and refresh the page without him.
+    browse("select ?List 2\npress ?Change\npress ?Cancel\n" + at(2, "A001", 0) +
+           "select ?List 3\npress ?Gone\npress ?Change\n" + at(5, "A005", 0) +
+           "expect ?List cell 3 1 A003\n" + "select ?List 3\npress ?Gone\npress ?Delete\n" +
+           at(5, "A006", 0) + "expect ?List cell 3 1 A004\npress ?Close\n");
+    EXPECT_TRUE(storedUser(2));
+    EXPECT_EQ(storedUsers().size(), 10U);
 }
 
 TEST_F(BrowseListTest, BackInFrontThePageIsRebuiltAroundTheUserRenamedElsewhere) {
