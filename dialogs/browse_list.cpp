@@ -468,7 +468,13 @@ void BrowseList::postNewSelection() {
 void BrowseList::newSelection(const runtime::WindowEvent& event) {
     newSelectionPosted_ = false;
     if (event.rightClick) {
-        contextMenu();
+        if (setup_.contextMenu) {
+            contextMenu();
+        } else if (!page_.empty()) {
+            // No menu, and no other effect: the click took the highlight to its row, where the
+            // picker's Select would show one user and make the restored one Supervisor.
+            window_.setHighlightedRow(setup_.list, currentRow_);
+        }
         return;
     }
     if (!page_.empty()) {
@@ -483,9 +489,6 @@ void BrowseList::newSelection(const runtime::WindowEvent& event) {
 }
 
 void BrowseList::contextMenu() {
-    if (!setup_.contextMenu) {
-        return;
-    }
     const std::string select = page_.empty() || !selectMode() ? "~&Select" : "&Select";
     const std::string menu =
         (page_.empty() ? "&Insert|~&Change|~&Delete|-|" : "&Insert|&Change|&Delete|-|") + select;

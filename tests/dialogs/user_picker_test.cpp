@@ -77,6 +77,18 @@ TEST_F(UserPickerTest, CancelTheCloseBoxAndADoubleClickWriteNothing) {
     EXPECT_EQ(accessRecords(), before);
 }
 
+TEST_F(UserPickerTest, ARightClickLeavesTheHighlightOnTheUserSelectWouldPick) {
+    const runtime::ScopedUiScript steps(
+        "select ?List 2\n"
+        "rightclick ?List 4\n"
+        "expect ?List row 2\n"
+        "press ?Select\n");
+    EXPECT_EQ(pick(), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(storedAccess(users[1], store::kLevelSlot), store::kSupervisor);
+    EXPECT_FALSE(storedAccess(users[3], store::kLevelSlot));
+}
+
 TEST_F(UserPickerTest, OpensAtTheUserTheBufferHoldsAndTypingLocatesBySurname) {
     holdUser(users[5]);  // Fox
     const runtime::ScopedUiScript steps(
