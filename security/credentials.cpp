@@ -54,11 +54,17 @@ void toUpper(std::string& text) {
 
 bool passwordMatches(const std::optional<std::string>& verifier, std::string_view typed,
                      std::int32_t loginOptions) {
-    const std::string& checked = verifier ? *verifier : standInVerifier();
-    const bool matches = (loginOptions & kCaseInsensitivePasswords) != 0
-                             ? verifyPasswordIgnoringCase(checked, typed)
-                             : verifyPassword(checked, typed);
-    return verifier.has_value() && matches;
+    try {
+        const std::string& checked = verifier ? *verifier : standInVerifier();
+        const bool matches = (loginOptions & kCaseInsensitivePasswords) != 0
+                                 ? verifyPasswordIgnoringCase(checked, typed)
+                                 : verifyPassword(checked, typed);
+        return verifier.has_value() && matches;
+    } catch (const std::exception&) {
+        // The hash could not run (its memory could not be had): nothing is proved, so a lock
+        // stays locked and a dialog that must not close without a proof stays open.
+        return false;
+    }
 }
 
 LoginMatcher::LoginMatcher(std::string_view login, std::uint32_t fieldKey)

@@ -28,7 +28,8 @@ inline constexpr std::int32_t kEndAfterFailedAutomatic = WD_LOGIN_NO_WINDOW;
 
 // True when `typed` is the password `verifier` was made from, without regard to letter case
 // when `loginOptions` hold kCaseInsensitivePasswords. Without a verifier (nobody to check
-// against) it costs one verification all the same and answers false.
+// against) it costs one verification all the same and answers false; a verification that cannot
+// run (no memory for the hash) answers false too.
 bool passwordMatches(const std::optional<std::string>& verifier, std::string_view typed,
                      std::int32_t loginOptions);
 

@@ -1,7 +1,8 @@
 // Change login through the scripted backend: another user takes over the session, the same user
 // keeps it with his level read again, an unknown login and a wrong password get the same
-// refusal, a user without access (also one without a level record yet) is refused, Escape is
-// refused and any other close leaves the session as it was, and nothing reaches the audit trail.
+// refusal (also when the password cannot be checked), a user without access (also one without a
+// level record yet) is refused, Escape is refused and any other close leaves the session as it
+// was, and nothing reaches the audit trail.
 #include "dialogs/change_login.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,19 @@ TEST_F(ChangeLoginTest, AUserWithoutAccessIsRefusedAndOneWithoutALevelRecordGets
                                               access.int32("ACCESS") == store::kNoAccess);
     }
     EXPECT_TRUE(levelRecordMade);
+}
+
+TEST_F(ChangeLoginTest, APasswordThatCannotBeCheckedKeepsTheDialogAndTheSession) {
+    const std::int16_t smith = logInAs("smith", "secret", store::kSupervisor);
+    addUserWithPassword("jones", "Pass22", store::kOperator);
+    security::setVerifierCostForTests(security::test::kFailingCost);
+    change(
+        "type ?Login jones\ntype ?Password Pass22\nkey Enter\n"
+        "answer OK \"Invalid Login\"\n"
+        "expect window title \"Change User Login\"\n"
+        "shutdown\n");
+    EXPECT_EQ(session().operatorNumber, smith);
+    EXPECT_EQ(session().level, store::kSupervisor);
 }
 
 TEST_F(ChangeLoginTest, EscapeDoesNothingAndAnotherCloseLeavesTheSessionAsItWas) {

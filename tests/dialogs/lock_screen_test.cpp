@@ -1,6 +1,7 @@
 // The lock screen through the scripted backend: a wrong then a right password, every close the
 // user can ask for refused, nobody logged in, the user deleted while locked, the case-insensitive
-// option, the About window, the timer's moves, the looked-up texts, and what is left afterwards.
+// option, a password that cannot be checked, the About window, the timer's moves, the looked-up
+// texts, and what is left afterwards.
 #include "dialogs/lock_screen.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,13 @@ TEST_F(LockScreenTest, AUserDeletedWhileLockedCannotUnlock) {
     lock(std::string("expect ?CurrentLogin value smith\n") + kUnlock +
          "answer OK \"Invalid Password\"\nshutdown\n");
     runtime::setScriptedWaitHook({});
+}
+
+TEST_F(LockScreenTest, APasswordThatCannotBeCheckedDoesNotUnlock) {
+    logInAs("smith", "secret", store::kOperator);
+    security::setVerifierCostForTests(security::test::kFailingCost);
+    lock(std::string(kUnlock) + "answer OK \"Invalid Password\"\nshutdown\n");
+    EXPECT_EQ(operatorHolders(), 0);
 }
 
 struct CaseOption {

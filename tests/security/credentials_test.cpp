@@ -1,7 +1,7 @@
 // Logins and password checks: a typed login finds its operator without regard to letter case
 // (also of letters beyond ASCII) or trailing blanks, the first match in physical order winning;
-// a password check with nobody to check against answers no; the option 0x0020 decides whether a
-// password's letter case counts.
+// a password check with nobody to check against, or one that cannot run, answers no; the option
+// 0x0020 decides whether a password's letter case counts.
 #include "security/credentials.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,14 @@ TEST_F(CredentialsTest, APasswordCheckWithoutAVerifierAnswersNo) {
     EXPECT_FALSE(passwordMatches(verifier, "Secrets", kCaseInsensitivePasswords));
     EXPECT_FALSE(passwordMatches(std::nullopt, "Secret", 0));
     EXPECT_FALSE(passwordMatches(std::nullopt, "", kCaseInsensitivePasswords));
+}
+
+TEST_F(CredentialsTest, APasswordCheckThatCannotRunAnswersNo) {
+    const std::string verifier = createVerifier("Secret");
+    setVerifierCostForTests(test::kFailingCost);
+    EXPECT_FALSE(passwordMatches(verifier, "Secret", 0));
+    EXPECT_FALSE(passwordMatches(verifier, "Secret", kCaseInsensitivePasswords));
+    EXPECT_FALSE(passwordMatches(std::nullopt, "Secret", 0));
 }
 
 }  // namespace

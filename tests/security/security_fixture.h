@@ -41,6 +41,9 @@ inline std::string fixedText(std::string_view section, std::string_view key,
 
 // libsodium's least costs: fast enough for tests that make many verifiers.
 inline constexpr VerifierCost kTestCost{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+// Costs libsodium refuses: every hash fails at once, as it does when the memory it needs cannot
+// be had.
+inline constexpr VerifierCost kFailingCost{0, crypto_pwhash_MEMLIMIT_MIN};
 
 class SecurityFixture : public ::testing::Test {
   protected:
