@@ -324,7 +324,13 @@ std::int32_t logIn(security::SecurityCore& core, const LoginRequest& request) {
     if (app == 0) {
         return 0;  // the names table can be neither read nor written
     }
-    const std::int32_t answer = Login(core, request, app).run();
+    std::int32_t answer = 0;
+    try {
+        answer = Login(core, request, app).run();
+    } catch (...) {
+        core.sessions().remove(app);  // a login ended by an error did not succeed either
+        throw;
+    }
     if (answer == 0) {
         core.sessions().remove(app);
     }

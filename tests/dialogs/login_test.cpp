@@ -161,6 +161,18 @@ TEST_F(LoginTest, ACancelledFormAsksAgainAndNoEndsTheLogin) {
     EXPECT_FALSE(core().sessions().contains(app));
 }
 
+TEST_F(LoginTest, ALoginEndedByAnErrorLeavesNoProvisionalSupervisor) {
+    addUserWithPassword("smith", "secret", store::kOperator);
+    // An error that ends the login inside its window (here the script's own: a step that fits
+    // no control); the export answers 0 for it.
+    runtime::installUiScript("type ?Login smith\npress ?Nothing\n");
+    EXPECT_THROW(dialogs::logIn(core(), LoginRequest{"SALES", {}, {}, 0, {}}),
+                 runtime::UiScriptError);
+    EXPECT_FALSE(core().sessions().contains(app));
+    EXPECT_EQ(session().level, 0);
+    EXPECT_EQ(operatorHolders(), 0);
+}
+
 TEST_F(LoginTest, UsersOfOtherAreasAreOfferedFirstAndTheOneChosenBecomesSupervisor) {
     putAccess(app, addOperator("adams", "Ann", "Adams", "pw1"), store::kLevelSlot,
               store::kNoAccess);
