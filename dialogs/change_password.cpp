@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "dialogs/dialog_window.h"
@@ -87,7 +88,17 @@ bool writeNewPassword(security::LibraryState& library, const ProvedRecord& prove
                       std::string_view password) {
     tables::Table& table = library.tables()[SecurityTable::Operators].table();
     tables::Record& record = table.record();
-    const std::string verifier = security::createVerifier(password);
+    std::string verifier;
+    try {
+        verifier = security::createVerifier(password);
+    } catch (const std::system_error& error) {
+        // No verifier of the new password could be made: nothing can be written.
+        store::showStandardMessage(
+            store::StandardMessage::UpdateOperationError,
+            store::TableError{tables::kDriverError, error.code().message(), error.code().value()},
+            kOperatorsText);
+        return false;
+    }
     store::TableError failure;
     const auto failed = [&](store::TableError error) {
         failure = std::move(error);

@@ -4,7 +4,9 @@
 #include <sodium.h>
 
 #include <array>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 #pragma GCC visibility push(default)
 #include "lingo.h"
@@ -44,10 +46,13 @@ std::array<unsigned char, kHashWidth> hashOf(std::string_view password, const un
     std::array<unsigned char, crypto_pwhash_BYTES_MIN> hash{};
     const VerifierCost cost = currentCost();
     const char* typed = password.empty() ? "" : password.data();
+    errno = 0;
     if (crypto_pwhash(hash.data(), hash.size(), typed, password.size(), fullSalt.data(),
                       cost.passes, cost.memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        // libsodium says why in errno; at costs it takes, only the memory can be missing.
+        const int reason = errno != 0 ? errno : ENOMEM;
         sodium_memzero(hash.data(), hash.size());
-        throw std::runtime_error("password hash failed");
+        throw std::system_error(reason, std::generic_category(), "password hash failed");
     }
     std::array<unsigned char, kHashWidth> part{};
     std::copy(hash.begin(), hash.begin() + kHashWidth, part.begin());

@@ -30,6 +30,8 @@ void setVerifierCostForTests(VerifierCost cost);
 VerifierCost verifierCost();
 
 // A new verifier of `password` (its trailing blanks do not count), with a fresh random salt.
+// Throws std::system_error, with libsodium's reason, when the hash cannot run (its memory
+// cannot be had); the verify operations below throw the same.
 std::string createVerifier(std::string_view password);
 
 // True when `password` is the one the verifier was made from.

@@ -1,8 +1,9 @@
 // Change password through the scripted backend: its states and which controls each leaves
 // usable, the old-password check (also with nobody logged in and with the case-insensitive
 // option), the mismatch and blank refusals, the write into the proved record, a write that fails
-// because another program changed or deleted the record meanwhile, the audit entry, and the
-// looked-up texts. One case checks the new password from another process.
+// because another program changed or deleted the record meanwhile or because no verifier of the
+// new password can be made, the audit entry, and the looked-up texts. One case checks the new
+// password from another process.
 #include "dialogs/change_password.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,28 @@ TEST_F(ChangePasswordRaceTest, ARecordDeletedMeanwhileIsReportedWithTheErrorAndI
            "expect ?NewPassword value Fresh99\n"
            "press ?Cancel\n");
     EXPECT_TRUE(storedRecords(store::SecurityTable::Operators).empty());
+}
+
+TEST_F(ChangePasswordTest, ANewPasswordThatCannotBeProtectedIsReportedAndKept) {
+    const std::int16_t smith = logInAs("smith", "secret", store::kOperator);
+    // Once the old password is proved, no hash can run any more (as when its memory cannot be
+    // had), so no verifier of the new password can be made.
+    runtime::setScriptedWaitHook([](runtime::Window& window) {
+        if (window.enabled("?NewPassword")) {
+            security::setVerifierCostForTests(security::test::kFailingCost);
+        }
+    });
+    change(std::string(kProveOld) + kConfirmNew + "key Enter\n" +
+           "answer OK \"An error (Invalid argument (22)) was experienced when attempting to "
+           "update a record from the file.  Probable Cause: wd_operators.\"\n"
+           "expect window title \"Change User Password\"\n"
+           "expect ?NewPassword value Fresh99\n"
+           "expect ?Ok enabled yes\n"
+           "press ?Cancel\n");
+    runtime::setScriptedWaitHook({});
+    security::setVerifierCostForTests(security::test::kTestCost);
+    EXPECT_TRUE(verifyPassword(storedPassword(smith), "secret"));
+    EXPECT_EQ(shown("message", "caption", "Update Operation Error").size(), 1U);
 }
 
 TEST_F(ChangePasswordTest, OpeningWritesOneAuditEntryWhenTheActivityAuditIsOn) {
