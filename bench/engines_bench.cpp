@@ -11,15 +11,16 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "bench/support/processes.h"
 #include "runtime/ui_script.h"
 #include "security/security_core.h"
 #include "store/security_tables.h"
@@ -210,39 +211,31 @@ void SetAccess(benchmark::State& state) {
 BENCHMARK(SetAccess)->ArgName("postgresql")->Arg(0)->Arg(1);
 
 // One of the processes: WD_ALLOWED and SetAccess (on a slot of its own) in turn until the time
-// is up; writes "<operations> <errors>" to `report`.
-[[noreturn]] void runWorker(int worker, int gate, int report) {
-    int errors = 0;
+// is up. Its numbers: operations, errors.
+std::vector<long> allowedAndSet(int worker, const std::function<bool()>& waitAtGate) {
+    long errors = 0;
     long operations = 0;
-    try {
-        const warden::runtime::ScopedUiScript noMessages{std::string_view{}};
-        Session session;
-        const std::int32_t slot = 5000 + worker;
-        char go = 0;
-        if (read(gate, &go, 1) != 1)
-            _exit(1);
-        const auto end = std::chrono::steady_clock::now() + kRunTime;
-        std::int32_t written = 0;
-        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
-            try {
-                if (session.core.access().allowed(procedureName(i), session.app, 0) !=
-                    warden::store::kAllRights)
-                    ++errors;
-                session.core.access().set(session.app, kOperatorNumber, slot, ++written);
-                operations += 2;
-            } catch (const std::exception&) {
-                ++errors;  // a message box the run did not expect
-            }
+    const warden::runtime::ScopedUiScript noMessages{std::string_view{}};
+    Session session;
+    const std::int32_t slot = 5000 + worker;
+    if (!waitAtGate())
+        return {};
+    const auto end = std::chrono::steady_clock::now() + kRunTime;
+    std::int32_t written = 0;
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        try {
+            if (session.core.access().allowed(procedureName(i), session.app, 0) !=
+                warden::store::kAllRights)
+                ++errors;
+            session.core.access().set(session.app, kOperatorNumber, slot, ++written);
+            operations += 2;
+        } catch (const std::exception&) {
+            ++errors;  // a message box the run did not expect
         }
-        if (session.core.access().get(session.app, kOperatorNumber, slot) != written)
-            ++errors;  // a lost write
-    } catch (const std::exception&) {
-        ++errors;
     }
-    const std::string line = std::to_string(operations) + " " + std::to_string(errors) + "\n";
-    if (write(report, line.data(), line.size()) < 0)
-        _exit(1);
-    _exit(0);
+    if (session.core.access().get(session.app, kOperatorNumber, slot) != written)
+        ++errors;  // a lost write
+    return {operations, errors};
 }
 
 void Processes(benchmark::State& state) {
@@ -251,42 +244,19 @@ void Processes(benchmark::State& state) {
         return state.SkipWithError(set.problem.c_str());
     const int count = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        int gate[2];
-        int report[2];
-        if (pipe(gate) != 0 || pipe(report) != 0)
-            return state.SkipWithError("pipe");
-        for (int worker = 0; worker < count; ++worker) {
-            if (fork() == 0) {
-                close(gate[1]);
-                close(report[0]);
-                runWorker(worker, gate[0], report[1]);
-            }
-        }
-        close(gate[0]);
-        close(report[1]);
-        const auto started = std::chrono::steady_clock::now();
-        const std::string go(static_cast<std::size_t>(count), 'g');
-        if (write(gate[1], go.data(), go.size()) < 0)
-            return state.SkipWithError("gate");
-        close(gate[1]);
+        const warden::bench::ProcessRun run = warden::bench::runProcesses(count, allowedAndSet);
+        if (run.failed)
+            return state.SkipWithError("the processes could not be started");
         long operations = 0;
         long errors = 0;
-        FILE* lines = fdopen(report[0], "r");
-        long workerOperations = 0;
-        long workerErrors = 0;
-        int reported = 0;
-        while (std::fscanf(lines, "%ld %ld", &workerOperations, &workerErrors) == 2) {
-            operations += workerOperations;
-            errors += workerErrors;
-            ++reported;
+        for (const std::vector<long>& numbers : run.reports) {
+            operations += numbers.at(0);
+            errors += numbers.at(1);
         }
-        std::fclose(lines);
-        while (wait(nullptr) > 0) {
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-        state.SetIterationTime(elapsed.count());
-        state.counters["operations_per_second"] = static_cast<double>(operations) / elapsed.count();
-        state.counters["errors"] = static_cast<double>(errors + (count - reported));
+        state.SetIterationTime(run.seconds);
+        state.counters["operations_per_second"] = static_cast<double>(operations) / run.seconds;
+        state.counters["errors"] =
+            static_cast<double>(errors + (count - static_cast<long>(run.reports.size())));
     }
 }
 BENCHMARK(Processes)

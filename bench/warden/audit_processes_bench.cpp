@@ -7,16 +7,15 @@
 // a process that did not report, or an entry missing from the audit table.
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "bench/support/figures.h"
+#include "bench/support/processes.h"
 #include "bench/support/raw_sqlite.h"
 #include "bench/support/sync_count.h"
 #include "bench/warden/table_set.h"
@@ -61,45 +60,39 @@ std::int64_t auditEntries(const BenchTableSet& set) {
     return entries;
 }
 
-// One of the processes, operator `op`: waits at the gate, then calls WD_ALLOWED until the time
-// is up; writes "<calls> <errors> <syncs>" to `report`.
-[[noreturn]] void runWorker(const BenchTableSet& set, std::int16_t op, int gate, int report) {
+// One of the processes, operator `op`: logs in, waits at the gate, then calls WD_ALLOWED until
+// the time is up. Its numbers: calls, errors, syncs.
+std::vector<long> auditedCalls(const BenchTableSet& set, std::int16_t op,
+                               const std::function<bool()>& waitAtGate) {
     long calls = 0;
     long errors = 0;
     const std::int64_t syncsBefore = warden::bench::syncsCounted();
-    try {
-        const warden::runtime::ScopedUiScript noMessages{std::string_view{}};
-        std::filesystem::current_path(set.directory());
-        setenv("WINDIR", set.directory().c_str(), 1);
-        warden::security::LibraryState state(plainText);
-        warden::security::SecurityCore core(state);
-        state.loadConfiguration();
-        state.acquireAccessTable();
-        const std::int32_t app = core.names().registerName("SALES");
-        core.sessions().completeLogin(app, op, store::kOperator, "ANNA");
-        core.audit().setOption(warden::security::kActivityOn);
-        char go = 0;
-        if (read(gate, &go, 1) != 1) {
-            _exit(1);
-        }
-        const auto end = std::chrono::steady_clock::now() + kRunTime;
-        while (std::chrono::steady_clock::now() < end) {
-            try {
-                if (core.access().allowed(kProcedure, app, 0) != store::kAllRights) {
-                    ++errors;
-                }
-                ++calls;
-            } catch (const std::exception&) {
-                ++errors;  // a message box the run did not expect
-            }
-        }
-        core.audit().setOption(warden::security::kActivityOff);
-    } catch (const std::exception&) {
-        ++errors;
+    const warden::runtime::ScopedUiScript noMessages{std::string_view{}};
+    std::filesystem::current_path(set.directory());
+    setenv("WINDIR", set.directory().c_str(), 1);
+    warden::security::LibraryState state(plainText);
+    warden::security::SecurityCore core(state);
+    state.loadConfiguration();
+    state.acquireAccessTable();
+    const std::int32_t app = core.names().registerName("SALES");
+    core.sessions().completeLogin(app, op, store::kOperator, "ANNA");
+    core.audit().setOption(warden::security::kActivityOn);
+    if (!waitAtGate()) {
+        return {};
     }
-    const std::string line = std::to_string(calls) + " " + std::to_string(errors) + " " +
-                             std::to_string(warden::bench::syncsCounted() - syncsBefore) + "\n";
-    _exit(write(report, line.data(), line.size()) < 0 ? 1 : 0);
+    const auto end = std::chrono::steady_clock::now() + kRunTime;
+    while (std::chrono::steady_clock::now() < end) {
+        try {
+            if (core.access().allowed(kProcedure, app, 0) != store::kAllRights) {
+                ++errors;
+            }
+            ++calls;
+        } catch (const std::exception&) {
+            ++errors;  // a message box the run did not expect
+        }
+    }
+    core.audit().setOption(warden::security::kActivityOff);
+    return {calls, errors, static_cast<long>(warden::bench::syncsCounted() - syncsBefore)};
 }
 
 void AuditedAllowedProcesses(benchmark::State& state) {
@@ -107,50 +100,28 @@ void AuditedAllowedProcesses(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         const std::int64_t entriesBefore = auditEntries(set);
-        int gate[2];
-        int report[2];
-        if (pipe(gate) != 0 || pipe(report) != 0) {
-            return state.SkipWithError("pipe");
+        const warden::bench::ProcessRun run = warden::bench::runProcesses(
+            count, [&set](int worker, const std::function<bool()>& waitAtGate) {
+                return auditedCalls(set, static_cast<std::int16_t>(worker + 1), waitAtGate);
+            });
+        if (run.failed) {
+            return state.SkipWithError("the processes could not be started");
         }
-        for (int worker = 0; worker < count; ++worker) {
-            if (fork() == 0) {
-                close(gate[1]);
-                close(report[0]);
-                runWorker(set, static_cast<std::int16_t>(worker + 1), gate[0], report[1]);
-            }
-        }
-        close(gate[0]);
-        close(report[1]);
-        const auto started = std::chrono::steady_clock::now();
-        const std::string go(static_cast<std::size_t>(count), 'g');
-        if (write(gate[1], go.data(), go.size()) < 0) {
-            return state.SkipWithError("gate");
-        }
-        close(gate[1]);
         long calls = 0;
         long errors = 0;
         long syncs = 0;
-        int reported = 0;
-        FILE* lines = fdopen(report[0], "r");
-        long workerCalls = 0;
-        long workerErrors = 0;
-        long workerSyncs = 0;
-        while (std::fscanf(lines, "%ld %ld %ld", &workerCalls, &workerErrors, &workerSyncs) == 3) {
-            calls += workerCalls;
-            errors += workerErrors;
-            syncs += workerSyncs;
-            ++reported;
+        for (const std::vector<long>& numbers : run.reports) {
+            calls += numbers.at(0);
+            errors += numbers.at(1);
+            syncs += numbers.at(2);
         }
-        std::fclose(lines);
-        while (wait(nullptr) > 0) {
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
         const std::int64_t written = auditEntries(set) - entriesBefore;
-        state.SetIterationTime(elapsed.count());
-        state.counters["entries_per_second"] = static_cast<double>(written) / elapsed.count();
-        state.counters["syncs_per_second"] = static_cast<double>(syncs) / elapsed.count();
+        const auto silent = static_cast<long>(count) - static_cast<long>(run.reports.size());
+        state.SetIterationTime(run.seconds);
+        state.counters["entries_per_second"] = static_cast<double>(written) / run.seconds;
+        state.counters["syncs_per_second"] = static_cast<double>(syncs) / run.seconds;
         state.counters["errors"] =
-            static_cast<double>(errors + (count - reported) + (written != calls ? 1 : 0));
+            static_cast<double>(errors + silent + (written != calls ? 1 : 0));
     }
 }
 BENCHMARK(AuditedAllowedProcesses)
