@@ -4,11 +4,13 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "bench/support/raw_sqlite.h"
 #include "runtime/text.h"
+#include "security/password_verifier.h"
 #include "security/scrambler.h"
 
 namespace warden::bench {
@@ -90,13 +92,15 @@ BenchTableSet& emptyTableSet() {
     return set;
 }
 
-void BenchTableSet::fill(const TableSetShape& shape) const {
+void BenchTableSet::fill(const TableSetShape& shape) {
     RawConnection raw(container_);
     sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
     sqlite3_stmt* name = raw.prepare("INSERT INTO sna(APPNUMBER,NAME,HASHNUMBER) VALUES(?1,?2,?3)");
     sqlite3_stmt* access = raw.prepare(
         "INSERT INTO access(APPLICATION,OPERATOR,HASHNUMBER,ACCESS) VALUES(1,?1,?2,?3)");
+    sqlite3_stmt* user = raw.prepare(
+        "INSERT INTO ope(LOGIN,FIRSTNAME,SURNAME,PASSWORD,NUMBER) VALUES(?1,?2,?3,?4,?5)");
     sqlite3_stmt* audit = raw.prepare(
         "INSERT INTO log(OPERATORCODE,APPLICATION,WINDOWNUMBER,ACTION,DATE,TIME,MACHINENAME,"
         "DESCRIPTION) VALUES(?1,1,?2,?3,?4,?5,?6,?7)");
@@ -124,6 +128,32 @@ void BenchTableSet::fill(const TableSetShape& shape) const {
         addAccess(op, store::kLevelSlot, store::kOperator);
         for (int slot = 0; slot < shape.slotsPerOperator - 2; ++slot) {
             addAccess(op, slot + 2, store::kAllRights);
+        }
+    }
+    const std::string verifier =
+        shape.users > 0 ? security::createVerifier(kUserPassword) : std::string();
+    const std::string firstName = runtime::padRight("Al", store::kPersonNameWidth);
+    for (int i = 1; i <= shape.users; ++i) {
+        const std::string login = runtime::padRight(
+            core_.scrambleField("u" + std::to_string(i)).substr(0, store::kLoginWidth),
+            store::kLoginWidth);
+        char surname[16];
+        std::snprintf(surname, sizeof surname, "S%06d", i);
+        const std::string surnameField = runtime::padRight(surname, store::kPersonNameWidth);
+        const int number = (i - 1) % 32767 + 1;
+        sqlite3_bind_blob(user, 1, login.data(), static_cast<int>(login.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(user, 2, firstName.data(), static_cast<int>(firstName.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_blob(user, 3, surnameField.data(), static_cast<int>(surnameField.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_blob(user, 4, verifier.data(), static_cast<int>(verifier.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int(user, 5, number);
+        step(user);
+        if (i <= 32767) {
+            addAccess(number, store::kDefaultAccessSlot, store::kSupervisor);
+            addAccess(number, store::kLevelSlot, i == 1 ? store::kSupervisor : store::kOperator);
+            addAccess(number, store::kWorkgroupSlot, 0);
         }
     }
     const std::string login = runtime::padRight("ANNA", store::kOperatorCodeWidth);

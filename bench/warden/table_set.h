@@ -8,7 +8,10 @@
 //   registration gives them in that order);
 // - access: for each operator 1 ... `operators`, the level Operator, the default access All
 //   Access, then All Rights on the first (`slotsPerOperator` - 2) procedures;
-// - log: `auditEntries` entries of action WindowOpened, a second apart.
+// - log: `auditEntries` entries of action WindowOpened, a second apart;
+// - ope: `users` users "u1" ... (surnames "S000001" ..., the password kUserPassword), numbered
+//   1, 2, ... up to 32,767 and from 1 again, each number with its default access (All Access),
+//   its level (user 1 a Supervisor, the others Operators) and its workgroup (0) in SALES.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +30,11 @@ struct TableSetShape {
     int operators = 0;
     int slotsPerOperator = 0;
     int auditEntries = 0;
+    int users = 0;
 };
+
+// The password of every user of a table set.
+inline constexpr std::string_view kUserPassword = "Secret12";
 
 class BenchTableSet {
   public:
@@ -56,7 +63,7 @@ class BenchTableSet {
     std::int16_t operatorNumber() const { return operatorNumber_; }
 
   private:
-    void fill(const TableSetShape& shape) const;
+    void fill(const TableSetShape& shape);
 
     ScratchDirectory directory_;
     std::string tables_;
