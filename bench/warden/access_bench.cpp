@@ -2,7 +2,8 @@
 // - WD_ALLOWED for an Operator on a known procedure (warm: its number is cached, so the call makes
 //   one access look-up) against one raw prepared point lookup of the access record;
 // - the same on a table set of 3,000,000 access records and 10,000 procedures against the same
-//   on a table set of about 100 records: the cost must not grow with the tables;
+//   on a table set of about 100 records: the cost must not grow with the tables (shown beside it:
+//   the raw look-up on both sets, whose index differs in depth);
 // - WD_ALLOWED with the activity audit on against that look-up plus one raw INSERT and COMMIT of
 //   the audit record with the table set's durability (WAL, synchronous=FULL);
 // - WD_ALLOWED for a Supervisor (no table access) and one password verification at the real
@@ -73,19 +74,30 @@ class RawAccessLookup {
     sqlite3_stmt* statement_;
 };
 
-// Anchor of AllowedOperatorWarm: the one access look-up a warm call must make.
-void RawAccessLookupAlone(benchmark::State& state) {
-    RawConnection raw(warden::bench::smallTableSet().container());
+void rawAccessLookup(benchmark::State& state, BenchTableSet& set) {
+    RawConnection raw(set.container());
     RawAccessLookup lookup(raw);
     for (auto _ : state) {
         std::int32_t value = 0;
-        if (!lookup.read(warden::bench::smallTableSet().operatorNumber(), value)) {
+        if (!lookup.read(set.operatorNumber(), value)) {
             state.SkipWithError("no access record");
         }
         benchmark::DoNotOptimize(value);
     }
 }
+
+// Anchor of AllowedOperatorWarm: the one access look-up a warm call must make.
+void RawAccessLookupAlone(benchmark::State& state) {
+    rawAccessLookup(state, warden::bench::smallTableSet());
+}
 BENCHMARK(RawAccessLookupAlone);
+
+// For scale: the same raw look-up on the large table set, whose access index is two levels
+// deeper.
+void RawAccessLookupLargeTables(benchmark::State& state) {
+    rawAccessLookup(state, warden::bench::largeTableSet());
+}
+BENCHMARK(RawAccessLookupLargeTables);
 
 void AllowedWithActivityAudit(benchmark::State& state) {
     BenchTableSet& set = warden::bench::smallTableSet();
@@ -159,6 +171,12 @@ WARDEN_FIGURE(Figure("WD_ALLOWED, Operator, warm, 3,000,000 access records and 1
                      "AllowedOperatorWarmLargeTables")
                   .against("AllowedOperatorWarm", "the same on a table set of 100 records")
                   .atMost(1.1));
+WARDEN_FIGURE(Figure("(for scale) the raw access look-up on the large table set",
+                     "RawAccessLookupLargeTables")
+                  .against("RawAccessLookupAlone", "the same on a table set of 100 records"));
+WARDEN_FIGURE(Figure("(for scale) WD_ALLOWED, Operator, warm, on the large table set",
+                     "AllowedOperatorWarmLargeTables")
+                  .against("RawAccessLookupLargeTables", "the raw access look-up on that set"));
 WARDEN_FIGURE(Figure("WD_ALLOWED with the activity audit on", "AllowedWithActivityAudit")
                   .against("RawAccessLookupAndAuditInsert",
                            "that lookup, then raw INSERT and COMMIT (WAL, synchronous=FULL)")
