@@ -86,7 +86,12 @@ class AccessGrid {
         if (column - 1 > static_cast<int>(kRightColumns) || (codes_.mask & bit) == 0) {
             return;  // a right column without a code
         }
-        list_.reloadHighlightedRecord();
+        if (!list_.reloadHighlightedRecord()) {
+            // Another program deleted him: the buffer's login is then somebody else's, whom the
+            // audit entry would name. The page is refreshed without him.
+            list_.refreshPage(BrowseList::RefreshMode::InPlace);
+            return;
+        }
         const std::int16_t number = buffer_.int16("NUMBER");
         const std::int32_t value = core_.access().get(app_, number, procedure_);
         const bool set = (value & bit) == 0;

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dialogs/about.h"
 #include "dialogs/dialog_window.h"
 #include "runtime/directories.h"
 #include "runtime/ui_script.h"
@@ -50,7 +53,8 @@ TEST(ColumnCodes, AreCutAtTheBarsIntoEightCodesOfSixCharacters) {
 
 class AccessGridTest : public test::DialogFixture {
   protected:
-    AccessGridTest() {
+    explicit AccessGridTest(store::TextLookup texts = security::test::fixedText)
+        : DialogFixture(std::move(texts)) {
         boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
         logIn(boss, store::kSupervisor, "boss");
         procedure = *core().names().procedureNumber(app, kProcedure);
@@ -175,6 +179,45 @@ TEST_F(AccessGridTest, ANewProcedureGetsTheNextNumberWhenTheGridFirstOpens) {
     ASSERT_EQ(static_cast<std::int32_t>(after.size()), names + 1);
     EXPECT_EQ(after.back().text("NAME"), runtime::padRight(name, store::kRegisteredNameWidth));
     EXPECT_EQ(after.back().int16("HASHNUMBER"), names + 1);
+}
+
+// The About window's texts are looked up while the grid is open: then the test acts as
+// another program would.
+std::function<void()>& whileAboutOpens() {
+    static std::function<void()> action;
+    return action;
+}
+
+class GridBesideAnotherProgramTest : public AccessGridTest {
+  protected:
+    GridBesideAnotherProgramTest()
+        : AccessGridTest(
+              [](std::string_view section, std::string_view key, std::string_view defaultText) {
+                  if (section == kAboutSection && whileAboutOpens()) {
+                      std::exchange(whileAboutOpens(), {})();
+                  }
+                  return security::test::fixedText(section, key, defaultText);
+              }) {}
+};
+
+TEST_F(GridBesideAnotherProgramTest, AUserDeletedElsewhereIsNotToggledInSomebodysName) {
+    const std::int16_t anna = addOperatorWith("anna", "Adams", 0);
+    addOperatorWith("bert", "Brown", 0);
+    whileAboutOpens() = [&] {
+        tables::Table other = openTable(SecurityTable::Operators);
+        ASSERT_EQ(other.getRecord(anna), tables::kNoError);
+        ASSERT_EQ(other.remove(), tables::kNoError);
+    };
+    core().audit().setOption(security::kSecurityEventsOn);
+    // Bert's toggle reads Bert last; then Anna, highlighted, is deleted elsewhere: her toggle
+    // writes nothing and no entry in Bert's name, and the page is refreshed without her.
+    grid("Add|Edit",
+         "select ?List 2 3\nkey Space\n"
+         "press ?LogoRegion\npress ?Ok\n"
+         "select ?List 1 3\nkey Space\n"
+         "expect ?List rows 1\nexpect ?List cell 1 1 \"Otto Brown\"\npress ?Ok\n");
+    EXPECT_EQ(records(SecurityTable::Audit), 1);
+    EXPECT_EQ(rights(anna), 0);
 }
 
 // A language file that translates some of the "Access" headings: the codes still head the
