@@ -988,9 +988,13 @@ class QtView final : public WindowView, public QObject {
         widget->setFont(toQFont(*font));
         QPalette palette = widget->palette();
         const QColor colour = toQColor(font->colour);
-        palette.setColor(QPalette::WindowText, colour);
-        palette.setColor(QPalette::Text, colour);
-        palette.setColor(QPalette::ButtonText, colour);
+        // A disabled control keeps the style's colour of disabled text, so that it looks disabled.
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            for (const QPalette::ColorRole role :
+                 {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+                palette.setColor(group, role, colour);
+            }
+        }
         widget->setPalette(palette);
         if (lists_.count(index) != 0) {
             for (auto* label : lists_.at(index).groupLabels) {

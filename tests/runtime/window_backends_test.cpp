@@ -181,6 +181,36 @@ TEST(QtWindow, AppliesTheFontToEveryControl) {
     window.close();
 }
 
+TEST(QtWindow, DisabledControlsLookDisabledInTheFontsColour) {
+    ensureQtApplication();
+    WindowDefinition definition = smallWindow();
+    for (ControlDefinition& control : definition.controls) {
+        control.disabled =
+            control.name == "?pLogin" || control.name == "?Ok" || control.name == "?Login";
+    }
+    Window window(definition);
+    window.open();
+    window.setFontEverywhere(FontSpec{"Arial", 10, 0, 0});
+    const struct {
+        const char* control;
+        QPalette::ColorRole role;
+    } texts[] = {{"?pLogin", QPalette::WindowText},
+                 {"?Ok", QPalette::ButtonText},
+                 {"?Login", QPalette::Text}};
+    for (const auto& [control, role] : texts) {
+        const QWidget* widget = qtControlWidget(window, control);
+        ASSERT_NE(widget, nullptr) << control;
+        EXPECT_FALSE(widget->isEnabled()) << control;
+        EXPECT_EQ(widget->palette().color(QPalette::Active, role), QColor(0, 0, 0)) << control;
+        // The style's own colour of disabled text, not the font's.
+        EXPECT_EQ(widget->palette().color(QPalette::Disabled, role),
+                  QApplication::palette(widget).color(QPalette::Disabled, role))
+            << control;
+        EXPECT_NE(widget->palette().color(QPalette::Disabled, role), QColor(0, 0, 0)) << control;
+    }
+    window.close();
+}
+
 TEST(QtWindow, TextsCrossTheWidgetBoundaryInCodePage1252) {
     ensureQtApplication();
     Window window(smallWindow());
