@@ -36,26 +36,6 @@ QString fromCp1252(std::string_view bytes) {
     return text;
 }
 
-std::string toCp1252(const QString& text) {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (const QChar character : text) {
-        const char16_t code = character.unicode();
-        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
-            bytes.push_back(static_cast<char>(code));
-            continue;
-        }
-        char byte = '?';
-        for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-            if (kHighControls[i] == code && code != 0) {
-                byte = static_cast<char>(0x80 + i);
-            }
-        }
-        bytes.push_back(byte);
-    }
-    return bytes;
-}
-
 QString text(const char* section, const char* key, const char* defaultText) {
     return fromCp1252(
         GETTEXT(key, defaultText, section, LINGO_PROJECT_LANGUAGE | LINGO_OEM_TEXT, 0, 0));

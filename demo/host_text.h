@@ -10,9 +10,8 @@
 
 namespace demo {
 
-// Code page 1252 bytes as Unicode, and back (characters outside code page 1252 become '?').
+// Code page 1252 bytes as Unicode (the five codes that code page leaves unused become '?').
 QString fromCp1252(std::string_view bytes);
-std::string toCp1252(const QString& text);
 
 // The demo's own text of `key` in `section` from the language file, in the user's language of
 // that file; `defaultText` when the file holds none. A "|" in a text stays as it is.

@@ -19,12 +19,10 @@ class AuditTrailTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void textsCrossCodePage1252BothWays() {
+    void textsComeFromCodePage1252() {
         const std::string bytes = "Gr\xFC\xDF\x80 \x9C\x81";
         const QString text = demo::fromCp1252(bytes);
         QCOMPARE(text, QString::fromUtf8("Grüß€ œ?"));
-        QCOMPARE(demo::toCp1252(QString::fromUtf8("Grüß€ œ")), std::string("Gr\xFC\xDF\x80 \x9C"));
-        QCOMPARE(demo::toCp1252(QString::fromUtf8("\u4E2D")), std::string("?"));
     }
 
     void datePicturesShowTheirOrderAndSeparator() {
