@@ -1,5 +1,6 @@
 // The pattern every C export follows: take the library's lock, run the C++ core, and let no
-// exception cross the C boundary. Text results live in a buffer owned by the export (one per
+// exception cross the C boundary. While an export is at work the idle action waits
+// (idle_watch.h). Text results live in a buffer owned by the export (one per
 // export and thread) that stays valid until the export is called again on that thread.
 #pragma once
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "runtime/idle_watch.h"
 
 namespace warden::runtime {
 
@@ -21,6 +24,7 @@ inline std::string_view cText(const char* text) {
 template <typename Body>
 const char* exportText(std::recursive_mutex& lock, std::string& buffer, Body&& body) noexcept {
     try {
+        const IdleActionDeferral atWork;
         const std::lock_guard guard(lock);
         buffer = std::forward<Body>(body)();
     } catch (...) {
@@ -33,6 +37,7 @@ const char* exportText(std::recursive_mutex& lock, std::string& buffer, Body&& b
 template <typename Result, typename Body>
 Result exportValue(std::recursive_mutex& lock, Result fallback, Body&& body) noexcept {
     try {
+        const IdleActionDeferral atWork;
         const std::lock_guard guard(lock);
         return std::forward<Body>(body)();
     } catch (...) {
@@ -44,6 +49,7 @@ Result exportValue(std::recursive_mutex& lock, Result fallback, Body&& body) noe
 template <typename Body>
 void exportCall(std::recursive_mutex& lock, Body&& body) noexcept {
     try {
+        const IdleActionDeferral atWork;
         const std::lock_guard guard(lock);
         std::forward<Body>(body)();
     } catch (...) {

@@ -8,6 +8,7 @@
 // without a display (ui_backend.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,13 @@ class QtBackend {
     virtual std::unique_ptr<ProgressWindow::Backend> makeProgressWindow(std::string_view title) = 0;
     virtual std::unique_ptr<ScreenCover::Backend> makeScreenCover(std::string_view name) = 0;
     virtual std::unique_ptr<WindowView> makeWindowView(Window& window) = 0;
+
+    // The Qt side of the idle watch (idle_watch.h): from now on every key and mouse use in any
+    // window of the application restarts the period, and once `period` has passed without one
+    // the watch calls idlePeriodPassed() from the event loop. Replaces an earlier watch. With no
+    // QApplication yet, the watch starts when one is made.
+    virtual void watchIdle(std::chrono::milliseconds period) = 0;
+    virtual void stopWatchingIdle() = 0;
 };
 
 // The file name of the module, looked for in the directory of libwarden-runtime.so.2.

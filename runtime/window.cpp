@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "runtime/idle_watch.h"
 #include "runtime/picture.h"
 #include "runtime/qt_backend.h"
 #include "runtime/text.h"
@@ -259,6 +260,8 @@ std::optional<WindowEvent> Window::nextEvent() {
         }
     }
     while (events_.empty()) {
+        // The dialog waits for its user: the idle action may run from here.
+        const IdleActionSafePoint waiting;
         view_->waitForEvent();
         if (!isOpen()) {
             return std::nullopt;

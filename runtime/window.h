@@ -24,6 +24,9 @@
 // scrolls by itself: every move by key, page, wheel or scroll bar is a scroll event, and only a
 // click moves the highlight (a new-selection event).
 //
+// While a dialog waits for an event the idle watch's action may run (idle_watch.h): the idle lock
+// then comes up on top of the window, and the window gets a focus-regained event when it closes.
+//
 // The values of masked entries are overwritten when the window is destroyed and whenever they
 // are replaced (and their widgets cleared when it closes), so read them before; a copy read
 // with value() is the caller's to wipe.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/idle_watch.h"
 #include "runtime/text.h"
 #include "runtime/ui_script.h"
 
@@ -60,7 +61,7 @@ class ScriptedView final : public WindowView {
         const auto shown = windowEntry("waiting");
         step_ = takeUiStep(
             {"type", "press", "choose", "select", "rightclick", "doubleclick", "key", "scroll",
-             "drag", "focus", "timer", "close", "escape", "shutdown", "expect"},
+             "drag", "focus", "timer", "idle", "close", "escape", "shutdown", "expect"},
             shown);
         apply();
     }
@@ -341,6 +342,11 @@ class ScriptedView final : public WindowView {
                 fail("it has no timer");
             }
             window_.timerFired();
+        } else if (verb == "idle") {
+            recordUiShown(UiRecordEntry{"idle",
+                                        {{"window", window_.definition().name},
+                                         {"armed", idleWatchArmed() ? "yes" : "no"}}});
+            idlePeriodPassed();
         } else if (verb == "close") {
             window_.userClose(CloseReason::CloseBox);
         } else if (verb == "escape") {

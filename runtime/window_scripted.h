@@ -3,11 +3,13 @@
 // the window shows (a control of that name, of a kind that takes the action, usable, a row
 // that exists), applies it as a user would (typing, pressing, choosing, clicking rows, keys,
 // scrolling, dragging the thumb, the timer, closing), and so produces the same events as the
-// Qt backend. The verbs and their events are documented in docs/ui-script.md.
+// Qt backend. The step `idle` lets the idle watch's period pass (idle_watch.h): its action runs
+// there, on top of the window. The verbs and their events are documented in docs/ui-script.md.
 //
 // Recorded: kind "window" with name, title and event (open, close); kind "menu" with items and
-// the item chosen; kind "beep". What a step types into or expects of a masked entry, and a
-// masked entry's value, show as asterisks in every failure message.
+// the item chosen; kind "beep"; kind "idle" with the window and whether a watch was armed. What a
+// step types into or expects of a masked entry, and a masked entry's value, show as asterisks in
+// every failure message.
 #pragma once
 
 #include <cstddef>

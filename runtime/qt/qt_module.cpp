@@ -1,16 +1,21 @@
 // The Qt 6 Widgets backend of the user interface, the module libwarden-qt.so.2 that the runtime
 // loads the first time something needs a display (runtime/qt_backend.h): message boxes, the font
-// dialog, the progress window, the screen cover, and the windows of window_qt.h. Only this module
-// and the programs and tests that drive real widgets link Qt.
+// dialog, the progress window, the screen cover, the windows of window_qt.h, and the Qt side of
+// the idle watch. Only this module and the programs and tests that drive real widgets link Qt.
 //
 // Invariants of the screen cover: each covered screen has exactly one cover widget; the first
 // cover made is the owner of the windows opened while the cover is up and lives as long as the
 // cover (when its screen goes away it moves onto the primary screen), so the windows it owns are
 // never destroyed under their dialogs.
+//
+// Invariants of the idle watch: only spontaneous key, mouse, wheel, touch and tablet events (those
+// the window system delivers, not those a program sends) count as input; its timer runs only while
+// it watches and never while the idle action runs.
 #include "runtime/qt/qt_module.h"
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
@@ -24,14 +29,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "runtime/idle_watch.h"
 #include "runtime/qt/qt_support.h"
 #include "runtime/qt/window_qt.h"
 #include "runtime/qt_backend.h"
@@ -305,6 +316,171 @@ class QtCover final : public ScreenCover::Backend {
     QObject context_;
 };
 
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+    }
+}
+
+IdleClock& idleClockForTests() {
+    static IdleClock clock;
+    return clock;
+}
+
+std::chrono::steady_clock::time_point idleClockNow() {
+    return idleClockForTests() ? idleClockForTests()() : std::chrono::steady_clock::now();
+}
+
+// How soon the watch looks again when the period ran out while an export was at work.
+constexpr std::chrono::seconds kDeferredLookAgain{1};
+
+// The Qt side of the idle watch: an event filter on the application notes the time of the last
+// input, and a single-shot timer runs out when the period would have passed since then.
+class QtIdleWatch final : public QObject {
+  public:
+    // Never destroyed: its filter and timer may outlive the application they serve.
+    static QtIdleWatch& instance() {
+        static auto* const watch = new QtIdleWatch;
+        return *watch;
+    }
+
+    void watch(std::chrono::milliseconds period) {
+        period_ = period;
+        watching_ = true;
+        lastInput_ = idleClockNow();
+        if (QCoreApplication::instance() != nullptr) {
+            attach();
+            schedule(period_);
+        } else {
+            startWhenTheApplicationIsMade();
+        }
+    }
+
+    void stop() {
+        watching_ = false;
+        if (timer_ != nullptr) {
+            timer_->stop();
+        }
+        if (attachedTo_ != nullptr) {
+            attachedTo_->removeEventFilter(this);
+            attachedTo_ = nullptr;
+        }
+    }
+
+    // The timer ran out (or a test looks now): the idle action when the period has passed.
+    void check() {
+        if (!watching_ || acting_) {
+            return;
+        }
+        const auto idle = idleClockNow() - lastInput_;
+        if (idle < period_) {
+            schedule(period_ - idle);
+            return;
+        }
+        acting_ = true;
+        IdleOutcome outcome = IdleOutcome::Ran;
+        try {
+            outcome = idlePeriodPassed();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "warden: the idle action failed: %s\n", error.what());
+        } catch (...) {
+            std::fprintf(stderr, "warden: the idle action failed\n");
+        }
+        acting_ = false;
+        if (!watching_) {
+            return;
+        }
+        if (outcome == IdleOutcome::Deferred) {
+            schedule(kDeferredLookAgain);
+            return;
+        }
+        lastInput_ = idleClockNow();
+        schedule(period_);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->spontaneous() && isUserInput(event->type())) {
+            lastInput_ = idleClockNow();
+        }
+        return false;
+    }
+
+  private:
+    QtIdleWatch() = default;
+
+    void attach() {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (attachedTo_ != application) {
+            application->installEventFilter(this);
+            attachedTo_ = application;
+        }
+        if (timer_ == nullptr) {
+            timer_ = new QTimer(this);
+            timer_->setSingleShot(true);
+            QObject::connect(timer_, &QTimer::timeout, this, [this] { check(); });
+        }
+    }
+
+    static void startWhenTheApplicationIsMade() {
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            qAddPreRoutine(&QtIdleWatch::applicationMade);
+        }
+    }
+
+    // Called at the end of the constructor of every QCoreApplication made from now on.
+    static void applicationMade() {
+        QtIdleWatch& watch = instance();
+        if (!watch.watching_) {
+            return;
+        }
+        watch.attach();
+        watch.lastInput_ = idleClockNow();
+        // The timer starts from the event loop, once the application is wholly made.
+        QMetaObject::invokeMethod(
+            &watch,
+            [&watch] {
+                if (watch.watching_ && !watch.timer_->isActive()) {
+                    watch.schedule(watch.period_);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    void schedule(std::chrono::steady_clock::duration wait) {
+        if (timer_ == nullptr) {
+            return;  // not attached to an application yet
+        }
+        const long long milliseconds = std::clamp<long long>(
+            std::chrono::ceil<std::chrono::milliseconds>(wait).count(), 1, INT_MAX);
+        timer_->start(static_cast<int>(milliseconds));
+    }
+
+    std::chrono::milliseconds period_{0};
+    std::chrono::steady_clock::time_point lastInput_{};
+    bool watching_ = false;
+    bool acting_ = false;
+    QPointer<QCoreApplication> attachedTo_;
+    QTimer* timer_ = nullptr;
+};
+
 class QtWidgetsBackend final : public QtBackend {
   public:
     std::int32_t showMessageBox(const MessageBoxRequest& request) override {
@@ -322,12 +498,24 @@ class QtWidgetsBackend final : public QtBackend {
     std::unique_ptr<WindowView> makeWindowView(Window& window) override {
         return makeQtWindowView(window);
     }
+    void watchIdle(std::chrono::milliseconds period) override {
+        QtIdleWatch::instance().watch(period);
+    }
+    void stopWatchingIdle() override { QtIdleWatch::instance().stop(); }
 };
 
 }  // namespace
 
 void setCoverScreensForTests(std::function<std::vector<QScreen*>()> screens) {
     screensForTests() = std::move(screens);
+}
+
+void setIdleClockForTests(IdleClock clock) {
+    idleClockForTests() = std::move(clock);
+}
+
+void checkIdleNowForTests() {
+    QtIdleWatch::instance().check();
 }
 
 }  // namespace warden::runtime

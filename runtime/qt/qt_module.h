@@ -2,6 +2,7 @@
 // tests that drive real widgets (and link the module directly).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -14,5 +15,12 @@ namespace warden::runtime {
 // instead of QGuiApplication::screens(); the cover still follows the screenAdded signal. An
 // empty function gives the platform's list back.
 void setCoverScreensForTests(std::function<std::vector<QScreen*>()> screens);
+
+// For tests of the idle watch: the clock by which it measures the time without input (an empty
+// function gives the steady clock back), and a look at the time now, as when its timer runs out
+// (the idle action runs when the period has passed since the last input).
+using IdleClock = std::function<std::chrono::steady_clock::time_point()>;
+void setIdleClockForTests(IdleClock clock);
+void checkIdleNowForTests();
 
 }  // namespace warden::runtime

@@ -1,13 +1,16 @@
 // The Qt backend is a module that the runtime loads the first time something needs a display:
 // a program that reads settings, formats values or asks for a backend without a display maps no
-// Qt library, and the first progress window shown with a display maps the module and Qt. This
-// test program links the runtime alone, never the module; each case runs in a process of its own.
+// Qt library, and the first progress window shown with a display maps the module and Qt, as does
+// arming the idle watch with a display (the module watches the input). This test program links
+// the runtime alone, never the module; each case runs in a process of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "runtime/idle_watch.h"
 #include "runtime/picture.h"
 #include "runtime/profile.h"
 #include "runtime/progress_window.h"
@@ -67,6 +70,24 @@ TEST(QtModuleTest, TheFirstWindowWithADisplayLoadsTheModuleAndQt) {
     }
     EXPECT_TRUE(mapped("libwarden-qt.so"));
     EXPECT_TRUE(mapped("libQt6Widgets"));
+}
+
+TEST(QtModuleTest, ArmingTheIdleWatchWithoutADisplayLoadsNothing) {
+    const test::ScopedEnv platform("QT_QPA_PLATFORM", "");
+    const test::ScopedEnv display("DISPLAY", "");
+    const test::ScopedEnv wayland("WAYLAND_DISPLAY", "");
+    armIdleWatch(std::chrono::minutes(5), [] {});
+    EXPECT_TRUE(idleWatchArmed());
+    disarmIdleWatch();
+    EXPECT_FALSE(mapped("libQt6"));
+    EXPECT_FALSE(mapped("libwarden-qt"));
+}
+
+TEST(QtModuleTest, ArmingTheIdleWatchWithADisplayLoadsTheModuleToWatchTheInput) {
+    EXPECT_FALSE(mapped("libwarden-qt"));
+    armIdleWatch(std::chrono::minutes(5), [] {});
+    EXPECT_TRUE(mapped("libwarden-qt.so"));
+    disarmIdleWatch();
 }
 
 }  // namespace
