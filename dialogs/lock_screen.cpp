@@ -10,6 +10,7 @@
 #include "runtime/text.h"
 #include "security/credentials.h"
 #include "security/password_verifier.h"
+#include "security/scrambler.h"
 #include "store/security_tables.h"
 
 namespace warden::dialogs {
@@ -23,18 +24,53 @@ constexpr std::string_view kCurrentLogin = "?CurrentLogin";
 constexpr std::string_view kInvalidPasswordKey = "InvalidPassword";
 constexpr std::string_view kInvalidPasswordDefault = "Invalid Password";
 
+int& locksUp() {
+    static int up = 0;
+    return up;
+}
+
+// One lock screen up for the life of the object.
+class LockUp {
+  public:
+    LockUp() { ++locksUp(); }
+    ~LockUp() { --locksUp(); }
+    LockUp(const LockUp&) = delete;
+    LockUp& operator=(const LockUp&) = delete;
+};
+
+tables::Table& operatorTable(security::SecurityCore& core) {
+    return core.library().tables()[SecurityTable::Operators].table();
+}
+
+// What WD_CURRENTLOGIN answers for `app` (the plain login of the session's operator, 8 bytes
+// blank-padded; blanks when there is none), read through a view of its own.
+std::string currentLogin(security::SecurityCore& core, std::int32_t app) {
+    const std::int32_t number = core.sessions().find(app).operatorNumber;
+    if (number != store::kNoOperator) {
+        tables::View view(operatorTable(core), "KEY");
+        view.setToStart();
+        while (view.next() == tables::kNoError) {
+            if (view.record().int16("NUMBER") == number) {
+                return security::plainLogin(view.record().text("LOGIN"),
+                                            core.library().configuration().fieldKey);
+            }
+        }
+    }
+    return std::string(store::kLoginWidth, ' ');
+}
+
 // True when `typed` is the password of the user logged in for `app` now. His login is read
-// afresh and his record fetched by it; the session's login options are read just before the
+// afresh and his password fetched by it; the session's login options are read just before the
 // comparison, since another program of the same application may have logged in meanwhile.
 bool unlocks(security::SecurityCore& core, std::int32_t app, std::string_view typed) {
-    const std::string login = core.currentLogin(app);
+    const std::string login = currentLogin(core, app);
     std::optional<std::string> verifier;
     if (!runtime::trimRight(login).empty()) {
-        tables::Table& table = core.library().tables()[SecurityTable::Operators].table();
-        tables::Record& record = table.record();
-        record.clear();
+        tables::Table& table = operatorTable(core);
+        tables::FieldLookup passwords(table, "LOGINKEY", {"PASSWORD"});
+        tables::Record record(table.definition());
         record.setText("LOGIN", core.scrambleField(login).substr(0, store::kLoginWidth));
-        if (table.get("LOGINKEY") == tables::kNoError) {
+        if (passwords.get(record) == tables::kNoError) {
             verifier = record.text("PASSWORD");
         }
     }
@@ -69,9 +105,10 @@ runtime::WindowDefinition lockScreenWindow() {
 
 void lockScreen(security::SecurityCore& core, std::int32_t app) {
     security::LibraryState& library = core.library();
+    const LockUp up;
     const security::TableHold operators(library, SecurityTable::Operators);
     const runtime::ScreenCover cover(kBlackWindowName);
-    const std::string currentLogin = core.currentLogin(app);
+    const std::string login = currentLogin(core, app);
 
     runtime::Window window(lockScreenWindow());
     window.setTitle(library.text(kLockScreenSection, kTitleKey, window.definition().title));
@@ -79,7 +116,7 @@ void lockScreen(security::SecurityCore& core, std::int32_t app) {
          {kPromptCurrentLogin, kPromptPasswordControl, kOkControl}) {
         lookUpText(window, library, control, kLockScreenSection, control);
     }
-    window.setValue(kCurrentLogin, currentLogin);
+    window.setValue(kCurrentLogin, login);
     applyAppearance(window, core);
     window.setFocus(kPasswordControl);
     window.open();
@@ -113,6 +150,10 @@ void lockScreen(security::SecurityCore& core, std::int32_t app) {
                 break;
         }
     }
+}
+
+bool lockScreenUp() {
+    return locksUp() > 0;
 }
 
 }  // namespace warden::dialogs

@@ -7,7 +7,10 @@
 // box, Alt+F4); only a shutdown request (the end of the session, the application quitting) ends
 // the lock without the password. With nobody logged in no password unlocks. Attempts are
 // unlimited. A typed password is wiped after each check and the entry cleared after a failed
-// one. The operator table is held while the lock is up and released on every way out.
+// one. The operator table is held while the lock is up and released on every way out. The lock
+// reads the operator table through a view and a look-up of its own, never through the shared
+// record buffer, so that it may come up over another dialog of the library (the idle lock,
+// idle_lock.h) and leave the record that dialog holds, and the record it read last, as they were.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +31,8 @@ runtime::WindowDefinition lockScreenWindow();
 
 // Locks the screen for the session of `app` until its user gives his password.
 void lockScreen(security::SecurityCore& core, std::int32_t app);
+
+// True while a lock screen of the library is up.
+bool lockScreenUp();
 
 }  // namespace warden::dialogs
