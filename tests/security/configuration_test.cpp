@@ -1,11 +1,12 @@
 // Reading the security library's configuration: each rule of Warden.Ini, "HERE", the WIN.INI
 // fall-back and the system-directory defaults, in a fresh current and system directory per case,
-// and the two key settings.
+// the two key settings and the idle lock's minutes.
 #include "security/configuration.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -168,6 +169,39 @@ TEST_P(KeySettingTest, ReadsTheKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeySettingTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& param) { return param.param.name; });
+
+struct IdleMinutesCase {
+    std::string name;
+    std::optional<std::string> wardenIni;
+    std::optional<std::string> winIni;
+    std::int32_t minutes;
+};
+
+const IdleMinutesCase kIdleMinutesCases[] = {
+    {"NoneWithoutTheEntry", "[Warden]\npath=HERE\n", std::nullopt, 0},
+    {"WholeMinutes", "[Warden]\nIdleLockMinutes= 15 \n", std::nullopt, 15},
+    {"BlankIsNone", "[Warden]\nIdleLockMinutes=\n", std::nullopt, 0},
+    {"ZeroIsNone", "[Warden]\nIdleLockMinutes=0\n", std::nullopt, 0},
+    {"NegativeIsNone", "[Warden]\nIdleLockMinutes=-5\n", std::nullopt, 0},
+    {"FractionIsNone", "[Warden]\nIdleLockMinutes=2.5\n", std::nullopt, 0},
+    {"LettersAreNone", "[Warden]\nIdleLockMinutes=10min\n", std::nullopt, 0},
+    {"SignIsNone", "[Warden]\nIdleLockMinutes=+5\n", std::nullopt, 0},
+    {"HugeIsTheMost", "[Warden]\nIdleLockMinutes=99999999999999999999\n", std::nullopt,
+     std::numeric_limits<std::int32_t>::max()},
+    {"OnlyWardenIniCounts", std::nullopt, "[Warden]\nIdleLockMinutes=5\n", 0},
+};
+
+class IdleMinutesSettingTest : public ::testing::TestWithParam<IdleMinutesCase> {};
+
+TEST_P(IdleMinutesSettingTest, ReadsTheIdleLockMinutes) {
+    const IdleMinutesCase& c = GetParam();
+    const test::TempDir current;
+    const test::TempDir system;
+    EXPECT_EQ(readIn(current, system, c.wardenIni, c.winIni).idleLockMinutes, c.minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IdleMinutesSettingTest, ::testing::ValuesIn(kIdleMinutesCases),
                          [](const auto& param) { return param.param.name; });
 
 }  // namespace
