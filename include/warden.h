@@ -117,6 +117,9 @@ void WD_CHANGEPASSWORD(int32_t app);
 void WD_OPERATORBROWSE(int32_t app);
 void WD_SETACCESS(int32_t app, const char *procedure, const char *columnCodes);
 
+/* opt-in idle lock (0: off; WD_OMITTED: the IdleLockMinutes setting) */
+void WD_IDLELOCK(int32_t app, int32_t minutes);
+
 #ifdef __cplusplus
 }
 #endif

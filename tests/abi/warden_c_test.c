@@ -73,6 +73,14 @@ int main(void) {
 
     WD_SETLANGUAGE("French.Irf");
 
+    /* The idle lock armed, from the setting (none here: off), cut to a day, and off. Nothing
+     * here waits for the user, so it never comes up. */
+    WD_IDLELOCK(7, 5);
+    WD_IDLELOCK(7, WD_OMITTED);
+    WD_IDLELOCK(7, 100000);
+    WD_IDLELOCK(7, -1);
+    WD_IDLELOCK(7, 0);
+
     /* Without a session nobody is a supervisor: the access grid returns at once, unseen. */
     WD_SETACCESS(7, "INVOICES", "Add|Edit");
     WD_SETACCESS(7, NULL, NULL);

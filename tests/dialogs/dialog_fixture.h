@@ -37,9 +37,11 @@ inline std::string namedCaption(std::string_view section, std::string_view key,
 
 class DialogFixture : public security::test::SecurityFixture {
   protected:
-    // The core looks its texts and captions up through `texts` and `captions`.
+    // The core looks its texts and captions up through `texts` and `captions`; Warden.Ini holds
+    // `extraSettings` after the table set's path.
     explicit DialogFixture(store::TextLookup texts = security::test::fixedText,
-                           security::CaptionLookup captions = {}) {
+                           security::CaptionLookup captions = {}, std::string extraSettings = {})
+        : SecurityFixture(std::move(extraSettings)) {
         useTexts(std::move(texts), std::move(captions));
         app = logIntoTables("SALES");
     }

@@ -1,0 +1,48 @@
+// The idle lock; see idle_lock.h.
+#include "dialogs/idle_lock.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "dialogs/lock_screen.h"
+#include "runtime/idle_watch.h"
+#include "store/security_tables.h"
+#include "warden.h"
+
+namespace warden::dialogs {
+
+std::optional<std::int32_t> idleLockMinutes(std::int32_t minutes) {
+    if (minutes <= 0) {
+        return std::nullopt;
+    }
+    return std::min(minutes, kMostIdleLockMinutes);
+}
+
+void setIdleLock(security::SecurityCore& core, std::int32_t app, std::int32_t minutes) {
+    if (minutes == WD_OMITTED) {
+        core.library().loadConfiguration();
+        minutes = core.library().configuration().idleLockMinutes;
+    }
+    if (const auto armed = idleLockMinutes(minutes)) {
+        armIdleLock(core, app, std::chrono::minutes(*armed));
+    } else {
+        disarmIdleLock();
+    }
+}
+
+void armIdleLock(security::SecurityCore& core, std::int32_t app, std::chrono::milliseconds period) {
+    runtime::armIdleWatch(period, [&core, app] {
+        // From the host's own event loop the lock runs as an export would.
+        const std::lock_guard guard(security::libraryLock());
+        if (lockScreenUp() || core.sessions().find(app).operatorNumber == store::kNoOperator) {
+            return;
+        }
+        lockScreen(core, app);
+    });
+}
+
+void disarmIdleLock() {
+    runtime::disarmIdleWatch();
+}
+
+}  // namespace warden::dialogs
