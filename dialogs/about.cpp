@@ -3,13 +3,12 @@
 
 #include <string>
 
+#include "dialogs/dialog_window.h"
 #include "runtime/window.h"
 
 namespace warden::dialogs {
 namespace {
 
-constexpr std::string_view kWindowKey = "window";
-constexpr std::string_view kLogo = "?Logo";
 constexpr std::string_view kProduct = "?Product";
 constexpr std::string_view kVersion = "?Version";
 constexpr std::string_view kOk = "?Ok";
@@ -22,7 +21,7 @@ runtime::WindowDefinition aboutWindow() {
     window.title = "About";
     window.rect = {0, 0, 160, 72};
     window.controls = {
-        runtime::image(std::string(kLogo), {8, 8, 18, 16}, ""),
+        runtime::image(std::string(kLogoControl), {8, 8, 18, 16}, ""),
         runtime::textString(std::string(kProduct), "Warden Security", {34, 10, 118, 10}),
         runtime::textString(std::string(kVersion), "Version 2.0", {34, 24, 118, 10}),
         runtime::defaultButton(std::string(kOk), "&OK", {58, 50, 45, 14}),
@@ -34,13 +33,12 @@ void showAbout(security::SecurityCore& core) {
     const runtime::WindowDefinition definition = aboutWindow();
     const security::LibraryState& library = core.library();
     runtime::Window window(definition);
-    window.setTitle(library.text(kAboutSection, kWindowKey, definition.title));
+    window.setTitle(library.text(kAboutSection, kTitleKey, definition.title));
     for (const std::string_view control : {kProduct, kVersion, kOk}) {
         window.setText(control,
                        library.text(kAboutSection, control, definition.control(control).text));
     }
-    window.setValue(kLogo, core.appearance().logoFile());
-    window.setFontEverywhere(core.appearance().dialogFont());
+    applyAppearance(window, core);
     window.open();
     while (const auto event = window.nextEvent()) {
         if (event->kind == runtime::EventKind::Accepted && event->control == kOk) {

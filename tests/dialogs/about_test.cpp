@@ -39,6 +39,14 @@ TEST_F(AboutTest, ShowsProductAndVersionUntilOk) {
     EXPECT_EQ(core.appearance().font().name, "Arial");
 }
 
+TEST_F(AboutTest, ShowsTheProductIconWhileNoLogoIsSet) {
+    const runtime::ScopedUiScript script(
+        "expect ?Logo value ~Warden2.Ico\n"
+        "press ?Ok\n");
+    showAbout(core);
+    runtime::expectUiScriptConsumed();
+}
+
 TEST_F(AboutTest, TheCloseBoxClosesIt) {
     const runtime::ScopedUiScript script("close\n");
     showAbout(core);
