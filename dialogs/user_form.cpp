@@ -500,7 +500,11 @@ class UserForm {
     // After the user is written: his level, default access and workgroup in this application.
     void complete() {
         const std::int16_t number = operatorNumber();
-        core_.access().set(app_, number, store::kLevelSlot, levelOf(finalLevel_));
+        // A changed user whose stored level is none of the four shows no radio; unless one was
+        // chosen, his level stays as stored instead of falling to No Access.
+        if (request_ != WindowRequest::Change || !runtime::trimRight(finalLevel_).empty()) {
+            core_.access().set(app_, number, store::kLevelSlot, levelOf(finalLevel_));
+        }
         const std::string_view access = runtime::trimRight(finalDefaultAccess_);
         if (access == kAllAccess) {
             core_.access().set(app_, number, store::kDefaultAccessSlot, store::kSupervisor);

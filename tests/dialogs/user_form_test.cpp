@@ -154,6 +154,32 @@ TEST_F(UserFormTest, AnInquirerShowsNoRadioAndStaysInquirerWhenSavedUnchanged) {
     EXPECT_EQ(storedUser(inquirer)->text("SURNAME"), runtime::padRight("Inquisitive", 20));
 }
 
+// A level record that holds no level (All Rights, made from a default access of 3) shows no
+// radio; saving a change of the names keeps it, and only a chosen radio replaces it.
+TEST_F(UserFormTest, AStoredValueThatIsNoLevelIsKeptUnlessALevelIsChosen) {
+    const struct {
+        std::string_view login;
+        std::string_view choose;
+        std::int32_t stored;
+    } cases[] = {
+        {"keeps", "", store::kAllRights},
+        {"chooses", "choose ?Operator\n", store::kOperator},
+    };
+    addUser("boss", "Bea", "Boss", store::kSupervisor);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        const std::int16_t user = addUser(c.login, "Al", c.login, store::kAllRights);
+        holdUser(user);
+        const runtime::ScopedUiScript steps("expect ?Level value \"\"\n" + std::string(c.choose) +
+                                            "type ?Surname Allwright\n"
+                                            "press ?Ok\n");
+        EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+        runtime::expectUiScriptConsumed();
+        EXPECT_EQ(storedAccess(user, store::kLevelSlot), c.stored);
+        EXPECT_EQ(storedUser(user)->text("SURNAME"), runtime::padRight("Allwright", 20));
+    }
+}
+
 TEST_F(UserFormTest, ADuplicateLoginNamesTheLoginKeyAndKeepsTheFormOpen) {
     const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
     logIn(boss, store::kSupervisor, "boss");
