@@ -343,7 +343,7 @@ void registerBuiltInImage(std::string_view name, std::string encoded);
 std::optional<std::string> builtInImage(std::string_view name);
 
 // The environment setting that names a directory where every window shown by the Qt backend
-// saves a PNG of itself when first shown.
+// saves a PNG of itself as its user first sees it (qt/window_qt.h).
 inline constexpr const char* kSnapshotDirectoryVariable = "WARDEN_SNAPSHOT_DIR";
 
 }  // namespace warden::runtime

@@ -1,7 +1,8 @@
 // The anchor of the demo's start-up benchmark: a bare Qt Widgets program that shows one dialog
 // with a few prompts, entries and buttons, like the login window, and saves a picture of it as
-// <WARDEN_SNAPSHOT_DIR>/BARE_DIALOG.png when it is first shown, as the library's Qt backend
-// saves each of its windows (the sign the benchmark waits for). It ends when it is killed.
+// <WARDEN_SNAPSHOT_DIR>/BARE_DIALOG.png once it is shown and its event loop runs, as the
+// library's Qt backend saves each of its windows when it first waits for its user (the sign
+// the benchmark waits for). It ends when it is killed.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>

@@ -4,9 +4,10 @@
 // the application, counting its users, building the login window from its language file) must
 // cost little beside Qt's own start.
 //
-// Both programs save a picture of their window when it is first shown (WARDEN_SNAPSHOT_DIR:
-// the library's Qt backend does it for its windows, the bare program for its dialog); an
-// iteration starts the program and ends when that picture appears, then kills the program.
+// Both programs save a picture of their window once it is up for its user (WARDEN_SNAPSHOT_DIR:
+// the library's Qt backend does it for its windows when one first waits for the user, the bare
+// program for its dialog when its event loop first runs); an iteration starts the program and
+// ends when that picture appears, then kills the program.
 //
 // Needs the demo installed where scripts/stage puts it (build/stage): --demo-prefix=DIR says
 // otherwise. The table set is made once with scripts/make-demo-tables, and the demo's tour adds

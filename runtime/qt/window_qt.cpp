@@ -341,6 +341,11 @@ class QtView final : public WindowView, public QObject {
     }
 
     void waitForEvent() override {
+        // The dialog has handled every event queued so far: what shows now is what its user
+        // first sees.
+        if (top_ && top_->isVisible()) {
+            saveSnapshotOnce();
+        }
         scheduleWaitHook();
         woken_ = false;
         loop_.exec();
@@ -510,6 +515,10 @@ class QtView final : public WindowView, public QObject {
     }
 
     void closing() override {
+        // A window that closes without ever waiting for its user is saved as it was last shown.
+        if (top_ && top_->isVisible()) {
+            saveSnapshotOnce();
+        }
         setWaitCursor(false);
         if (timer_ != nullptr) {
             timer_->stop();
@@ -558,8 +567,7 @@ class QtView final : public WindowView, public QObject {
         }
     }
 
-    // Shows the window on top of the others, with the focus where the dialog put it; the first
-    // time also saves the snapshot.
+    // Shows the window on top of the others, with the focus where the dialog put it.
     void reveal() {
         top_->show();
         top_->raise();
@@ -569,10 +577,6 @@ class QtView final : public WindowView, public QObject {
         }
         refreshInputGrabs();
         QCoreApplication::processEvents();
-        if (!snapshotSaved_) {
-            snapshotSaved_ = true;
-            saveSnapshot();
-        }
     }
 
     // Activation of the window: a grab the platform refused before the window was shown is
@@ -1071,7 +1075,12 @@ class QtView final : public WindowView, public QObject {
         }
     }
 
-    void saveSnapshot() {
+    // With WARDEN_SNAPSHOT_DIR set, saves the window's picture there, once in its life.
+    void saveSnapshotOnce() {
+        if (snapshotSaved_) {
+            return;
+        }
+        snapshotSaved_ = true;
         const char* directory = std::getenv(kSnapshotDirectoryVariable);
         if (directory == nullptr || *directory == '\0') {
             return;

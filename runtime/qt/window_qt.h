@@ -11,7 +11,9 @@
 // gets a close request of reason SystemShutdown. A window whose definition holds the input takes
 // the keyboard and mouse grab of the display (X11; other platforms refuse it) while it is the
 // topmost window and no message box is up. With WARDEN_SNAPSHOT_DIR set, every window saves
-// "<name>.png" there when first shown ("<name>-2.png" and so on when the name repeats).
+// "<name>.png" there once, as its user first sees it: when it first waits for him, its dialog
+// having handled every event queued before (or, when it closes without waiting, as it closes);
+// "<name>-2.png" and so on when the name repeats.
 //
 // Lists show exactly the rows they are given, without a scroll bar of their own: the arrow
 // keys, Page Up/Down, Home/End, the mouse wheel and the scroll bar (shown only when the dialog

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -338,6 +339,15 @@ TEST(QtWindow, APictureFileIsReadOnlyWhenItIsARegularFile) {
     }
 }
 
+// Runs `hook` each time a Qt window waits for an event with none queued, while it lives.
+class ScopedWaitHook {
+  public:
+    explicit ScopedWaitHook(std::function<void()> hook) { setQtWaitHook(std::move(hook)); }
+    ~ScopedWaitHook() { setQtWaitHook({}); }
+    ScopedWaitHook(const ScopedWaitHook&) = delete;
+    ScopedWaitHook& operator=(const ScopedWaitHook&) = delete;
+};
+
 TEST(QtWindow, AHiddenWindowRunsUnseenUntilShown) {
     const test::TempDir directory;
     const test::ScopedEnv snapshots(kSnapshotDirectoryVariable, directory.path().string());
@@ -348,9 +358,18 @@ TEST(QtWindow, AHiddenWindowRunsUnseenUntilShown) {
     window.pressButton("?Ok");
     EXPECT_EQ(drain(window), (std::vector<std::string>{"opened", "accepted ?Ok"}));
     EXPECT_FALSE(qtWindowWidget(window)->isVisible());
+    {
+        // Waiting unseen takes no picture.
+        const ScopedWaitHook pressOk([&] { window.pressButton("?Ok"); });
+        EXPECT_EQ(describeEvent(*window.nextEvent()), "accepted ?Ok");
+    }
     EXPECT_FALSE(std::filesystem::exists(directory.file("HIDDEN_WINDOW.png")));
     window.setWindowHidden(false);
     EXPECT_TRUE(qtWindowWidget(window)->isVisible());
+    {
+        const ScopedWaitHook pressOk([&] { window.pressButton("?Ok"); });
+        EXPECT_EQ(describeEvent(*window.nextEvent()), "accepted ?Ok");
+    }
     EXPECT_TRUE(std::filesystem::exists(directory.file("HIDDEN_WINDOW.png")));
     window.close();
 }
@@ -368,20 +387,66 @@ TEST(QtWindow, EnterOnAFocusedButtonPressesThatButton) {
     window.close();
 }
 
-TEST(QtWindow, SavesASnapshotWhenFirstShown) {
+// The picture is what the user first sees: the window as its dialog left it after handling
+// the events queued before it first waited (here it filled the list on opening), not as it was
+// when shown; one picture in the window's life, and one as it closes for a window that never
+// waited.
+TEST(QtWindow, SavesASnapshotWhenTheWindowFirstWaitsForItsUser) {
     const test::TempDir directory;
     const test::ScopedEnv snapshots(kSnapshotDirectoryVariable, directory.path().string());
     ensureQtApplication();
-    for (int i = 0; i < 2; ++i) {
+    const auto picture = [&](const char* name) {
+        return QImage(QString::fromStdString(directory.file(name)))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto listArea = [](const Window& window) {
+        const QWidget* list = qtControlWidget(window, "?List");
+        return QRect(list->mapTo(qtWindowWidget(window), QPoint(0, 0)), list->size());
+    };
+    {
         Window window(smallWindow("SNAP$WINDOW"));
         window.open();
-        EXPECT_EQ(describeEvent(*window.nextEvent()), "opened");
-        window.close();
+        ASSERT_EQ(describeEvent(*window.nextEvent()), "opened");
+        EXPECT_TRUE(qtWindowWidget(window)->isVisible());
+        EXPECT_FALSE(std::filesystem::exists(directory.file("SNAP_WINDOW.png")));
+        window.setRows("?List", {{"Adams", "1"}, {"Brown", "2"}});
+        const QRect list = listArea(window);
+        QImage seen;
+        int waits = 0;
+        const ScopedWaitHook user([&] {
+            if (++waits == 1) {
+                seen =
+                    qtWindowWidget(window)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                window.pressButton("?Ok");
+            } else {
+                window.requestClose();
+            }
+        });
+        std::vector<std::string> events;
+        while (const auto event = window.nextEvent()) {
+            events.push_back(describeEvent(*event));
+        }
+        EXPECT_EQ(events, (std::vector<std::string>{"accepted ?Ok", "close posted"}));
+        const QImage saved = picture("SNAP_WINDOW.png");
+        ASSERT_FALSE(saved.isNull());
+        ASSERT_FALSE(seen.isNull());
+        EXPECT_EQ(saved.size(), seen.size());
+        // The list area (no blinking text cursor there) holds the rows as the user saw them.
+        EXPECT_EQ(saved.copy(list), seen.copy(list));
     }
-    for (const char* name : {"SNAP_WINDOW.png", "SNAP_WINDOW-2.png"}) {
-        QFile file(QString::fromStdString(directory.file(name)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-        EXPECT_TRUE(file.read(8).startsWith("\x89PNG")) << name;
+    EXPECT_FALSE(std::filesystem::exists(directory.file("SNAP_WINDOW-2.png")));
+    {
+        Window window(smallWindow("SNAP$WINDOW"));
+        window.open();
+        ASSERT_EQ(describeEvent(*window.nextEvent()), "opened");
+        const QImage empty =
+            qtWindowWidget(window)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect list = listArea(window);
+        window.close();
+        const QImage saved = picture("SNAP_WINDOW-2.png");
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(saved.copy(list), empty.copy(list));
+        EXPECT_NE(picture("SNAP_WINDOW.png").copy(list), empty.copy(list));
     }
 }
 
