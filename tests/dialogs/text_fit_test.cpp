@@ -41,6 +41,9 @@ namespace {
 
 using runtime::ControlKind;
 
+// The window whose rights the access grid sets.
+constexpr const char* kGridProcedure = "INVOICES";
+
 int textWidth(const QWidget& widget, const std::string& text) {
     return widget.fontMetrics().horizontalAdvance(
         runtime::fromCp1252(runtime::withoutAccessMarks(runtime::trimRight(text))));
@@ -165,9 +168,38 @@ class TextFitTest : public test::DialogFixture, public ::testing::WithParamInter
         }
         const runtime::FontSpec& font = GetParam().font;
         core().appearance().setFont(font.name, font.size, std::nullopt, std::nullopt);
-        boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
-        addUser("op", "Olaf", "Oper", store::kOperator);
-        logIn(boss, store::kSupervisor, "boss");
+        // Users as a small firm has them (their pictures go into the README): the lists are
+        // full, the grid holds Operators with rights of every kind, and names are in code
+        // page 1252.
+        boss = addUser("mhughes", "Margaret", "Hughes", store::kSupervisor);
+        const std::int32_t invoices = *core().names().procedureNumber(app, kGridProcedure);
+        struct Person {
+            const char* login;
+            const char* first;
+            const char* surname;
+            std::int32_t level;
+            std::int32_t invoiceRights;
+            std::int32_t workgroup;
+        };
+        const Person people[] = {
+            {"oberger", "Olaf", "Berger", store::kOperator, 0b0001'0111, 2},
+            {"jmuller", "J\xFCrgen", "M\xFCller", store::kOperator, 0b0000'0001, 2},
+            {"cdubois", "Claire", "Dubois", store::kOperator, 0b1111'1111, 3},
+            {"tfischer", "Tom", "Fischer", store::kInquirer, 0, 0},
+            {"sbrandt", "Sabine", "Brandt", store::kNoAccess, 0, 0},
+        };
+        for (const Person& person : people) {
+            const std::int16_t number =
+                addUser(person.login, person.first, person.surname, person.level);
+            core().access().setWorkgroup(app, number, person.workgroup);
+            if (person.level == store::kOperator) {
+                putAccess(app, number, invoices, person.invoiceRights);
+                if (changed == 0) {
+                    changed = number;
+                }
+            }
+        }
+        logIn(boss, store::kSupervisor, "mhughes");
     }
     ~TextFitTest() override { runtime::setQtWaitHook({}); }
 
@@ -191,6 +223,7 @@ class TextFitTest : public test::DialogFixture, public ::testing::WithParamInter
     }
 
     std::int16_t boss = 0;
+    std::int16_t changed = 0;  // the user the Supervisor changes in the user form
 };
 
 TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
@@ -200,18 +233,18 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
     };
     add(checkEveryWindowOf([&] { showAbout(core()); }));
     add(checkEveryWindowOf([&] { run(runUserForm, security::WindowRequest::Insert); }));
-    holdUser(boss);
+    holdUser(changed);
     add(checkEveryWindowOf([&] { run(runUserForm, security::WindowRequest::Change); }));
     add(checkEveryWindowOf([&] { run(runUserPicker, security::WindowRequest::Select); }));
     add(checkEveryWindowOf([&] { lockScreen(core(), app); }));
     add(checkEveryWindowOf([&] { changePassword(core(), app); }));
     add(checkEveryWindowOf([&] { changeLogin(core(), app); }));
     add(checkEveryWindowOf([&] { loginText(core(), "SALES", {}, {}, 0); }));
-    logIn(boss, store::kSupervisor, "boss");  // the cancelled login above ended the session
+    logIn(boss, store::kSupervisor, "mhughes");  // the cancelled login above ended the session
     add(checkEveryWindowOf([&] { operatorBrowse(core(), app); }));
     // Eight codes of the kind a host passes.
     add(checkEveryWindowOf([&] {
-        setAccess(core(), app, "INVOICES", "Use|Add|Change|Delete|Print|Post|Void|Export");
+        setAccess(core(), app, kGridProcedure, "Use|Add|Change|Delete|Print|Post|Void|Export");
     }));
     EXPECT_EQ(windows,
               (std::set<std::string>{
