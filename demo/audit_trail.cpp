@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -208,6 +209,8 @@ AuditTrailWindow::AuditTrailWindow(QWidget* parent, const QString& location) : Q
         layout->addWidget(view);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Qt's own caption would stay English: the program loads no Qt translations.
+    buttons->button(QDialogButtonBox::Close)->setText(text(kSection, "Close", "&Close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(760, 360);
