@@ -242,7 +242,9 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
     add(checkEveryWindowOf([&] { loginText(core(), "SALES", {}, {}, 0); }));
     logIn(boss, store::kSupervisor, "mhughes");  // the cancelled login above ended the session
     add(checkEveryWindowOf([&] { operatorBrowse(core(), app); }));
-    // Eight codes of the kind a host passes.
+    // The demo's five codes (its picture is the README's), then eight of the kind a host passes.
+    add(checkEveryWindowOf(
+        [&] { setAccess(core(), app, kGridProcedure, "Use|Add|Change|Delete|Print"); }));
     add(checkEveryWindowOf([&] {
         setAccess(core(), app, kGridProcedure, "Use|Add|Change|Delete|Print|Post|Void|Export");
     }));
