@@ -2,31 +2,14 @@
 # tests, installs it into PREFIX too, and runs its shipped tour as scripts/main does without a
 # display: on a new table set (the first-user questions), again on the same table set (the
 # login at once), and on a new one in German (no English text of a key the German file has).
-function(run_tour name directory expect)
-  execute_process(COMMAND ${PREFIX}/bin/warden-demo ${ARGN} --tour ${directory}
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR NOT out MATCHES "The tour ran through.")
-    message(FATAL_ERROR "demo: the ${name} tour ended with ${status}:\n${out}\n${err}")
-  endif()
-  if(NOT out MATCHES "${expect}")
-    message(FATAL_ERROR "demo: the ${name} tour did not show ${expect}:\n${out}")
-  endif()
-  set(tour_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../install/host_build.cmake)
 
 file(REMOVE_RECURSE ${PREFIX} ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${DEMO_SOURCE} -B ${DEMO_BUILD} -G Ninja
-                        -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${PREFIX}
-                        -DCMAKE_BUILD_TYPE=Debug -DWARDEN_DEMO_SANITIZE=${SANITIZE}
-                        -DWARDEN_DEMO_TESTS=ON
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${DEMO_BUILD} COMMAND_ERROR_IS_FATAL ANY)
+warden_build_demo(${DEMO_SOURCE} ${PREFIX} ${DEMO_BUILD} ${COMPILER} -DWARDEN_DEMO_TESTS=ON)
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${DEMO_BUILD} --output-on-failure
                 COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${DEMO_BUILD} --prefix ${PREFIX}
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
 # No display, no script of the caller's: the tour supplies its own.
 unset(ENV{DISPLAY})
@@ -37,8 +20,8 @@ file(MAKE_DIRECTORY ${WORK}/system)
 set(ENV{WINDIR} ${WORK}/system)
 execute_process(COMMAND ${MAKE_DEMO_TABLES} ${WORK}/sales ${PREFIX} OUTPUT_QUIET
                 COMMAND_ERROR_IS_FATAL ANY)
-run_tour(first ${WORK}/sales "No users exist")
-run_tour(second ${WORK}/sales "User Login")
+warden_run_demo_tour(${PREFIX} first ${WORK}/sales "No users exist")
+warden_run_demo_tour(${PREFIX} second ${WORK}/sales "User Login")
 if(tour_output MATCHES "No users exist")
   message(FATAL_ERROR "demo: the second run asked the first-user questions:\n${tour_output}")
 endif()
@@ -50,7 +33,7 @@ set(ENV{WINDIR} ${WORK}/system-de)
 set(ENV{WARDEN_UI_RECORD} ${WORK}/german.record)
 execute_process(COMMAND ${MAKE_DEMO_TABLES} ${WORK}/verkauf ${PREFIX} OUTPUT_QUIET
                 COMMAND_ERROR_IS_FATAL ANY)
-run_tour(German ${WORK}/verkauf "Anmeldung" --language German)
+warden_run_demo_tour(${PREFIX} German ${WORK}/verkauf "Anmeldung" --language German)
 execute_process(COMMAND ${DEMO_BUILD}/demo_language_check ${WORK}/german.record
                         ${PREFIX}/share/warden/languages/English.ini
                         ${PREFIX}/share/warden/languages/German.ini

@@ -6,13 +6,15 @@
 #      the Qt module finds its libraries, the tools run from there (relative RUNPATHs) and
 #      create a table set;
 #   4. host applications built against the unpacked root, through pkg-config and the CMake
-#      package, run.
-# A further host application is one more call of run_host_against_root at the end.
+#      package, run;
+#   5. the demo, a Qt host application, built against the unpacked root and installed there,
+#      runs its scripted tour in English and in German on new table sets made by the unpacked
+#      wardmk2.
 #
-# Expects BUILD_DIR, CPACK, WORK, SOURCE (this folder), SOURCE_ROOT, COMPILER, SANITIZE, VERSION
-# (the packages' version), LIBDIR, BINDIR, INCLUDEDIR, MANDIR (relative install directories),
-# LINGO_NODE, WARDEN_NODE (symbol versions) and PACKAGE_<component> for the components
-# lingo, warden, private, development and tools.
+# Expects BUILD_DIR, CPACK, WORK, SOURCE (this folder), SOURCE_ROOT, COMPILER and CXX_COMPILER
+# (the C and C++ compilers), SANITIZE, VERSION (the packages' version), LIBDIR, BINDIR,
+# INCLUDEDIR, MANDIR (relative install directories), LINGO_NODE, WARDEN_NODE (symbol versions)
+# and PACKAGE_<component> for the components lingo, warden, private, development and tools.
 cmake_minimum_required(VERSION 3.25)
 include(${SOURCE}/host_build.cmake)
 
@@ -207,5 +209,25 @@ if(NOT status EQUAL 0)
   fail("the consumer built with pkg-config against the packages: status ${status}")
 endif()
 run_host_against_root(consumer ${SOURCE}/consumer consumer)
+
+# 5. The demo, as a customer builds and installs his program beside the packaged libraries; its
+# tour runs with the scripted backend (no display needed) on a table set of its own that the
+# unpacked wardmk2 makes, in English and, from the packaged German language file, in German.
+warden_build_demo(${SOURCE_ROOT}/demo ${usr} ${WORK}/hosts/demo ${CXX_COMPILER})
+function(tour_in_language language region expect)
+  set(run ${WORK}/hosts/demo-${language})
+  file(MAKE_DIRECTORY ${run}/system)
+  file(WRITE ${run}/system/WIN.INI "[Intl]\nsLanguage=${region}\n")
+  set(ENV{WINDIR} ${run}/system)
+  execute_process(COMMAND ${SOURCE_ROOT}/scripts/make-demo-tables ${run}/sales ${usr}
+                  OUTPUT_VARIABLE said ERROR_VARIABLE complaint RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("make-demo-tables with the unpacked wardmk2: status ${status}\n${said}\n${complaint}")
+  endif()
+  warden_run_demo_tour(${usr} "packaged ${language}" ${run}/sales "${expect}" --language
+                       ${language})
+endfunction()
+tour_in_language(English enu "No users exist")
+tour_in_language(German deu "Anmeldung")
 
 message("packages: built, unpacked and used")
