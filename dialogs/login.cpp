@@ -130,27 +130,29 @@ class Login {
     }
 
     // The first-user questions, again after a cancelled picker or form: true once a user was
-    // granted access or added, false when both questions were answered No.
+    // granted access or added, false when both questions were answered No, or when the picker
+    // or the form was closed because the system session ended or nobody could see it (asking
+    // again would never end).
     bool setUpFirstUser() {
         scanServesGivenCheck_ = false;  // the picker or the form may change the operators
         security::WindowHandover& handover = library_.handover();
         while (true) {
             const bool someoneExists = operatorTable().records() > 0;
+            const std::uint64_t systemClosesBefore = runtime::systemCloseRequests();
             if (someoneExists && askYes(library_, kGrantKey, kGrantDefault)) {
                 handover.request = WindowRequest::Select;
                 runUserPicker(core_, app_);
-                if (handover.response == WindowResponse::Completed) {
-                    return true;
-                }
-                continue;
-            }
-            if (!askYes(library_, kAddKey, kAddDefault)) {
+            } else if (askYes(library_, kAddKey, kAddDefault)) {
+                handover.request = WindowRequest::Insert;
+                runUserForm(core_, app_);
+            } else {
                 return false;
             }
-            handover.request = WindowRequest::Insert;
-            runUserForm(core_, app_);
             if (handover.response == WindowResponse::Completed) {
                 return true;
+            }
+            if (runtime::systemCloseRequests() != systemClosesBefore) {
+                return false;
             }
         }
     }

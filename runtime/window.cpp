@@ -23,6 +23,11 @@ std::vector<Window*>& windowStack() {
     return stack;
 }
 
+std::uint64_t& systemCloseRequestCount() {
+    static std::uint64_t count = 0;
+    return count;
+}
+
 std::map<std::string, std::string>& builtInImages() {
     static std::map<std::string, std::string> images;
     return images;
@@ -75,6 +80,10 @@ bool isListKind(ControlKind kind) {
 }
 
 }  // namespace
+
+std::uint64_t systemCloseRequests() {
+    return systemCloseRequestCount();
+}
 
 DialogRect randomPosition(const PositionRange& range, std::mt19937& generator) {
     std::uniform_int_distribution<int> x(range.minX, range.maxX);
@@ -273,6 +282,9 @@ std::optional<WindowEvent> Window::nextEvent() {
         closeDecisionPending_ = true;
         closeRefused_ = false;
         closeForced_ = event.reason == CloseReason::SystemShutdown;
+        if (closeForced_) {
+            ++systemCloseRequestCount();
+        }
     }
     return event;
 }

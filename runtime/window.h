@@ -336,6 +336,11 @@ class Window {
     bool windowHidden_ = false;
 };
 
+// How many close requests of reason SystemShutdown windows have handled so far in this process:
+// a dialog that would ask again after a window was cancelled compares the count from before,
+// since nobody is left to answer once the system session ended or no window could be shown.
+std::uint64_t systemCloseRequests();
+
 // Built-in pictures: images whose file name starts with "~" are looked up here (any letter
 // case). `encoded` is the content of a PNG, BMP or ICO file.
 void registerBuiltInImage(std::string_view name, std::string encoded);

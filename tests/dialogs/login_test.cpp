@@ -161,6 +161,16 @@ TEST_F(LoginTest, ACancelledFormAsksAgainAndNoEndsTheLogin) {
     EXPECT_FALSE(core().sessions().contains(app));
 }
 
+// With no display and no script every window is closed this way at once: asking again would
+// never end.
+TEST_F(LoginTest, APickerOrFormClosedBecauseTheSessionEndsEndsTheLoginWithoutAskingAgain) {
+    EXPECT_EQ(login("answer Yes \"add a new user\"\nshutdown\n"), 0);
+    EXPECT_FALSE(core().sessions().contains(app));
+    addOperator("brown", "Bob", "Brown", "pw2");
+    EXPECT_EQ(login("answer Yes \"grant access to an existing user\"\nshutdown\n"), 0);
+    EXPECT_FALSE(core().sessions().contains(app));
+}
+
 TEST_F(LoginTest, ALoginEndedByAnErrorLeavesNoProvisionalSupervisor) {
     addUserWithPassword("smith", "secret", store::kOperator);
     // An error that ends the login inside its window (here the script's own: a step that fits
