@@ -72,13 +72,16 @@ Address parseName(std::string_view name) {
 
 namespace detail {
 
-// What an open table shares with its views and look-ups; gone when the table is closed.
+// What an open table shares with its views and look-ups; gone when the table is closed. The
+// look-ups' prepared reads are owned here, by look-up, and go first, so that closing the table
+// finalizes them and lets the container close even while the look-ups themselves live on.
 struct OpenState {
     std::shared_ptr<Container> container;
     std::shared_ptr<const Layout> layout;
     std::unique_ptr<Member> member;
     OpenMode mode = OpenMode::Shared;
     bool quickScan = false;
+    std::map<const void*, std::unique_ptr<FieldRead>> fieldReads;
 };
 
 // A read position in one order (a key, or record numbers) and the scans that move it.
@@ -876,11 +879,21 @@ int View::reset(std::string_view position) {
 
 class FieldLookup::Impl {
   public:
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (const auto open = state.lock())
+            open->fieldReads.erase(this);
+    }
+
     std::weak_ptr<OpenState> state;
     std::size_t key = 0;
     std::vector<std::size_t> fields;
     std::size_t recordSize = 0;
-    std::unique_ptr<detail::FieldRead> read;
+    // This look-up's entry in the open state's fieldReads, once made; valid while that state
+    // lives, and only used while it is locked.
+    detail::FieldRead* read = nullptr;
     std::vector<char> keyBytes;
     detail::ErrorState status;
 };
@@ -917,8 +930,11 @@ int FieldLookup::get(Record& record) {
         if (!open)
             fail(kFileNotOpen, "the table of this look-up is not open");
         open->container->quiesce();
-        if (!impl_->read)
-            impl_->read = open->member->fieldRead(impl_->key, impl_->fields);
+        if (impl_->read == nullptr) {
+            auto& made = open->fieldReads[impl_.get()];
+            made = open->member->fieldRead(impl_->key, impl_->fields);
+            impl_->read = made.get();
+        }
         open->layout->keyBytes(impl_->key, record.bytes().data(), impl_->keyBytes);
         found = impl_->read->read(impl_->keyBytes.data(), record);
     });

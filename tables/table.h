@@ -221,8 +221,9 @@ class Transaction {
 
 // A get by exact key that reads only the chosen fields, into a record the caller owns: prepared on
 // first use, it allocates nothing per call. The table's record buffer and record last read are
-// left alone, and so are the record's other fields. It must not outlive its table's open; after
-// the table is closed every call answers 37.
+// left alone, and so are the record's other fields. It may outlive its table's open: closing the
+// table lets go of what the look-up prepared (so nothing of it keeps the file open), and every
+// later call answers 37, also after the table was opened again.
 //
 //   FieldLookup rights(accessTable, "KEY", {"ACCESS"});
 //   Record values(accessTable.definition());   // kept by the caller, reused

@@ -241,8 +241,10 @@ TEST(LibraryEnd, AProgramThatEndsLeavesNoJournalBehind) {
         library().acquireAccessTable();
         const std::int32_t app = core().names().registerName("SALES");
         core().access().set(app, 5, 1, 7);
+        // Read back through the access look-up, which the core keeps beyond the table's close.
+        const bool readBack = core().access().get(app, 5, 1) == 7;
         const bool journal = std::filesystem::exists(directory + "Wrdn-wal");
-        std::exit(journal && app > 0 ? 0 : 101);  // a normal end, with every destructor
+        std::exit(journal && readBack && app > 0 ? 0 : 101);  // a normal end, with every destructor
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

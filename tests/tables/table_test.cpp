@@ -660,6 +660,8 @@ TEST_P(TableTest, AFieldLookupReadsOnlyTheChosenFieldsOfAnExactMatch) {
     EXPECT_THROW(logins.get(other), std::invalid_argument);
     ASSERT_EQ(table.close(), 0);
     EXPECT_EQ(logins.get(values), kFileNotOpen);
+    ASSERT_EQ(table.open(), 0);
+    EXPECT_EQ(logins.get(values), kFileNotOpen);  // made for the open that ended
 }
 
 TEST_P(TableTest, AFieldLookupDuringAQuickScanLeavesTheScanWorking) {
