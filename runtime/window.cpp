@@ -41,18 +41,22 @@ std::string lowerAscii(std::string_view text) {
     return lower;
 }
 
-// With no display and no script nobody can see the window: say so and let it end as if the
-// system session had ended.
+// With no display and no script nobody can see the window: say so (once it is to be seen: a
+// hidden window is missed by nobody) and let it end as if the system session had ended.
 class AbsentView final : public WindowView {
   public:
     explicit AbsentView(Window& window) : window_(window) {}
     void show() override {
-        std::cerr << "warden: cannot show the window " << window_.definition().name << " (\""
-                  << window_.title() << "\"): no display and no UI script\n";
+        shown_ = true;
+        sayWhenVisible();
         window_.userClose(CloseReason::SystemShutdown);
     }
     void waitForEvent() override { window_.userClose(CloseReason::SystemShutdown); }
-    void windowChanged() override {}
+    void windowChanged() override {
+        if (shown_) {
+            sayWhenVisible();
+        }
+    }
     void controlChanged(std::size_t) override {}
     void focusChanged(std::size_t) override {}
     int pageSize(std::size_t) override { return 1; }
@@ -63,7 +67,18 @@ class AbsentView final : public WindowView {
     void eventQueued() override {}
 
   private:
+    void sayWhenVisible() {
+        if (said_ || window_.windowHidden()) {
+            return;
+        }
+        said_ = true;
+        std::cerr << "warden: cannot show the window " << window_.definition().name << " (\""
+                  << window_.title() << "\"): no display and no UI script\n";
+    }
+
     Window& window_;
+    bool shown_ = false;
+    bool said_ = false;
 };
 
 // Overwrites a secret before its memory is given back.

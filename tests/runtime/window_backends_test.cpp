@@ -848,6 +848,16 @@ TEST(AbsentWindow, EndsAtOnceAsIfTheSessionEnded) {
     EXPECT_FALSE(window.isOpen());
     EXPECT_NE(said.find("SMALL$WINDOW"), std::string::npos);
     EXPECT_NE(said.find("no display and no UI script"), std::string::npos);
+
+    // A hidden window ends the same way; nobody misses it, so nothing is said.
+    Window hidden(smallWindow());
+    hidden.setWindowHidden(true);
+    ::testing::internal::CaptureStderr();
+    hidden.open();
+    const auto hiddenEvent = hidden.nextEvent();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(hiddenEvent);
+    EXPECT_EQ(describeEvent(*hiddenEvent), "close shutdown");
 }
 
 }  // namespace
