@@ -54,8 +54,9 @@ endfunction()
 
 # Runs the demo installed in `prefix` through its shipped tour on the table set in `directory`
 # (made by scripts/make-demo-tables), with the further arguments in ARGN, as scripts/main runs
-# it without a display. Fails unless it ends with status 0, says so and shows `expect` (a
-# regular expression); the parent's `tour_output` gets what it printed.
+# it without a display. Fails unless it ends with status 0, says so, shows `expect` (a regular
+# expression) and leaves no journal file of the table set; the parent's `tour_output` gets what
+# it printed.
 function(warden_run_demo_tour prefix name directory expect)
   execute_process(COMMAND ${prefix}/bin/warden-demo ${ARGN} --tour ${directory}
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
@@ -65,5 +66,11 @@ function(warden_run_demo_tour prefix name directory expect)
   if(NOT out MATCHES "${expect}")
     message(FATAL_ERROR "demo: the ${name} tour did not show ${expect}:\n${out}")
   endif()
+  # A program that ended normally has closed the table set: SQLite removed its journal files.
+  foreach(journal Wrdn-wal Wrdn-shm)
+    if(EXISTS ${directory}/${journal})
+      message(FATAL_ERROR "demo: the ${name} tour left ${directory}/${journal} behind")
+    endif()
+  endforeach()
   set(tour_output "${out}" PARENT_SCOPE)
 endfunction()
