@@ -1,5 +1,6 @@
 // Letter case, letter classes and the ANSI/OEM conversions.
 #include "intl/charset.h"
+#include "intl/charset_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,20 @@ TEST_P(CaseChangeTest, ChangesLetterCaseAndKeepsLength) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, CaseChangeTest,
     ::testing::Values(
-        CaseChange{"", "", "", ""},
-        CaseChange{"     ", "     ", "     ", "     "},
+        CaseChange{"", "", "", ""}, CaseChange{"     ", "     ", "     ", "     "},
         CaseChange{"hELLO wORLD", "HELLO WORLD", "hello world", "Hello World"},
         // After two blanks the second blank takes the capital: the next word stays lower.
         CaseChange{"hello  world", "HELLO  WORLD", "hello  world", "Hello  world"},
         CaseChange{"\xE9lan vital", "\xC9LAN VITAL", "\xE9lan vital", "\xC9lan Vital"},
         // Sharp s has no capital in the code page; the length stays.
-        CaseChange{"stra\xDF" "e", "STRA\xDF" "E", "stra\xDF" "e", "Stra\xDF" "e"},
+        CaseChange{"stra\xDF"
+                   "e",
+                   "STRA\xDF"
+                   "E",
+                   "stra\xDF"
+                   "e",
+                   "Stra\xDF"
+                   "e"},
         // y with diaeresis has its capital at 0x9F; micro sign has none inside the code page.
         CaseChange{"\xFF\xB5", "\x9F\xB5", "\xFF\xB5", "\x9F\xB5"},
         CaseChange{"\xC6\xD8\xC5 ", "\xC6\xD8\xC5 ", "\xE6\xF8\xE5 ", "\xC6\xF8\xE5 "},
@@ -109,6 +116,26 @@ TEST(CharacterSet, TakesAnyBytesAndCutsLongTexts) {
     const std::string longText(kConversionLimit * 2, '\xE9');
     EXPECT_EQ(ansiToOem(longText).size(), kConversionLimit);
     EXPECT_EQ(oemToAnsi(longText).size(), kConversionLimit);
+}
+
+// The tables built into the library are the ones ICU gives on this machine, for every byte.
+TEST(CharacterSet, BuiltInTablesAreIcusForEveryByte) {
+    const CharsetTables icu = buildCharsetTables();
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<std::size_t>(code);
+        const char c = static_cast<char>(code);
+        // A mark after the character keeps a blank from being cut as a trailing one.
+        const std::string marked{c, '.'};
+        EXPECT_EQ(ansiCodePoint(c), icu.ansiCodePoint[byte]) << code;
+        EXPECT_EQ(static_cast<unsigned char>(upperCase(c)), icu.upper[byte]) << code;
+        EXPECT_EQ(static_cast<unsigned char>(lowerCase(c)), icu.lower[byte]) << code;
+        EXPECT_EQ(static_cast<unsigned char>(ansiToOem(marked)[0]), icu.ansiToOem[byte]) << code;
+        EXPECT_EQ(static_cast<unsigned char>(oemToAnsi(marked)[0]), icu.oemToAnsi[byte]) << code;
+        EXPECT_EQ(isLetter(c), icu.letter[byte]) << code;
+        EXPECT_EQ(isLetterOrDigit(c), icu.letter[byte] || icu.digit[byte]) << code;
+        EXPECT_EQ(isUpperLetter(c), icu.upperLetter[byte]) << code;
+        EXPECT_EQ(isLowerLetter(c), icu.lowerLetter[byte]) << code;
+    }
 }
 
 }  // namespace
