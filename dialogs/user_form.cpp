@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "runtime/picture.h"
 #include "runtime/text.h"
 #include "runtime/window.h"
+#include "security/library_state.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
@@ -132,14 +134,16 @@ class UserForm {
 
     void run() {
         request_ = library_.handover().take();
-        library_.acquireOperatorTable();
         WindowResponse response = WindowResponse::Cancelled;
-        const bool known = request_ == WindowRequest::Insert || request_ == WindowRequest::Change ||
-                           request_ == WindowRequest::Delete;
-        if (known && prepare()) {
-            response = request_ == WindowRequest::Delete ? remove() : edit();
+        {
+            const security::TableHold operators(library_, SecurityTable::Operators);
+            const bool known = request_ == WindowRequest::Insert ||
+                               request_ == WindowRequest::Change ||
+                               request_ == WindowRequest::Delete;
+            if (known && prepare()) {
+                response = request_ == WindowRequest::Delete ? remove() : edit();
+            }
         }
-        library_.release(SecurityTable::Operators);
         library_.handover().finish(response);
     }
 
@@ -429,7 +433,17 @@ class UserForm {
     // Adds the new user with his number and first password in one write transaction, so that
     // no other program ever sees him without them.
     bool add(const std::string& login) {
-        std::string verifier = security::createVerifier(login);
+        std::string verifier;
+        try {
+            verifier = security::createVerifier(login);
+        } catch (const std::system_error& error) {
+            // No first password can be made for him, so he is not added; the form stays open.
+            store::showStandardMessage(
+                StandardMessage::RecordInsertError,
+                store::TableError{tables::kDriverError, error.code().message(),
+                                  error.code().value()});
+            return false;
+        }
         store::TableError failure;
         std::string refusingKey;
         const bool added = security::inWriteTransaction(operators_, [&] {

@@ -200,6 +200,29 @@ TEST_F(UserFormTest, ADuplicateLoginNamesTheLoginKeyAndKeepsTheFormOpen) {
     EXPECT_GT(bob->int16("NUMBER"), boss);
 }
 
+TEST_F(UserFormTest, AFirstPasswordThatCannotBeMadeIsReportedAndAddsNobody) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    logIn(boss, store::kSupervisor, "boss");
+    // No hash can run (as when its memory cannot be had): no verifier of his login can be made.
+    security::setVerifierCostForTests(security::test::kFailingCost);
+    const runtime::ScopedUiScript steps(
+        "type ?FirstName Bob\n"
+        "type ?Surname Other\n"
+        "type ?Login bob\n"
+        "press ?Ok\n"
+        "answer OK \"An error was experienced during the update of record.  Error: Invalid "
+        "argument\"\n"
+        "expect window title \"Update Users - SALES\"\n"
+        "expect ?Login value bob\n"
+        "press ?Cancel\n"
+        "answer No\n");
+    EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Cancelled);
+    security::setVerifierCostForTests(security::test::kTestCost);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(storedUsers().size(), 1U);
+    EXPECT_EQ(operatorHolders(), 0);
+}
+
 TEST_F(UserFormTest, CancelAsksOnlyWhenTheNamesChanged) {
     addUser("boss", "Bea", "Boss", store::kSupervisor);
     const std::int16_t op = addUser("op", "Olaf", "Oper", store::kOperator);
