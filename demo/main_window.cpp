@@ -118,8 +118,9 @@ QString ProcedureWindow::buttonStates() const {
 }
 
 MainWindow::MainWindow(std::int32_t app, QString tableSet)
-    : app_(app), tableSet_(std::move(tableSet)) {
+    : app_(app), tableSet_(std::move(tableSet)), status_(new QLabel(this)) {
     setObjectName(QStringLiteral("DEMO_MAIN"));
+    statusBar()->addWidget(status_, 1);
     build();
 }
 
@@ -178,7 +179,11 @@ void MainWindow::build() {
         grid->addWidget(button, 0, column++);
     }
     setCentralWidget(central);
-    statusBar()->showMessage(statusText());
+    showStatus();
+}
+
+void MainWindow::showStatus() {
+    status_->setText(statusText());
 }
 
 QString MainWindow::statusText() const {
@@ -213,7 +218,7 @@ QString MainWindow::openWindow(const ApplicationWindow& window, bool showIt) {
 
 QString MainWindow::users() {
     WD_OPERATORBROWSE(app_);
-    statusBar()->showMessage(statusText());
+    showStatus();
     return statusText();
 }
 
@@ -234,7 +239,7 @@ QString MainWindow::changePassword() {
 
 QString MainWindow::changeUser() {
     WD_CHANGELOGIN(app_);
-    statusBar()->showMessage(statusText());
+    showStatus();
     return statusText();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
@@ -71,9 +72,13 @@ class MainWindow : public QMainWindow {
   private:
     void build();  // menus, buttons and status bar in the current language
     void refused(const QString& message, bool showIt);
+    void showStatus();
 
     std::int32_t app_;
     QString tableSet_;
+    // The user and his level: a widget of the status bar, not a message, which the status tip
+    // of every menu item hovered would replace.
+    QLabel* status_;
     bool securityEvents_ = false;
     bool activity_ = false;
 };
