@@ -1,8 +1,10 @@
 // The demo's main window; see main_window.h.
 #include "main_window.h"
 
+#include <lingo.h>
 #include <warden.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <string>
 #include <utility>
 
 #include "audit_trail.h"
@@ -77,9 +80,9 @@ const std::vector<ApplicationWindow>& applicationWindows() {
 
 const std::vector<LanguageChoice>& languageChoices() {
     static const std::vector<LanguageChoice> languages{
-        {"English.ini", "English"},
-        {"German.ini", "Deutsch"},
-        {"French.ini", "Fran\u00e7ais"},
+        {"English.ini", "English", "English (American)"},
+        {"German.ini", "Deutsch", "German"},
+        {"French.ini", "Fran\u00e7ais", "French"},
     };
     return languages;
 }
@@ -162,10 +165,16 @@ void MainWindow::build() {
             [this](bool on) { setAudit(on ? WD_ACTIVITY_ON : WD_ACTIVITY_OFF); });
     security->addAction(text(kSection, "AuditTrail", "Audit &Trail..."), [this] { auditTrail(); });
 
+    // The language in force is marked: the regional language of the language file in use.
     QMenu* language = menuBar()->addMenu(text(kSection, "Language", "&Language"));
+    const std::string inForce = GETLANGUAGE(LINGO_PROJECT_LANGUAGE);
+    auto* oneLanguage = new QActionGroup(language);
     for (const LanguageChoice& choice : languageChoices()) {
-        language->addAction(QString::fromUtf8(choice.name),
-                            [this, &choice] { chooseLanguage(choice); });
+        QAction* item = language->addAction(QString::fromUtf8(choice.name),
+                                            [this, &choice] { chooseLanguage(choice); });
+        item->setCheckable(true);
+        item->setChecked(inForce == choice.regional);
+        oneLanguage->addAction(item);
     }
 
     auto* central = new QWidget(this);

@@ -41,11 +41,13 @@ class ProcedureWindow : public QDialog {
 // as <object name>.png, laid out as it would be shown.
 void saveSnapshot(QWidget& widget);
 
-// The language files the Language menu offers: the name passed to WD_SETLANGUAGE and the
-// language's own name.
+// The language files the Language menu offers: the name passed to WD_SETLANGUAGE, the
+// language's own name, and the regional language its file names (GETLANGUAGE), by which the
+// menu marks the language in force.
 struct LanguageChoice {
-    const char* file;  // "German.ini"
-    const char* name;  // "Deutsch"
+    const char* file;      // "German.ini"
+    const char* name;      // "Deutsch"
+    const char* regional;  // "German"
 };
 const std::vector<LanguageChoice>& languageChoices();
 
