@@ -45,4 +45,15 @@ void disarmIdleLock() {
     runtime::disarmIdleWatch();
 }
 
+namespace {
+
+// The armed action is code of this library, and the window layer, which holds it, stays loaded
+// after it (the Qt module keeps it): when the library is unloaded, or the program ends, it takes
+// its action back. The window system is not asked to stop watching; it may be gone already.
+__attribute__((destructor)) void dropIdleLockAtEnd() {
+    runtime::dropIdleAction();
+}
+
+}  // namespace
+
 }  // namespace warden::dialogs

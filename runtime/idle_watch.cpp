@@ -15,9 +15,11 @@ struct WatchState {
     bool qtWatching = false;
 };
 
+// Never destroyed: the library that armed it drops its action from its own destructor, which
+// may run after this library's static objects are gone.
 WatchState& watch() {
-    static WatchState state;
-    return state;
+    static auto* const state = new WatchState;
+    return *state;
 }
 
 // How many exports are at work on this thread since its last safe point.
@@ -50,6 +52,13 @@ void armIdleWatch(std::chrono::milliseconds period, IdleAction action) {
 void disarmIdleWatch() {
     stopQtWatch();
     WatchState& state = watch();
+    state.period = std::chrono::milliseconds{0};
+    state.action = nullptr;
+}
+
+void dropIdleAction() {
+    WatchState& state = watch();
+    state.qtWatching = false;
     state.period = std::chrono::milliseconds{0};
     state.action = nullptr;
 }

@@ -15,8 +15,9 @@
 // still; when the action returns, the period starts afresh.
 //
 // Invariants: at most one watch per process; arming again replaces the period and the action;
-// the action may disarm or re-arm the watch while it runs. All of it belongs to the one UI
-// thread.
+// the action may disarm or re-arm the watch while it runs. The watch's state is never destroyed,
+// so that a library may drop its action at any point of the program's end. All of it belongs to the
+// one UI thread.
 #pragma once
 
 #include <chrono>
@@ -31,6 +32,10 @@ using IdleAction = std::function<void()>;
 void armIdleWatch(std::chrono::milliseconds period, IdleAction action);
 // Disarms the watch; the action is dropped.
 void disarmIdleWatch();
+// Drops the action without a word to the window system, which may be gone already: for the
+// library whose code the action is, as it is unloaded or the program ends. A Qt watch that still
+// runs finds nothing armed when its timer runs out, and stops.
+void dropIdleAction();
 bool idleWatchArmed();
 // The period of the armed watch (zero when disarmed).
 std::chrono::milliseconds idleWatchPeriod();

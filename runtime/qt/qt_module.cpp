@@ -405,6 +405,10 @@ class QtIdleWatch final : public QObject {
         if (!watching_) {
             return;
         }
+        if (outcome == IdleOutcome::Unarmed) {
+            stop();  // the action was dropped (dropIdleAction)
+            return;
+        }
         if (outcome == IdleOutcome::Deferred) {
             schedule(kDeferredLookAgain);
             return;
