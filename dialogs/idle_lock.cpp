@@ -32,12 +32,16 @@ void setIdleLock(security::SecurityCore& core, std::int32_t app, std::int32_t mi
 
 void armIdleLock(security::SecurityCore& core, std::int32_t app, std::chrono::milliseconds period) {
     runtime::armIdleWatch(period, [&core, app] {
-        // From the host's own event loop the lock runs as an export would.
-        const std::lock_guard guard(security::libraryLock());
-        if (lockScreenUp() || core.sessions().find(app).operatorNumber == store::kNoOperator) {
-            return;
+        // From the host's own event loop the lock runs as an export would. While an export of
+        // another thread holds the library it waits for it, without holding up this thread.
+        const std::unique_lock guard(security::libraryLock(), std::try_to_lock);
+        if (!guard.owns_lock()) {
+            return false;
         }
-        lockScreen(core, app);
+        if (!lockScreenUp() && core.sessions().find(app).operatorNumber != store::kNoOperator) {
+            lockScreen(core, app);
+        }
+        return true;
     });
 }
 

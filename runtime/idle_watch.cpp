@@ -94,8 +94,7 @@ IdleOutcome idlePeriodPassed() {
     }
     // A copy: the action may disarm or re-arm the watch, which replaces the stored one.
     const IdleAction action = watch().action;
-    action();
-    return IdleOutcome::Ran;
+    return action() ? IdleOutcome::Ran : IdleOutcome::Deferred;
 }
 
 }  // namespace warden::runtime

@@ -25,7 +25,9 @@
 
 namespace warden::runtime {
 
-using IdleAction = std::function<void()>;
+// Returns false when it cannot run now (what it needs is busy on another thread): the watch asks
+// again a moment later, as after a deferral.
+using IdleAction = std::function<bool()>;
 
 // Arms the watch: `action` runs once `period` (more than zero) has passed without input, again
 // each time the period passes afterwards.
@@ -67,7 +69,7 @@ class IdleActionSafePoint {
 
 enum class IdleOutcome {
     Ran,       // the action ran (and returned)
-    Deferred,  // an export is at work: ask again later
+    Deferred,  // an export is at work, or the action could not run now: ask again later
     Unarmed,   // no watch is armed
 };
 

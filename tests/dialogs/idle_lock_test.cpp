@@ -3,14 +3,18 @@
 // again the next time; the minutes (0 and less turn it off, more than a day count as a day, and
 // WD_OMITTED reads the IdleLockMinutes setting); never a second lock over a lock; over the user
 // form it goes back to the form and leaves the user being changed as he was; while nobody is
-// logged in it stays down; a later arming replaces the earlier, for whichever application.
+// logged in it stays down; a later arming replaces the earlier, for whichever application; while
+// an export of another thread holds the library, the lock waits for it without blocking.
 #include "dialogs/idle_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialogs/change_password.h"
@@ -18,6 +22,7 @@
 #include "dialogs/login.h"
 #include "dialogs/user_form.h"
 #include "runtime/idle_watch.h"
+#include "security/library_state.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "warden.h"
 
@@ -220,6 +225,31 @@ TEST_F(IdleLockTest, ALaterArmingReplacesTheEarlierWhateverTheApplication) {
     EXPECT_EQ(runtime::idleWatchPeriod(), 7min);
     inChangePassword(std::string("idle\nexpect ?CurrentLogin value jones\n") + kUnlock +
                      "press ?Cancel\n");
+    EXPECT_EQ(locksShown(), 1U);
+}
+
+TEST_F(IdleLockTest, WhileAnotherThreadsExportHoldsTheLibraryItWaitsWithoutBlocking) {
+    logInAs("smith", "secret", store::kOperator);
+    setIdleLock(core(), app, 5);
+    runtime::installUiScript(kUnlock);
+    std::promise<void> holding;
+    std::promise<void> looked;
+    std::thread otherExport([&] {
+        const std::lock_guard atWork(security::libraryLock());
+        holding.set_value();
+        // Held until the watch has looked; the limit only keeps a watch that waits for the
+        // library from hanging the test.
+        looked.get_future().wait_for(5s);
+    });
+    holding.get_future().wait();
+    const runtime::IdleOutcome whileHeld = runtime::idlePeriodPassed();
+    looked.set_value();
+    otherExport.join();
+    EXPECT_EQ(whileHeld, runtime::IdleOutcome::Deferred);
+    EXPECT_EQ(locksShown(), 0U);
+    // The watch looks again a moment later: now the lock comes up.
+    EXPECT_EQ(runtime::idlePeriodPassed(), runtime::IdleOutcome::Ran);
+    EXPECT_NO_THROW(runtime::expectUiScriptConsumed());
     EXPECT_EQ(locksShown(), 1U);
 }
 

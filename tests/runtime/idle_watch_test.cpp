@@ -3,7 +3,8 @@
 // action except where its window waits for the user; the action may disarm the watch, and a later
 // arming replaces the earlier. Qt (offscreen, with a clock of the test's own): keys and the mouse
 // in a window start the period again, events a program sends do not; the period starts afresh
-// after the action; an action deferred by an export at work runs from the next window's wait.
+// after the action; an action that cannot run now is asked again a moment later; an action
+// deferred by an export at work runs from the next window's wait.
 #include "runtime/idle_watch.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,10 @@ TEST_F(IdleWatchTest, TheIdleStepRunsTheActionOnTopOfTheWindowThatTakesIt) {
         "press ?Ok\n"
         "expect ?Name value anna\n"
         "press ?Ok\n");
-    armIdleWatch(5min, [&] { above = runDialog("ABOVE$WINDOW"); });
+    armIdleWatch(5min, [&] {
+        above = runDialog("ABOVE$WINDOW");
+        return true;
+    });
     const std::vector<std::string> below = runDialog("BELOW$WINDOW");
     EXPECT_NO_THROW(expectUiScriptConsumed());
     EXPECT_EQ(above, (std::vector<std::string>{"opened", "selected ?Ok", "accepted ?Ok"}));
@@ -109,7 +113,10 @@ TEST_F(IdleWatchTest, WithoutAWatchTheIdleStepDoesNothing) {
 
 TEST_F(IdleWatchTest, AnExportAtWorkDefersTheActionExceptWhereItsWindowWaitsForTheUser) {
     int runs = 0;
-    armIdleWatch(5min, [&] { ++runs; });
+    armIdleWatch(5min, [&] {
+        ++runs;
+        return true;
+    });
     {
         const IdleActionDeferral atWork;
         EXPECT_EQ(idlePeriodPassed(), IdleOutcome::Deferred);
@@ -127,10 +134,14 @@ TEST_F(IdleWatchTest, AnExportAtWorkDefersTheActionExceptWhereItsWindowWaitsForT
 TEST_F(IdleWatchTest, TheActionMayDisarmTheWatchAndALaterArmingReplacesTheEarlier) {
     int first = 0;
     int second = 0;
-    armIdleWatch(5min, [&] { ++first; });
+    armIdleWatch(5min, [&] {
+        ++first;
+        return true;
+    });
     armIdleWatch(7min, [&] {
         ++second;
         disarmIdleWatch();
+        return true;
     });
     EXPECT_EQ(idleWatchPeriod(), 7min);
     installUiScript("idle\nidle\npress ?Ok\n");
@@ -192,7 +203,10 @@ class QtIdleInputTest : public QtIdleWatchTest, public ::testing::WithParamInter
 
 TEST_P(QtIdleInputTest, TheUsersInputStartsThePeriodAgain) {
     int runs = 0;
-    armIdleWatch(10min, [&] { ++runs; });
+    armIdleWatch(10min, [&] {
+        ++runs;
+        return true;
+    });
     Window window(waitingWindow("BELOW$WINDOW"));
     window.open();
     ASSERT_EQ(window.nextEvent()->kind, EventKind::Opened);
@@ -211,6 +225,7 @@ TEST_F(QtIdleWatchTest, ThePeriodStartsAfreshWhenTheActionReturns) {
     armIdleWatch(10min, [&] {
         ++runs;
         pass(3min);  // the time the action took: the lock screen up, say
+        return true;
     });
     pass(10min);
     EXPECT_EQ(runs, 1);
@@ -218,6 +233,18 @@ TEST_F(QtIdleWatchTest, ThePeriodStartsAfreshWhenTheActionReturns) {
     EXPECT_EQ(runs, 1);
     pass(1min);
     EXPECT_EQ(runs, 2);
+}
+
+TEST_F(QtIdleWatchTest, AnActionThatCannotRunNowIsAskedAgainAMomentLater) {
+    int asked = 0;
+    armIdleWatch(10min, [&] { return ++asked > 1; });
+    pass(10min);
+    EXPECT_EQ(asked, 1);
+    pass(1s);
+    EXPECT_EQ(asked, 2);
+    // It ran: the period starts afresh.
+    pass(9min);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(QtIdleWatchTest, AnActionDeferredByAnExportAtWorkRunsFromTheNextWindowsWait) {
@@ -228,6 +255,7 @@ TEST_F(QtIdleWatchTest, AnActionDeferredByAnExportAtWorkRunsFromTheNextWindowsWa
         if (waiting != nullptr) {
             waiting->pressButton("?Ok");
         }
+        return true;
     });
     const IdleActionDeferral atWork;
     pass(11min);

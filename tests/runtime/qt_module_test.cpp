@@ -76,7 +76,7 @@ TEST(QtModuleTest, ArmingTheIdleWatchWithoutADisplayLoadsNothing) {
     const test::ScopedEnv platform("QT_QPA_PLATFORM", "");
     const test::ScopedEnv display("DISPLAY", "");
     const test::ScopedEnv wayland("WAYLAND_DISPLAY", "");
-    armIdleWatch(std::chrono::minutes(5), [] {});
+    armIdleWatch(std::chrono::minutes(5), [] { return true; });
     EXPECT_TRUE(idleWatchArmed());
     disarmIdleWatch();
     EXPECT_FALSE(mapped("libQt6"));
@@ -85,7 +85,7 @@ TEST(QtModuleTest, ArmingTheIdleWatchWithoutADisplayLoadsNothing) {
 
 TEST(QtModuleTest, ArmingTheIdleWatchWithADisplayLoadsTheModuleToWatchTheInput) {
     EXPECT_FALSE(mapped("libwarden-qt"));
-    armIdleWatch(std::chrono::minutes(5), [] {});
+    armIdleWatch(std::chrono::minutes(5), [] { return true; });
     EXPECT_TRUE(mapped("libwarden-qt.so"));
     disarmIdleWatch();
 }
