@@ -1,13 +1,15 @@
 // The demo's tour; see tour.h.
 #include "tour.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include <warden.h>
 
@@ -86,6 +88,20 @@ const ApplicationWindow* windowNamed(const std::string& name) {
     return nullptr;
 }
 
+// A file that lives in memory while this process holds it open.
+int memoryFile(const char* name) {
+    const int descriptor = memfd_create(name, MFD_CLOEXEC);
+    if (descriptor < 0) {
+        throw std::runtime_error(std::string("cannot make the tour's file ") + name);
+    }
+    return descriptor;
+}
+
+// The path by which this process opens its file `descriptor` again.
+std::string pathOf(int descriptor) {
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
 }  // namespace
 
 bool readTour(const std::string& path, Tour& tour, std::string& error) {
@@ -120,26 +136,35 @@ bool readTour(const std::string& path, Tour& tour, std::string& error) {
 }
 
 TourSession::TourSession(const Tour& tour) : tour_(tour) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "warden-tour-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a directory for the tour");
-    }
-    directory_ = pattern;
-    const std::string script = directory_ + "/tour.script";
-    std::ofstream out(script);
+    scriptFile_ = memoryFile("warden-tour-script");
+    std::string script;
     for (const std::string& step : tour.uiSteps) {
-        out << step << '\n';
+        script += step + '\n';
+    }
+    for (std::size_t written = 0; written < script.size();) {
+        const ssize_t now = write(scriptFile_, script.data() + written, script.size() - written);
+        if (now <= 0) {
+            throw std::runtime_error("cannot write the tour's UI script");
+        }
+        written += static_cast<std::size_t>(now);
     }
     // A record asked for by the caller (a test) is kept; otherwise the tour keeps its own.
     const char* asked = std::getenv("WARDEN_UI_RECORD");
-    record_ = asked != nullptr && *asked != '\0' ? std::string(asked) : directory_ + "/shown.log";
-    setenv("WARDEN_UI_SCRIPT", script.c_str(), 1);
+    if (asked != nullptr && *asked != '\0') {
+        record_ = asked;
+    } else {
+        recordFile_ = memoryFile("warden-tour-record");
+        record_ = pathOf(recordFile_);
+    }
+    setenv("WARDEN_UI_SCRIPT", pathOf(scriptFile_).c_str(), 1);
     setenv("WARDEN_UI_RECORD", record_.c_str(), 1);
 }
 
 TourSession::~TourSession() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
+    close(scriptFile_);
+    if (recordFile_ >= 0) {
+        close(recordFile_);
+    }
 }
 
 void TourSession::say(const QString& line) {

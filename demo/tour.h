@@ -38,8 +38,10 @@ struct Tour {
 // Reads a tour file; false (and `error`) when it cannot be read.
 bool readTour(const std::string& path, Tour& tour, std::string& error);
 
-// Points WARDEN_UI_SCRIPT and WARDEN_UI_RECORD at files in a new directory, the script holding
-// the tour's UI steps. Must run before the first call into the libraries.
+// Points WARDEN_UI_SCRIPT and WARDEN_UI_RECORD at files held in memory (/proc/self/fd/N), the
+// script holding the tour's UI steps: nothing is left behind however the program ends, also
+// when a step that does not fit ends it at once. Must run before the first call into the
+// libraries.
 class TourSession {
   public:
     explicit TourSession(const Tour& tour);
@@ -57,7 +59,8 @@ class TourSession {
 
   private:
     const Tour& tour_;
-    std::string directory_;
+    int scriptFile_ = -1;
+    int recordFile_ = -1;
     std::string record_;
     long printed_ = 0;  // bytes of the record printed
 };

@@ -26,6 +26,20 @@ if(tour_output MATCHES "No users exist")
   message(FATAL_ERROR "demo: the second run asked the first-user questions:\n${tour_output}")
 endif()
 
+# A tour whose UI step does not fit ends with the runtime's status 3 and leaves nothing of its
+# own behind in the temporary directory (its script and record).
+file(MAKE_DIRECTORY ${WORK}/tmp)
+file(WRITE ${WORK}/misfit.script
+     "type ?Login anna\ntype ?Password orders26\npress ?Ok\ndemo lock\ntype ?NoSuchControl x\n")
+set(ENV{TMPDIR} ${WORK}/tmp)
+execute_process(COMMAND ${PREFIX}/bin/warden-demo --tour ${WORK}/misfit.script ${WORK}/sales
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+unset(ENV{TMPDIR})
+file(GLOB left ${WORK}/tmp/warden-tour-*)
+if(NOT status EQUAL 3 OR NOT err MATCHES "NoSuchControl" OR left)
+  message(FATAL_ERROR "demo: the misfit tour ended with ${status}, leaving '${left}':\n${out}\n${err}")
+endif()
+
 # German: the German language file and, for the button captions, German regional settings.
 file(MAKE_DIRECTORY ${WORK}/system-de)
 file(WRITE ${WORK}/system-de/WIN.INI "[Intl]\nsLanguage=deu\n")
