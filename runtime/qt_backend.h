@@ -35,7 +35,7 @@ class QtBackend {
     // The Qt side of the idle watch (idle_watch.h): from now on every key and mouse use in any
     // window of the application restarts the period, and once `period` has passed without one
     // the watch calls idlePeriodPassed() from the event loop. Replaces an earlier watch. With no
-    // QApplication yet, the watch starts when one is made.
+    // QApplication yet, the watch starts when one is made; it goes on in every one made later.
     virtual void watchIdle(std::chrono::milliseconds period) = 0;
     virtual void stopWatchingIdle() = 0;
 };

@@ -360,14 +360,15 @@ class QtIdleWatch final : public QObject {
     }
 
     void watch(std::chrono::milliseconds period) {
+        // Before watching_ is set: Qt runs the routine at once for an application that exists,
+        // whose timer is started below.
+        startWithEveryApplicationMade();
         period_ = period;
         watching_ = true;
         lastInput_ = idleClockNow();
         if (QCoreApplication::instance() != nullptr) {
             attach();
             schedule(period_);
-        } else {
-            startWhenTheApplicationIsMade();
         }
     }
 
@@ -441,7 +442,9 @@ class QtIdleWatch final : public QObject {
         }
     }
 
-    static void startWhenTheApplicationIsMade() {
+    // The host may make its application after the arming, or end it and make another: each
+    // one made from now on is watched.
+    static void startWithEveryApplicationMade() {
         static bool registered = false;
         if (!registered) {
             registered = true;
@@ -457,11 +460,12 @@ class QtIdleWatch final : public QObject {
         }
         watch.attach();
         watch.lastInput_ = idleClockNow();
-        // The timer starts from the event loop, once the application is wholly made.
+        // The timer starts afresh from the event loop, once the application is wholly made: one
+        // started under an earlier application ended with it, whatever it says of itself.
         QMetaObject::invokeMethod(
             &watch,
             [&watch] {
-                if (watch.watching_ && !watch.timer_->isActive()) {
+                if (watch.watching_ && !watch.acting_) {
                     watch.schedule(watch.period_);
                 }
             },
