@@ -263,6 +263,7 @@ void Connection::connect() {
     ++session_;
     inTransaction_ = false;
     snapshotUsers_ = 0;
+    deferredUnlocks_.clear();  // the old session's locks went with it
     setLockWait(kLockWait);
 }
 
@@ -278,7 +279,9 @@ void Connection::reviveIfIdleAndBroken() {
         PQstatus(connection_) == CONNECTION_OK)
         return;
     if (!retryAllowed()) {
-        inTransaction_ = false;
+        // The transaction is lost with the session; it stays running here, every statement
+        // failing, until commit() or rollback() ends it, so that no later write of it is made
+        // on its own on a new session. A read snapshot has nothing to lose.
         snapshotUsers_ = 0;
         fail(kDriverError,
              "the connection to the database server was lost; the transaction was rolled back");
@@ -293,8 +296,7 @@ void Connection::failResult(const PGresult* result) {
     Failure failure;
     failure.message = primary ? std::string(primary) : trimmedMessage(PQerrorMessage(connection_));
     if (PQstatus(connection_) == CONNECTION_BAD) {
-        const bool lostTransaction = inTransaction_;
-        inTransaction_ = false;
+        const bool lostTransaction = inTransaction_;  // kept running until it is ended
         snapshotUsers_ = 0;
         failure.error = kDriverError;
         failure.message = "the connection to the database server was lost" +
@@ -351,7 +353,7 @@ Result Connection::runAlone(const Statement& statement, const Parameters& parame
         command("RELEASE SAVEPOINT warden_statement");
         return result;
     } catch (const Failure&) {
-        if (inTransaction_)
+        if (inTransaction_ && PQstatus(connection_) == CONNECTION_OK)
             command("ROLLBACK TO SAVEPOINT warden_statement");
         throw;
     }
@@ -438,9 +440,14 @@ void Connection::commit() {
             throw;
         }
     }
-    reviveIfIdleAndBroken();  // a lost session took its transaction with it: 90
     inTransaction_ = false;
+    if (connection_ == nullptr || PQconsumeInput(connection_) == 0 ||
+        PQstatus(connection_) != CONNECTION_OK) {
+        fail(kDriverError,
+             "the connection to the database server was lost; the transaction was rolled back");
+    }
     Result result(PQexec(connection_, "COMMIT"));
+    releaseDeferredLocks();
     const auto status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK)
         failResult(result.get());
@@ -456,8 +463,24 @@ void Connection::rollback() {
     if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK)
         return;  // the session and its transaction are gone
     Result result(PQexec(connection_, "ROLLBACK"));
+    releaseDeferredLocks();
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
         failResult(result.get());
+}
+
+void Connection::releaseDeferredLocks() noexcept {
+    if (PQstatus(connection_) != CONNECTION_OK ||
+        PQtransactionStatus(connection_) == PQTRANS_INERROR)
+        return;
+    auto locks = std::move(deferredUnlocks_);
+    deferredUnlocks_.clear();
+    for (const auto& [member, exclusive] : locks) {
+        try {
+            applyLock(member, exclusive, std::chrono::milliseconds(0), false);
+        } catch (const Failure&) {
+            // The hold ends with the session at the latest.
+        }
+    }
 }
 
 void Connection::enterSnapshot() {
@@ -474,6 +497,7 @@ void Connection::leaveSnapshot() {
         // A read-only snapshot has nothing to lose; a broken session is revived by the next
         // statement.
     }
+    releaseDeferredLocks();
 }
 
 void Connection::applyLock(std::string_view member, bool exclusive, std::chrono::milliseconds wait,
@@ -507,7 +531,11 @@ void Connection::applyLock(std::string_view member, bool exclusive, std::chrono:
     try {
         run(lock, parameters, Retry::No);
     } catch (const Failure& failure) {
-        setLockWait(kLockWait);
+        // In a failed transaction the savepoint around the open restores the wait when it
+        // is rolled back; no statement can run before.
+        if (PQstatus(connection_) == CONNECTION_OK &&
+            PQtransactionStatus(connection_) != PQTRANS_INERROR)
+            setLockWait(kLockWait);
         if (failure.error == kFileLocked)
             fail(kFileLocked, "the table is held by another program");
         throw;
@@ -527,7 +555,7 @@ void Connection::acquire(std::string_view member, Holds::Hold hold,
             try {
                 applyLock(member, exclusive, wait, true);
             } catch (const Failure&) {
-                if (inTransaction_)
+                if (inTransaction_ && PQstatus(connection_) == CONNECTION_OK)
                     command("ROLLBACK TO SAVEPOINT warden_hold");
                 throw;
             }
@@ -545,9 +573,16 @@ void Connection::release(std::string_view member, Holds::Hold hold) {
     const bool exclusive = holds_.exclusive(member);
     if (!holds_.remove(member, hold))
         return;
+    if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK)
+        return;  // the session took its locks with it
+    if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
+        // A failed transaction runs no statement, not even an unlock: it runs when the
+        // transaction has ended.
+        deferredUnlocks_.emplace_back(std::string(member), exclusive);
+        return;
+    }
     try {
-        if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK)
-            applyLock(member, exclusive, std::chrono::milliseconds(0), false);
+        applyLock(member, exclusive, std::chrono::milliseconds(0), false);
     } catch (const Failure&) {
         // The hold ends with the session at the latest.
     }

@@ -184,6 +184,8 @@ class Connection final : public Container {
     void applyLock(std::string_view member, bool exclusive, std::chrono::milliseconds wait,
                    bool take);
     void setLockWait(std::chrono::milliseconds wait);
+    // Lets go of the locks of tables closed while the transaction had failed, once it ended.
+    void releaseDeferredLocks() noexcept;
 
     struct Prepared {
         std::string name;
@@ -198,6 +200,7 @@ class Connection final : public Container {
     Holds holds_;
     bool inTransaction_ = false;
     int snapshotUsers_ = 0;
+    std::vector<std::pair<std::string, bool>> deferredUnlocks_;  // member, exclusive
     std::int32_t schemaKey_ = 0;
 
     friend class Statement;

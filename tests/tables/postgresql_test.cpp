@@ -257,6 +257,20 @@ TEST_F(ServerRestartTest, TheNextOperationSucceedsOrSaysSoAndNothingCommittedIsL
     table.record().setText("LOGIN", "cy");
     EXPECT_EQ(table.get("LOGINKEY"), kRecordNotFound);
 
+    // A read that meets the lost session fails, and so does every write after it until the
+    // transaction ends: none of them is made outside the transaction on a new session.
+    ASSERT_EQ(table.begin(), 0);
+    ASSERT_EQ(add("dan"), 0);
+    server->stop();
+    server->start();
+    table.record().setText("LOGIN", "ann");
+    EXPECT_EQ(table.get("LOGINKEY"), kDriverError);
+    EXPECT_EQ(add("eve"), kDriverError) << "not committed on its own";
+    EXPECT_EQ(table.commit(), kDriverError);
+    EXPECT_EQ(table.records(), 2) << table.errorText();
+    table.record().setText("LOGIN", "eve");
+    EXPECT_EQ(table.get("LOGINKEY"), kRecordNotFound);
+
     // A DenyWrite hold is taken again on the new session.
     Table holder(operatorsDefinition(), name);
     ASSERT_EQ(table.close(), 0);

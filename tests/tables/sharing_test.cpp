@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tables/faults.h"
 #include "tables/table.h"
 #include "tests/support/postgres.h"
 #include "tests/support/temp_dir.h"
@@ -237,6 +238,40 @@ TEST_P(SharingTest, RecoverWaitsForAHoldToEnd) {
     EXPECT_EQ(table.send("Recover=20"), "20");
     EXPECT_EQ(table.open(), 0) << table.errorText();
     holder.finish();
+}
+
+TEST_P(SharingTest, AnOpenRefusedInsideATransactionIs32AndTheTransactionGoesOn) {
+    Peer holder({name, "hold", "deny-write", "60"});
+    ASSERT_EQ(holder.line(), "0");
+    Table other(operatorsDefinition(), place->container() + "\\!two");
+    ASSERT_EQ(other.create(), 0);
+    ASSERT_EQ(other.open(), 0);
+    ASSERT_EQ(other.begin(), 0);
+    Table table(operatorsDefinition(), name);
+    table.send("Recover=1");
+    EXPECT_EQ(table.open(), kFileLocked) << table.errorText();
+    other.record().clear();
+    other.record().setText("LOGIN", "cy");
+    EXPECT_EQ(other.add(), 0) << other.errorText();
+    EXPECT_EQ(other.commit(), 0) << other.errorText();
+    EXPECT_EQ(other.records(), 1);
+}
+
+TEST_P(SharingTest, ATableClosedInAFailedTransactionLetsGoOfItsHold) {
+    Table other(operatorsDefinition(), place->container() + "\\!two");
+    ASSERT_EQ(other.create(), 0);
+    ASSERT_EQ(other.open(), 0);
+    Table table(operatorsDefinition(), name);
+    ASSERT_EQ(table.open(OpenMode::DenyWrite), 0);
+    ASSERT_EQ(other.begin(), 0);
+    planFault(Fault::IoError, 1);
+    table.record().clear();
+    table.record().setText("LOGIN", "cy");
+    table.add();  // fails here or at the end of the transaction, as the engine meets the fault
+    cancelFault();
+    ASSERT_EQ(table.close(), 0);
+    other.rollback();
+    EXPECT_EQ(run({"hold", "deny-write", "0"}), "0") << "the hold ended with the close";
 }
 
 }  // namespace
