@@ -18,12 +18,15 @@
 #include "runtime/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -31,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -675,28 +679,81 @@ std::string withEntry(std::string_view contents, std::string_view section, std::
     return result;
 }
 
-// Writes `contents` to `path` through a temporary file beside it and a rename, keeping the
-// permissions of the file it replaces.
-bool replaceFile(const std::string& path, std::string_view contents) {
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {  // write through a symbolic link
-        target = real;
-        std::free(real);
+// How long a write waits for another program's write of a file of the same directory.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+// The turn of one writer among the programs that rewrite INI files of one directory: a lock
+// (flock) on the directory, held from reading the old contents until the new file is in place,
+// so that each rewrite starts from the one before and none is lost. A directory that cannot be
+// locked at all (not readable, or a file system without locks) is written without a turn, as
+// it was before there was one; a turn not given within kLockWait is not taken (held() false).
+class DirectoryTurn {
+  public:
+    explicit DirectoryTurn(const std::string& directory)
+        : directory_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (directory_.get() < 0) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        while (::flock(directory_.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                return;  // no locks here
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                held_ = false;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
-    mode_t mode = 0644;
-    struct stat status {};
-    const bool replacing = ::stat(target.c_str(), &status) == 0;
-    if (replacing) {
-        mode = status.st_mode & 07777;
+    bool held() const { return held_; }
+
+  private:
+    FileHandle directory_;  // closing it lets the lock go
+    bool held_ = true;
+};
+
+// Makes a new file beside `target` exclusively (never through a link), created with `mode`
+// less the umask; its descriptor and name, or -1 when none can be made.
+int createBeside(const std::string& target, mode_t mode, std::string& name) {
+    constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<unsigned char, 8> random{};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+            return -1;
+        }
+        name = target + ".";
+        for (const unsigned char byte : random) {
+            name.push_back(kLetters[byte % kLetters.size()]);
+        }
+        const int file =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (file >= 0 || errno != EEXIST) {
+            return file;
+        }
     }
-    std::string temporary = target + ".XXXXXX";
-    FileHandle file(::mkstemp(temporary.data()));
+    return -1;
+}
+
+// Writes `contents` to `target` (a path without a link as its last part) through a temporary
+// file beside it and a rename. A replaced file's mode and group are kept (replacementMode()
+// when the group cannot be); a new file's mode is 0666 less the umask, as any program's.
+bool replaceFile(const std::string& target, std::string_view contents) {
+    struct stat original {};
+    const bool replacing = ::stat(target.c_str(), &original) == 0;
+    std::string temporary;
+    FileHandle file(createBeside(target, replacing ? 0600 : 0666, temporary));
     if (file.get() < 0) {
         return false;
     }
-    bool written = ::fchmod(file.get(), mode) == 0;
-    // The group of the file it replaces, too (a writer outside that group keeps its own).
-    if (replacing && ::fchown(file.get(), static_cast<uid_t>(-1), status.st_gid) != 0) {
+    bool written = true;
+    if (replacing) {
+        // The group of the file it replaces, too (a writer outside that group keeps its own).
+        static_cast<void>(::fchown(file.get(), static_cast<uid_t>(-1), original.st_gid));
+        struct stat made {};
+        written =
+            ::fstat(file.get(), &made) == 0 &&
+            ::fchmod(file.get(), replacementMode(original, made.st_gid == original.st_gid)) == 0;
     }
     std::size_t done = 0;
     while (written && done < contents.size()) {
@@ -808,23 +865,33 @@ bool writeString(std::string_view file, std::string_view section, std::string_vi
     if (!acceptableNames(section, entry, value)) {
         return false;
     }
-    // Writes of this process go one at a time, so that none is lost to another's rewrite.
+    // Writes of this process go one at a time, so that none is lost to another's rewrite; writes
+    // of other processes take turns with them by the directory's lock.
     static std::mutex writeLock;
     const std::lock_guard guard(writeLock);
     const std::string requested = pathOf(file);
     const std::string path = findFile(requested);
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {  // write through a symbolic link
+        target = real;
+        std::free(real);
+    }
+    const DirectoryTurn turn(directoryOf(target));
+    if (!turn.held()) {
+        return false;
+    }
     std::string contents;
-    if (statPath(path.c_str())) {
+    if (statPath(target.c_str())) {
         std::string problem;
-        std::optional<FileContents> existing = readFile(path, problem);
+        std::optional<FileContents> existing = readFile(target, problem);
         if (!existing) {
             return false;
         }
         contents = std::move(existing->bytes);
-    } else if (struct stat link{}; ::lstat(path.c_str(), &link) == 0) {
+    } else if (struct stat link{}; ::lstat(target.c_str(), &link) == 0) {
         return false;  // a link that leads nowhere readable (a loop, say) is not replaced
     }
-    const bool written = replaceFile(path, withEntry(contents, section, entry, value));
+    const bool written = replaceFile(target, withEntry(contents, section, entry, value));
     cache().forget(requested);
     return written;
 }

@@ -76,12 +76,16 @@ std::vector<std::string> entryNames(std::string_view file, std::string_view sect
 
 // Writes `value` as the value of `entry` in `section` (see the file comment). A value with
 // blanks at either end, or itself wrapped in double quotes, is written inside a pair of quotes
-// so that reading gives it back exactly. Writes of one process run one at a time; writers in
-// different processes are not coordinated (the last rename wins). `section` and
-// `entry` must not be empty and, like `value`, must not hold CR, LF or NUL; `section` must not
-// hold ']' and `entry` must not hold '=' or start with ';' or '['. Returns false when the
-// arguments are refused or the file cannot be written; the file is then unchanged. The new
-// contents replace the old file atomically (written beside it, then renamed).
+// so that reading gives it back exactly. Writes of one process run one at a time, and writers
+// in different processes take turns by a lock on the file's directory (flock), so that no
+// write is lost to another's rewrite; a write that does not get its turn within 5 seconds
+// fails. `section` and `entry` must not be empty and, like `value`, must not hold CR, LF or
+// NUL; `section` must not hold ']' and `entry` must not hold '=' or start with ';' or '['.
+// Returns false when the arguments are refused or the file cannot be written; the file is then
+// unchanged. The new contents replace the old file atomically (written beside it, then
+// renamed), through a symbolic link to the file it names; the new file keeps the mode and group
+// of the file it replaces (a writer outside that group gives the group no more than others
+// had), and a new file gets 0666 less the umask.
 bool writeString(std::string_view file, std::string_view section, std::string_view entry,
                  std::string_view value);
 

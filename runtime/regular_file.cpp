@@ -98,4 +98,13 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     return bytes;
 }
 
+mode_t replacementMode(const struct stat& original, bool groupKept) {
+    mode_t mode = original.st_mode & 07777;
+    if (!groupKept) {
+        const mode_t othersAsGroup = (mode & S_IRWXO) << 3;
+        mode = (mode & ~(S_ISGID | S_IRWXG)) | (mode & othersAsGroup);
+    }
+    return mode;
+}
+
 }  // namespace warden::runtime

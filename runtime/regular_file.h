@@ -1,7 +1,8 @@
 // Reading files that must be regular files (settings, scripts, pictures) so that no file can
 // hold a program up: the file is opened without blocking (a named pipe without a writer or a
 // device would otherwise be waited for, possibly for good), and read only when it is a regular
-// file of a size the reader accepts. Every refusal says why.
+// file of a size the reader accepts. Every refusal says why. And the mode of a file written to
+// replace another, so that the new file is open to no one the old one was not.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,5 +23,11 @@ int openRegularFile(const std::string& path, struct stat& status, std::string& p
 // nothing otherwise, with `problem` saying why (as above, or "larger than N bytes").
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t largest,
                                            std::string& problem);
+
+// The mode for a file that replaces the file of status `original`: the original's mode, except
+// when the new file could not be given the original's group (`groupKept` false; its writer is
+// not a member). The group bits then apply to another group, so they keep only what every
+// user had (the bits for others), and the set-group-id bit goes.
+mode_t replacementMode(const struct stat& original, bool groupKept);
 
 }  // namespace warden::runtime

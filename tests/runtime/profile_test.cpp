@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/hostile_files.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::runtime::profile {
@@ -348,6 +350,43 @@ TEST(ProfileCache, ConcurrentWritersLoseNothing) {
     }
 }
 
+// Two programs that write entries of one file at the same time: each rewrite starts from what
+// the other wrote before, so no entry is lost.
+TEST(ProfileCache, WritersInTwoProcessesLoseNothing) {
+    const TempDir dir;
+    const std::string file = dir.file("f.ini");
+    constexpr int kProcesses = 2;
+    constexpr int kEntries = 60;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool all = true;
+            for (int i = 0; i < kEntries; ++i) {
+                all = writeString(file, "a", "p" + std::to_string(p) + "_" + std::to_string(i),
+                                  "v") &&
+                      all;
+            }
+            _exit(all ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    int missing = 0;
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int i = 0; i < kEntries; ++i) {
+            const std::string entry = "p" + std::to_string(p) + "_" + std::to_string(i);
+            missing += getString(file, "a", entry, "") == "v" ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(missing, 0) << TempDir::read(file);
+}
+
 // --- writing ---------------------------------------------------------------------------------
 
 struct WriteCase {
@@ -446,6 +485,37 @@ TEST(ProfileWrite, KeepsPermissionsAndWritesThroughLinks) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"link.ini", "w.ini"}));
+}
+
+// A new file gets the mode the umask leaves, like any file a program makes.
+TEST(ProfileWrite, NewFileTakesTheUmask) {
+    const TempDir dir;
+    const mode_t previous = umask(077);
+    const bool written = writeString(dir.file("new.ini"), "a", "k", "v");
+    umask(previous);
+    ASSERT_TRUE(written);
+    struct stat status {};
+    ASSERT_EQ(stat(dir.file("new.ini").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// A writer outside the group of the file it rewrites cannot give the new file that group; the
+// group's rights then go to no one new (here the writer's own group would read a 0640 file).
+TEST(ProfileWrite, AWriterOutsideTheGroupOpensTheFileToNoOtherGroup) {
+    if (!test::canActAsNobody()) {
+        GTEST_SKIP() << "needs root, to write as a user outside the file's group";
+    }
+    const TempDir dir;
+    const std::string file = dir.write("w.ini", "[a]\nk=1\n");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chown(file.c_str(), 65534, 0), 0);  // nobody's file of root's group
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    EXPECT_EQ(test::runAsNobody([&] { return writeString(file, "a", "k", "2") ? 0 : 1; }), 0);
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(TempDir::read(file), "[a]\nk=2\n");
+    EXPECT_NE(status.st_gid, 0u);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 }  // namespace
