@@ -18,6 +18,7 @@
 
 #include "runtime/directories.h"
 #include "runtime/progress_window.h"
+#include "runtime/regular_file.h"
 #include "runtime/text.h"
 
 namespace warden::lingo {
@@ -167,21 +168,23 @@ std::string directoryOf(const std::string& path) {
 
 // Creates the first free temporary name beside `path` exclusively; empty when none is free.
 // It takes the mode (whatever the umask) and the group of the file it is to replace, so that the
-// rebuilt file is open to exactly whom the old one was.
+// rebuilt file is open to exactly whom the old one was; a rebuilder outside that group keeps
+// the directory's group, which then gets no more than others had (runtime::replacementMode).
 std::string createTemporaryFile(const std::string& path) {
     struct stat original {};
     const bool known = stat(path.c_str(), &original) == 0;
-    const mode_t mode = known ? (original.st_mode & 0666) : 0644;
     const std::string directory = directoryOf(path);
     for (int number = 1; number <= kTemporaryNames; ++number) {
         std::string candidate = runtime::joinPath(directory, "_Tmp" + std::to_string(number));
         const int descriptor =
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, known ? 0600 : 0644);
         if (descriptor >= 0) {
-            fchmod(descriptor, mode);
-            if (known && fchown(descriptor, static_cast<uid_t>(-1), original.st_gid) != 0) {
-                // not a member of that group: the directory's rules give the group
+            struct stat made {};
+            if (known) {
+                static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), original.st_gid));
             }
+            const bool groupKept = fstat(descriptor, &made) == 0 && made.st_gid == original.st_gid;
+            fchmod(descriptor, known ? runtime::replacementMode(original, groupKept) & 0666 : 0644);
             ::close(descriptor);
             return candidate;
         }

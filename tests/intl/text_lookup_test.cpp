@@ -799,6 +799,32 @@ TEST_F(RebuildTest, TheRebuiltFileKeepsTheModeAndGroupOfTheOldOne) {
     EXPECT_EQ(status.st_gid, group);
 }
 
+// A rebuild by a user outside the file's group cannot give the new file that group; the group's
+// rights then go to no one new (here the rebuilder's own group would read a 0640 file).
+TEST_F(RebuildTest, ARebuildOutsideTheGroupOpensTheFileToNoOtherGroup) {
+    if (!test::canActAsNobody())
+        GTEST_SKIP() << "needs root, to rebuild as a user outside the file's group";
+    const std::string path = createDamagedTable();
+    ASSERT_EQ(chmod(dir().path().c_str(), 0777), 0);
+    ASSERT_EQ(chown(path.c_str(), 65534, 0), 0);  // nobody's file of root's group
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const ino_t before = [&] {
+        struct stat status {};
+        stat(path.c_str(), &status);
+        return status.st_ino;
+    }();
+    const int outcome = test::runAsNobody([&] {
+        const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
+        return lookUpText("K7", "dflt", "X", kTable) == "text 7" ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_NE(status.st_ino, before) << "the file was rebuilt";
+    EXPECT_NE(status.st_gid, 0u);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
 // With every temporary name taken the rebuild fails: the resource file stays where it was with
 
 // The inode number of a file, which changes when the file is replaced.
