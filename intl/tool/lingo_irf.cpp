@@ -9,11 +9,12 @@
 // --oem with import or export: the INI-form texts are in the OEM character set. Every file
 // argument is a path from the current directory. Each failure says why; the exit status is 0
 // done, 1 failed (or an import that found no text), 2 wrong arguments (runtime/tool_usage.h).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -65,7 +66,7 @@ int fail(const std::string& why) {
 std::string unreadable(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        return "no such file";
+        return error ? error.message() : "no such file";  // a link loop, say
     }
     if (std::filesystem::is_directory(path, error)) {
         return "a directory, not a file";
@@ -74,6 +75,16 @@ std::string unreadable(const std::string& path) {
         return "not readable";
     }
     return {};
+}
+
+std::string systemReason() {
+    return std::generic_category().message(errno);
+}
+
+// A file this run made but could not finish is removed; the failure says why.
+int removed(const std::string& path, const std::string& reason) {
+    ::unlink(path.c_str());
+    return fail(path + ": cannot write it: " + reason);
 }
 
 int finish(const tool::TransferReport& report, const std::string& done) {
@@ -93,8 +104,8 @@ int create(const std::string& file) {
     const std::filesystem::path path(tool::filePath(file));
     const std::string directory = path.parent_path().string();
     std::error_code error;
-    if (std::filesystem::exists(path, error)) {
-        return fail(path.string() + ": exists already");
+    if (struct stat there{}; ::lstat(path.c_str(), &there) == 0) {
+        return fail(path.string() + ": exists already");  // also a link, never created through
     }
     if (!std::filesystem::is_directory(directory, error)) {
         return fail(path.string() + ": the directory " + directory + " does not exist");
@@ -117,6 +128,9 @@ int import(const std::string& file, const std::string& iniArgument, bool oem) {
     }
     tool::TransferReport report;
     const auto records = tool::readIniForm(iniFile, oem, report);
+    if (report.failed()) {
+        return finish(report, "");
+    }
     if (records.empty()) {
         finish(report, "");
         return fail("warning: " + iniFile +
@@ -130,8 +144,8 @@ int import(const std::string& file, const std::string& iniArgument, bool oem) {
 
 int exportTexts(const std::string& file, const std::string& iniArgument, bool oem) {
     const std::string iniFile = tool::filePath(iniArgument);
-    std::error_code error;
-    if (std::filesystem::exists(iniFile, error)) {
+    struct stat there {};
+    if (::lstat(iniFile.c_str(), &there) == 0) {
         return fail(iniFile + ": exists already");
     }
     tool::TransferReport report;
@@ -139,13 +153,26 @@ int exportTexts(const std::string& file, const std::string& iniArgument, bool oe
     if (report.failed()) {
         return finish(report, "");
     }
-    std::ofstream out(iniFile, std::ios::binary);
-    if (!out) {
-        return fail(iniFile + ": cannot write it: " + std::generic_category().message(errno));
+    // Made exclusively: a name that is there, also a link (which would be written through),
+    // is never overwritten; a file not written whole is removed again.
+    const int out = ::open(iniFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        return fail(iniFile + (errno == EEXIST ? ": exists already"
+                                               : ": cannot write it: " + systemReason()));
     }
-    out << text;
-    if (!out.flush()) {
-        return fail(iniFile + ": cannot write it: " + std::generic_category().message(errno));
+    std::size_t done = 0;
+    bool written = true;
+    while (written && done < text.size()) {
+        const ssize_t count = ::write(out, text.data() + done, text.size() - done);
+        written = count > 0 || (count < 0 && errno == EINTR);
+        done += count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    const std::string reason = written ? std::string() : systemReason();
+    if (::close(out) != 0 && written) {
+        return removed(iniFile, systemReason());
+    }
+    if (!written) {
+        return removed(iniFile, reason);
     }
     return finish(report, "texts exported to " + iniFile);
 }

@@ -3,15 +3,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "intl/charset.h"
 #include "intl/language_file.h"
 #include "runtime/profile.h"
+#include "runtime/regular_file.h"
 #include "runtime/text.h"
 
 namespace warden::lingo::tool {
@@ -19,14 +21,14 @@ namespace {
 
 using runtime::trim;
 
-// The section names of an INI file in file order: every line whose first non-blank character
-// is '[' and that holds a ']'.
-std::vector<std::string> sectionNames(const std::string& iniFile) {
-    std::ifstream in(iniFile, std::ios::binary);
+// The section names of the contents of an INI file in file order: every line whose first
+// non-blank character is '[' and that holds a ']'.
+std::vector<std::string> sectionNames(std::string_view contents) {
     std::vector<std::string> names;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string_view text = trim(line);
+    while (!contents.empty()) {
+        const std::size_t end = std::min(contents.find('\n'), contents.size());
+        const std::string_view text = trim(contents.substr(0, end));
+        contents.remove_prefix(std::min(end + 1, contents.size()));
         const std::size_t close = text.find(']');
         if (!text.starts_with('[') || close == std::string_view::npos) {
             continue;
@@ -101,7 +103,14 @@ std::string filePath(const std::string& argument) {
 std::vector<ResourceRecord> readIniForm(const std::string& iniFile, bool oem,
                                         TransferReport& report) {
     std::vector<ResourceRecord> records;
-    for (const std::string& section : sectionNames(iniFile)) {
+    std::string problem;
+    const std::optional<std::string> contents =
+        runtime::readRegularFile(iniFile, runtime::profile::kLargestProfile, problem);
+    if (!contents) {
+        report.failure = iniFile + ": " + problem;
+        return records;
+    }
+    for (const std::string& section : sectionNames(*contents)) {
         ResourceRecord record;
         if (runtime::equalsIgnoringAsciiCase(section, kIntlSection)) {
             record.key.section = std::string(kIntlSection);

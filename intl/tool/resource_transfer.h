@@ -21,7 +21,7 @@ namespace warden::lingo::tool {
 struct TransferReport {
     int stored = 0;
     std::vector<std::string> skipped;  // one line per entry or section left out, and why
-    std::string failure;               // why the table-form file could not be used; empty: it could
+    std::string failure;               // why a file could not be used; empty: it could
 
     bool failed() const { return !failure.empty(); }
 };
@@ -31,7 +31,9 @@ struct TransferReport {
 std::string filePath(const std::string& argument);
 
 // Reads every entry of the INI-form file `iniFile` as records, converting the texts from the OEM
-// character set when `oem` is set.
+// character set when `oem` is set. A file that is not a regular file of at most
+// runtime::profile::kLargestProfile bytes is not read: no records, and the report says why
+// ("a named pipe", "a device", "larger than 4194304 bytes", the system's reason).
 std::vector<ResourceRecord> readIniForm(const std::string& iniFile, bool oem,
                                         TransferReport& report);
 

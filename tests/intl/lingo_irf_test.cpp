@@ -57,7 +57,9 @@ struct FailureCase {
 };
 
 // Before each case the current directory holds texts.irf (with the texts), texts.ini,
-// empty.ini (no section a text can come from) and bad.irf (an SQLite header over junk).
+// empty.ini (no section a text can come from), bad.irf (an SQLite header over junk), big.ini
+// (larger than an INI file may be), loop.ini (a link to itself) and the links dangling.ini and
+// dangling.irf, which lead to the names made.ini and made.irf of no file.
 TEST(LingoIrfTest, EveryFailureSaysWhyAndWrongArgumentsDoNothing) {
     const std::vector<FailureCase> cases = {
         {{}, 2, "lingo-irf: a command is needed\nusage: lingo-irf create FILE\n"},
@@ -80,6 +82,10 @@ TEST(LingoIrfTest, EveryFailureSaysWhyAndWrongArgumentsDoNothing) {
          "lingo-irf: warning: {cur}/empty.ini holds no text to import"},
         {{"export", "texts.irf", "texts.ini"}, 1, "{cur}/texts.ini: exists already"},
         {{"export", "absent.irf", "x.ini"}, 1, "{cur}/absent.irf: no such file"},
+        {{"export", "texts.irf", "dangling.ini"}, 1, "{cur}/dangling.ini: exists already"},
+        {{"create", "dangling.irf"}, 1, "{cur}/dangling.irf: exists already"},
+        {{"import", "texts.irf", "big.ini"}, 1, "{cur}/big.ini: larger than 4194304 bytes"},
+        {{"import", "texts.irf", "loop.ini"}, 1, "{cur}/loop.ini: Too many levels of symbolic"},
     };
     for (const FailureCase& c : cases) {
         const TempDir current;
@@ -87,6 +93,11 @@ TEST(LingoIrfTest, EveryFailureSaysWhyAndWrongArgumentsDoNothing) {
         current.write("texts.ini", std::string(kTexts));
         current.write("empty.ini", "; nothing but a comment\n[enu]\nNoFile=no section\n");
         current.write("bad.irf", std::string("SQLite format 3\0", 16) + std::string(600, 'x'));
+        std::filesystem::resize_file(current.write("big.ini", "[enuMessages]\nNoFile=x\n"),
+                                     4 * 1024 * 1024 + 1);
+        std::filesystem::create_symlink("loop.ini", current.file("loop.ini"));
+        std::filesystem::create_symlink(current.file("made.ini"), current.file("dangling.ini"));
+        std::filesystem::create_symlink(current.file("made.irf"), current.file("dangling.irf"));
         ASSERT_EQ(lingoIrf({"create", "texts.irf"}, current, system).exitStatus, 0);
         ASSERT_EQ(lingoIrf({"import", "texts.irf", "texts.ini"}, current, system).exitStatus, 0);
         const std::string listing = lingoIrf({"list", "texts.irf"}, current, system).out;
@@ -100,6 +111,8 @@ TEST(LingoIrfTest, EveryFailureSaysWhyAndWrongArgumentsDoNothing) {
         EXPECT_EQ(run.out, "") << what;
         EXPECT_FALSE(std::filesystem::exists(current.file("x.irf"))) << what;
         EXPECT_FALSE(std::filesystem::exists(current.file("x.ini"))) << what;
+        EXPECT_FALSE(std::filesystem::exists(current.file("made.ini"))) << what;
+        EXPECT_FALSE(std::filesystem::exists(current.file("made.irf"))) << what;
         EXPECT_EQ(TempDir::read(current.file("texts.ini")), kTexts) << what;
         EXPECT_EQ(lingoIrf({"list", "texts.irf"}, current, system).out, listing) << what;
     }

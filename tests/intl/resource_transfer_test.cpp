@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/profile.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace warden::lingo::tool {
@@ -83,6 +85,41 @@ TEST(ResourceTransferTest, ATableFileThatCannotBeUsedSaysWhy) {
     }
     EXPECT_EQ(TempDir::read(ini), "[enuMessages]\nNoFile=No file\n") << "left as it was";
 }
+
+// An INI-form file that is not what it seems is refused at once, with the reason, and never
+// read whole (a device or a named pipe would hold the import up for good).
+class HostileIniForm : public ::testing::TestWithParam<test::HostileFile> {};
+
+TEST_P(HostileIniForm, IsRefusedAtOnceWithTheReason) {
+    const TempDir dir;
+    const std::string ini = dir.file("texts.ini");
+    test::makeHostileFile(GetParam(), ini, runtime::profile::kLargestProfile + 1);
+    const std::string expected = [] {
+        switch (GetParam()) {
+            case test::HostileFile::NamedPipe:
+                return std::string("a named pipe");
+            case test::HostileFile::Directory:
+                return std::string("a directory");
+            case test::HostileFile::Device:
+                return std::string("a device");
+            case test::HostileFile::LinkLoop:
+                return std::string("Too many levels of symbolic links");
+            case test::HostileFile::TooLarge:
+                return std::string("larger than 4194304 bytes");
+        }
+        return std::string();
+    }();
+    EXPECT_EQ(test::runBounded([&] {
+                  TransferReport report;
+                  return readIniForm(ini, false, report).empty() &&
+                         report.failure == ini + ": " + expected;
+              }),
+              test::BoundedRun::Passed)
+        << "expected the failure \"" << expected << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileIniForm, ::testing::ValuesIn(test::allHostileFiles()),
+                         test::hostileFileCaseName);
 
 TEST(ResourceTransferTest, TableFileArgumentsAreFromTheCurrentDirectory) {
     const TempDir dir;
