@@ -1,6 +1,7 @@
 // Who may use a table set in a directory; see table_set_access.h.
 #include "setup/table_set_access.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,11 +81,24 @@ bool prepareTableSetDirectory(const std::string& directory,
     }
     for (const char* name : kTableSetFiles) {
         const std::string file = inDirectory(directory, name);
-        if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            continue;
+        // Changed through a descriptor of the file itself: the group's members may write the
+        // directory, and a name swapped for a link meanwhile must not lead the change elsewhere.
+        const int descriptor =
+            ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == ENOENT || errno == ELOOP) {
+                continue;  // not there, or a link: not a file of the set
+            }
+            return fail(err, "give the group " + group->name + " to", file);
         }
-        if (::chown(file.c_str(), static_cast<uid_t>(-1), group->id) != 0 ||
-            ::chmod(file.c_str(), kGroupFile) != 0) {
+        const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+        const bool given =
+            !regular || (::fchown(descriptor, static_cast<uid_t>(-1), group->id) == 0 &&
+                         ::fchmod(descriptor, kGroupFile) == 0);
+        const int reason = errno;
+        ::close(descriptor);
+        if (!given) {
+            errno = reason;
             return fail(err, "give the group " + group->name + " to", file);
         }
     }

@@ -3,7 +3,8 @@
 // the set-group-id bit (so the files made in it later, the -wal, -shm and journal files, keep
 // the group) and its files are 0660; without one, the files the driver makes are 0600 for the
 // user who runs the program. Only the table set's own files are touched (the container and its
-// companions), never other files of the directory.
+// companions, regular files under their own names, never what a link of that name leads to),
+// never other files of the directory.
 #pragma once
 
 #include <sys/types.h>

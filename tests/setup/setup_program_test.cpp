@@ -3,16 +3,19 @@
 // display (and, as an ordinary user, on a directory it cannot write).
 #include "setup/setup_program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/program_end.h"
@@ -328,6 +331,39 @@ TEST_F(TableSetAccessTest, AGroupGivenLaterSharesAnExistingSetAndNothingElseOfIt
     EXPECT_EQ(modeOf(inSet("Wrdn")), 0660u);
     EXPECT_EQ(groupOf(inSet("Wrdn")), sharedGroupId());
     EXPECT_EQ(modeOf(notes), 0644u);
+}
+
+// A user of the directory who swaps a file of the set for a link to a file elsewhere, while the
+// group is given out, cannot have that file's group or mode changed.
+TEST_F(TableSetAccessTest, AFileOfTheSetSwappedForALinkMeanwhileLeavesItsTargetAlone) {
+    const std::string directory = current.file("sec") + "/";
+    std::filesystem::create_directory(directory);
+    const std::string outside = current.write("outside.txt", "not the set's");
+    ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
+    const gid_t outsideGroup = groupOf(outside);
+    const std::optional<SharingGroup> group = findGroup(sharedGroup());
+    ASSERT_TRUE(group);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string file = directory + "staged-file";
+        const std::string link = directory + "staged-link";
+        const std::string journal = directory + "Wrdn-journal";
+        while (!stop) {
+            close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+            rename(file.c_str(), journal.c_str());
+            symlink(outside.c_str(), link.c_str());
+            rename(link.c_str(), journal.c_str());
+        }
+    });
+    bool touched = false;
+    for (int round = 0; round < 5000 && !touched; ++round) {
+        std::ostringstream err;
+        prepareTableSetDirectory(directory, group, err);
+        touched = modeOf(outside) != 0600u || groupOf(outside) != outsideGroup;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_FALSE(touched) << "mode " << std::oct << modeOf(outside);
 }
 
 TEST_F(TableSetAccessTest, WarnsOfFilesEveryUserMayRead) {
