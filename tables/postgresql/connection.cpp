@@ -274,7 +274,16 @@ void Connection::reconnect() {
         applyLock(member, holds_.exclusive(member), std::chrono::milliseconds(0), true);
 }
 
+void Connection::requireOwnSession() const {
+    if (process_ != getpid()) {
+        fail(kDriverError,
+             "the connection to the database server belongs to the parent process; open the "
+             "table again in this one");
+    }
+}
+
 void Connection::reviveIfIdleAndBroken() {
+    requireOwnSession();
     if (connection_ != nullptr && PQconsumeInput(connection_) != 0 &&
         PQstatus(connection_) == CONNECTION_OK)
         return;
@@ -441,6 +450,7 @@ void Connection::commit() {
         }
     }
     inTransaction_ = false;
+    requireOwnSession();
     if (connection_ == nullptr || PQconsumeInput(connection_) == 0 ||
         PQstatus(connection_) != CONNECTION_OK) {
         fail(kDriverError,
@@ -460,8 +470,8 @@ void Connection::commit() {
 void Connection::rollback() {
     quiesce();
     inTransaction_ = false;
-    if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK)
-        return;  // the session and its transaction are gone
+    if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK || process_ != getpid())
+        return;  // the session and its transaction are gone, or they are the parent's
     Result result(PQexec(connection_, "ROLLBACK"));
     releaseDeferredLocks();
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
@@ -575,6 +585,8 @@ void Connection::release(std::string_view member, Holds::Hold hold) {
         return;
     if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK)
         return;  // the session took its locks with it
+    if (process_ != getpid())
+        return;  // the session and its locks are the parent's
     if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
         // A failed transaction runs no statement, not even an unlock: it runs when the
         // transaction has ended.

@@ -176,6 +176,8 @@ class Connection final : public Container {
     void connect();
     // Reconnects when the session was lost while idle, outside a transaction and a snapshot.
     void reviveIfIdleAndBroken();
+    // 90 in a child made by fork(): the session is the parent's.
+    void requireOwnSession() const;
     void reconnect();
     bool retryAllowed() const { return !inTransaction_ && snapshotUsers_ == 0; }
     // Throws the Failure of a failed result (or of the broken connection).

@@ -250,7 +250,8 @@ Connection::Connection(std::string path, sqlite3* db, int lockDescriptor, bool r
       queue_(lockDescriptor) {}
 
 Connection::~Connection() {
-    if (inTransaction_)
+    // A child made by fork() never ends a transaction of its parent's.
+    if (inTransaction_ && process_ == getpid())
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     queue_.endTurn();
     sqlite3_close_v2(db_);
@@ -398,6 +399,10 @@ void Connection::acquire(std::string_view member, Holds::Hold hold,
 
 void Connection::release(std::string_view member, Holds::Hold hold) {
     holds_.remove(member, hold);
+    // The lock belongs to the open file description, which a child made by fork() shares: its
+    // unlock would end the parent's hold.
+    if (process_ != getpid())
+        return;
     try {
         applyLock(member);  // a downgrade or an unlock never conflicts
     } catch (const Failure&) {

@@ -805,6 +805,8 @@ TEST_F(RebuildTest, ARebuildOutsideTheGroupOpensTheFileToNoOtherGroup) {
     if (!test::canActAsNobody())
         GTEST_SKIP() << "needs root, to rebuild as a user outside the file's group";
     const std::string path = createDamagedTable();
+    // This process lets go of the file: one that another program holds open is never replaced.
+    resourceTable().close();
     ASSERT_EQ(chmod(dir().path().c_str(), 0777), 0);
     ASSERT_EQ(chown(path.c_str(), 65534, 0), 0);  // nobody's file of root's group
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
@@ -815,7 +817,9 @@ TEST_F(RebuildTest, ARebuildOutsideTheGroupOpensTheFileToNoOtherGroup) {
     }();
     const int outcome = test::runAsNobody([&] {
         const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
-        return lookUpText("K7", "dflt", "X", kTable) == "text 7" ? 0 : 1;
+        if (lookUpText("K7", "dflt", "X", kTable) != "text 7")
+            return 1;
+        return resourceTable().rebuild() ? 0 : 2;  // the file opened here, rebuilt as nobody
     });
     EXPECT_EQ(outcome, 0);
     struct stat status {};

@@ -274,5 +274,20 @@ TEST_P(SharingTest, ATableClosedInAFailedTransactionLetsGoOfItsHold) {
     EXPECT_EQ(run({"hold", "deny-write", "0"}), "0") << "the hold ended with the close";
 }
 
+TEST_P(SharingTest, AChildClosingATableItInheritedLeavesTheParentsHoldAndSession) {
+    Table table(operatorsDefinition(), name);
+    ASSERT_EQ(table.open(OpenMode::DenyWrite), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        table.close();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(run({"hold", "shared", "0"}), "32") << "the parent holds it still";
+    EXPECT_EQ(table.records(), 2) << table.errorText();
+}
+
 }  // namespace
 }  // namespace warden::tables
