@@ -264,14 +264,42 @@ void Connection::connect() {
     inTransaction_ = false;
     snapshotUsers_ = 0;
     deferredUnlocks_.clear();  // the old session's locks went with it
+    lostHolds_.clear();
     setLockWait(kLockWait);
 }
 
 void Connection::reconnect() {
     connect();
     // Take the holds of this process's open tables again on the new session.
-    for (const auto& member : holds_.members())
-        applyLock(member, holds_.exclusive(member), std::chrono::milliseconds(0), true);
+    const auto members = holds_.members();
+    lostHolds_.assign(members.begin(), members.end());
+    retakeLostHolds();
+}
+
+void Connection::retakeLostHolds() {
+    retaking_ = true;
+    try {
+        while (!lostHolds_.empty()) {
+            const std::string member = lostHolds_.back();
+            lostHolds_.pop_back();
+            try {
+                if (holds_.held(member))
+                    applyLock(member, holds_.exclusive(member), std::chrono::milliseconds(0), true);
+            } catch (const Failure&) {
+                lostHolds_.push_back(member);
+                throw;
+            }
+        }
+    } catch (const Failure& failure) {
+        retaking_ = false;
+        if (failure.error == kFileLocked) {
+            fail(kFileLocked,
+                 "another program took the table while the connection to the database server "
+                 "was lost");
+        }
+        throw;
+    }
+    retaking_ = false;
 }
 
 void Connection::requireOwnSession() const {
@@ -285,8 +313,12 @@ void Connection::requireOwnSession() const {
 void Connection::reviveIfIdleAndBroken() {
     requireOwnSession();
     if (connection_ != nullptr && PQconsumeInput(connection_) != 0 &&
-        PQstatus(connection_) == CONNECTION_OK)
+        PQstatus(connection_) == CONNECTION_OK) {
+        // Until every hold is back, no table works without its own.
+        if (!lostHolds_.empty() && !retaking_)
+            retakeLostHolds();
         return;
+    }
     if (!retryAllowed()) {
         // The transaction is lost with the session; it stays running here, every statement
         // failing, until commit() or rollback() ends it, so that no later write of it is made

@@ -10,9 +10,10 @@
 // for the life of the connection and prepared again on the new session after a reconnection. A
 // statement that meets a broken connection outside a transaction (and outside a QUICKSCAN
 // snapshot) is run once more on a new session; inside one, the transaction is lost with the
-// session and the operation reports 90. The holds of this process's tables are taken again on
-// the new session. No password is ever part of a location (libpq's password file or service
-// file provide it).
+// session and the operation reports 90 until the transaction is ended. The holds of this
+// process's tables are taken again on the new session; while another program has one of them,
+// every statement answers 32. No password is ever part of a location (libpq's password file or
+// service file provide it).
 #pragma once
 
 #include <libpq-fe.h>
@@ -179,6 +180,8 @@ class Connection final : public Container {
     // 90 in a child made by fork(): the session is the parent's.
     void requireOwnSession() const;
     void reconnect();
+    // Takes again the holds lost with the old session; 32 while another program has one.
+    void retakeLostHolds();
     bool retryAllowed() const { return !inTransaction_ && snapshotUsers_ == 0; }
     // Throws the Failure of a failed result (or of the broken connection).
     [[noreturn]] void failResult(const PGresult* result);
@@ -203,6 +206,8 @@ class Connection final : public Container {
     bool inTransaction_ = false;
     int snapshotUsers_ = 0;
     std::vector<std::pair<std::string, bool>> deferredUnlocks_;  // member, exclusive
+    std::vector<std::string> lostHolds_;  // held here, not yet taken on the new session
+    bool retaking_ = false;
     std::int32_t schemaKey_ = 0;
 
     friend class Statement;

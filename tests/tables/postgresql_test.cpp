@@ -288,5 +288,32 @@ TEST_F(ServerRestartTest, TheNextOperationSucceedsOrSaysSoAndNothingCommittedIsL
     EXPECT_EQ(std::string(line), "32\n");
 }
 
+TEST_F(ServerRestartTest, AHoldAnotherProgramTookDuringARestartKeepsTheTableOutUntilItIsBack) {
+    Table table(operatorsDefinition(), name);
+    ASSERT_EQ(table.create(), 0) << table.errorText();
+    ASSERT_EQ(table.open(), 0) << table.errorText();
+    server->stop();
+    server->start();
+    // Before this program's next statement, another one takes the table for itself.
+    const std::string command = std::string(TABLES_PEER) + " '" + name + "' hold deny-write 3";
+    FILE* peer = popen(command.c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    char line[64] = {};
+    ASSERT_NE(fgets(line, sizeof line, peer), nullptr);
+    EXPECT_EQ(std::string(line), "0\n");
+    const auto add = [&](const std::string& login) {
+        table.record().clear();
+        table.record().setText("LOGIN", login);
+        table.record().setText("SURNAME", "Late");
+        return table.add();
+    };
+    EXPECT_EQ(table.records(), -1) << "the read meets the new session";
+    EXPECT_EQ(table.lastError(), kFileLocked) << table.errorText();
+    EXPECT_EQ(add("ann"), kFileLocked) << "never written without the table's hold";
+    pclose(peer);  // its hold ends with it
+    EXPECT_EQ(add("ann"), 0) << table.errorText();
+    EXPECT_EQ(table.records(), 1);
+}
+
 }  // namespace
 }  // namespace warden::tables
