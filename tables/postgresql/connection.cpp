@@ -2,6 +2,7 @@
 // statements, error mapping, transactions, holds, snapshots and reconnection; see connection.h.
 #include "tables/postgresql/connection.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -310,10 +311,26 @@ void Connection::requireOwnSession() const {
     }
 }
 
+bool Connection::sessionUsable() {
+    if (connection_ == nullptr)
+        return false;
+    // A session the server ended while it was idle (a restart) left the server's last message
+    // and then the end of the stream in the socket: read until nothing is left, so that the end
+    // is found before a statement is sent into it.
+    constexpr int kMostReads = 16;
+    for (int read = 0; read < kMostReads; ++read) {
+        if (PQconsumeInput(connection_) == 0 || PQstatus(connection_) != CONNECTION_OK)
+            return false;
+        pollfd socket{PQsocket(connection_), POLLIN, 0};
+        if (poll(&socket, 1, 0) <= 0)
+            break;
+    }
+    return true;
+}
+
 void Connection::reviveIfIdleAndBroken() {
     requireOwnSession();
-    if (connection_ != nullptr && PQconsumeInput(connection_) != 0 &&
-        PQstatus(connection_) == CONNECTION_OK) {
+    if (sessionUsable()) {
         // Until every hold is back, no table works without its own.
         if (!lostHolds_.empty() && !retaking_)
             retakeLostHolds();
@@ -483,8 +500,7 @@ void Connection::commit() {
     }
     inTransaction_ = false;
     requireOwnSession();
-    if (connection_ == nullptr || PQconsumeInput(connection_) == 0 ||
-        PQstatus(connection_) != CONNECTION_OK) {
+    if (!sessionUsable()) {
         fail(kDriverError,
              "the connection to the database server was lost; the transaction was rolled back");
     }

@@ -177,6 +177,8 @@ class Connection final : public Container {
     void connect();
     // Reconnects when the session was lost while idle, outside a transaction and a snapshot.
     void reviveIfIdleAndBroken();
+    // Whether the session is still there, as far as its socket tells without a round trip.
+    bool sessionUsable();
     // 90 in a child made by fork(): the session is the parent's.
     void requireOwnSession() const;
     void reconnect();

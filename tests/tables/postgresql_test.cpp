@@ -315,5 +315,17 @@ TEST_F(ServerRestartTest, AHoldAnotherProgramTookDuringARestartKeepsTheTableOutU
     EXPECT_EQ(table.records(), 1);
 }
 
+TEST_F(ServerRestartTest, TheFirstWriteAfterARestartWhileIdleRunsOnANewSession) {
+    Table table(operatorsDefinition(), name);
+    ASSERT_EQ(table.create(), 0) << table.errorText();
+    ASSERT_EQ(table.open(), 0) << table.errorText();
+    server->stop();
+    server->start();
+    table.record().clear();
+    table.record().setText("LOGIN", "ann");
+    EXPECT_EQ(table.add(), 0) << table.errorText();
+    EXPECT_EQ(table.records(), 1) << table.errorText();
+}
+
 }  // namespace
 }  // namespace warden::tables
