@@ -316,6 +316,11 @@ void Connection::waitForTurn() {
 }
 
 Connection::StatementTurn::StatementTurn(Connection& connection) : connection_(connection) {
+    if (connection_.inTransaction_ && sqlite3_get_autocommit(connection_.db_) != 0) {
+        // SQLite rolled the transaction back itself after a failure inside it (an I/O error, a
+        // full disk, no memory): run here, the write would be committed on its own.
+        fail(kDriverError, "the transaction was rolled back after a failure inside it");
+    }
     if (!connection_.inTransaction_ && !connection_.queue_.holdsTurn()) {
         connection_.waitForTurn();
         taken_ = true;

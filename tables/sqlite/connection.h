@@ -78,7 +78,9 @@ class Connection final : public Container {
     static constexpr std::chrono::milliseconds kBusyWait{5000};
 
     // The turn of one write statement outside a transaction; a transaction holds its turn from
-    // begin() to its end. 32 when the writers ahead held the lock longer than the busy wait.
+    // begin() to its end. 32 when the writers ahead held the lock longer than the busy wait; 90
+    // inside a transaction that SQLite has already rolled back after a failure, until the
+    // caller ends it (its commit then fails too).
     class StatementTurn {
       public:
         explicit StatementTurn(Connection& connection);

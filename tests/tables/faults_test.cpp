@@ -145,6 +145,54 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
                                             ::testing::ValuesIn(faultCases())),
                          faultCaseName);
 
+// A failure that ends the transaction inside it (here an I/O error when SQLite spills pages of
+// a large transaction to its log; on PostgreSQL any failure aborts it) leaves the transaction
+// lost: every later write in it fails, the commit reports the failure, and nothing of the
+// transaction is kept. Otherwise the later writes would be committed on their own.
+class LostTransactionTest : public ::testing::TestWithParam<warden::test::Engine> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == warden::test::Engine::PostgreSQL && !warden::test::postgresAvailable()) {
+            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+        }
+        place.emplace(GetParam());
+        table.emplace(operatorsDefinition(), place->container() + "\\!ope");
+        ASSERT_EQ(table->create(), 0);
+        ASSERT_EQ(table->open(), 0);
+    }
+    void TearDown() override { cancelFault(); }
+
+    int add(const std::string& login) {
+        table->record().clear();
+        table->record().setText("LOGIN", login);
+        table->record().setText("SURNAME", login);
+        return table->add();
+    }
+
+    std::optional<warden::test::TableSetPlace> place;
+    std::optional<Table> table;
+};
+
+TEST_P(LostTransactionTest, LaterWritesFailAndTheCommitSaysSo) {
+    Transaction transaction(*table);
+    ASSERT_EQ(transaction.error(), 0);
+    planFault(Fault::IoError, 1);
+    int error = 0;
+    for (int i = 0; i < 100000 && error == 0; ++i) {
+        error = add("u" + std::to_string(i));
+    }
+    ASSERT_EQ(error, kDriverError) << "no write met the planned fault";
+    EXPECT_EQ(add("late"), kDriverError);
+    EXPECT_EQ(transaction.commit(), kDriverError);
+    Table reader(operatorsDefinition(), place->container() + "\\!ope");
+    ASSERT_EQ(reader.open(), 0);
+    EXPECT_EQ(reader.records(), 0);
+    EXPECT_EQ(add("after"), 0) << table->errorText();
+    EXPECT_EQ(reader.records(), 1);
+}
+
+WARDEN_INSTANTIATE_ON_BOTH_ENGINES(LostTransactionTest);
+
 // A container that is not what it seems is refused at once, by open and by create alike, and
 // left as it is: 5 for what is not a regular file, 90 with the system's reason for a link loop.
 class HostileContainerTest : public ::testing::TestWithParam<warden::test::HostileFile> {};
