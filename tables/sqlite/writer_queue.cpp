@@ -146,17 +146,39 @@ WriterQueue::~WriterQueue() {
     if (helper_ && helper_->ownedByThisProcess()) {
         helper_->stop();
     }
+    if (ownDescriptor_ >= 0) {
+        ::close(ownDescriptor_);
+    }
+}
+
+void WriterQueue::leaveParentsQueue() {
+    if (process_ == getpid()) {
+        return;
+    }
+    process_ = getpid();
+    slot_ = -1;
+    if (helper_) {
+        // Its mutex may have been held by the thread that this process does not have, so the
+        // parent's helper is neither used nor destroyed here.
+        new std::shared_ptr<Helper>(std::move(helper_));
+        helper_.reset();
+    }
+    const int inherited = ownDescriptor_;
+    ownDescriptor_ = -1;
+    if (descriptor_ >= 0) {
+        const int access = fcntl(descriptor_, F_GETFL) & O_ACCMODE;
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+        ownDescriptor_ = ::open(self.c_str(), access | O_CLOEXEC);
+    }
+    if (inherited >= 0) {
+        ::close(inherited);  // the parent's description stays open in the parent
+    }
+    descriptor_ = ownDescriptor_;
 }
 
 bool WriterQueue::waitUntilFree(long long offset, Clock::time_point deadline) {
     if (!othersHoldByte(offset)) {
         return true;
-    }
-    if (helper_ && !helper_->ownedByThisProcess()) {
-        // Its mutex may have been held by the thread that this process does not have, so the
-        // parent's helper is neither used nor destroyed here.
-        new std::shared_ptr<Helper>(std::move(helper_));
-        helper_.reset();
     }
     if (!helper_) {
         helper_ = Helper::start(descriptor_);
@@ -230,9 +252,6 @@ int WriterQueue::nextFreeSlot() const {
     if (count == 0) {
         return 0;
     }
-    if (count == kSlots) {
-        return -1;
-    }
     // The last in the queue is the held slot that the longest run of free slots follows.
     int tail = -1;
     int longestRun = -1;
@@ -248,6 +267,11 @@ int WriterQueue::nextFreeSlot() const {
             longestRun = run;
             tail = slot;
         }
+    }
+    if (longestRun <= kSlots / 2) {
+        // Joining would make the queue span more than half the ring: the head would take the
+        // last for its predecessor, or a waiter miss its own. Full for now.
+        return -1;
     }
     return (tail + 1) % kSlots;
 }
@@ -281,8 +305,12 @@ int WriterQueue::nearestPredecessor(int slot) const {
 }
 
 bool WriterQueue::waitForTurn(Clock::time_point deadline) {
+    leaveParentsQueue();
     if (slot_ >= 0) {
         return true;
+    }
+    if (descriptor_ < 0) {
+        return false;
     }
     for (;;) {
         if (lock(kDispenser)) {
@@ -327,6 +355,7 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
 }
 
 void WriterQueue::endTurn() {
+    leaveParentsQueue();
     if (slot_ < 0) {
         return;
     }

@@ -28,7 +28,16 @@
 // only when the writers ahead of it really held the lock that long. A helper still blocked
 // after a writer gave up is left to end by itself; meanwhile the writer polls. Writers that do
 // not queue (another SQLite program) are still waited for by SQLite's busy handler.
+//
+// A writer joins only while the queue, from its first to its last member, spans at most half
+// the ring: so the nearest held slot within half the ring before a waiter is its predecessor,
+// and the head finds none. A child made by fork() shares its parent's descriptions, and with
+// them the parent's locks: it forgets the parent's turn and queues through a description of
+// its own.
 #pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -39,7 +48,7 @@ class WriterQueue {
   public:
     // The queue of the container open on `descriptor` (a descriptor of its own, which the
     // queue's locks belong to).
-    explicit WriterQueue(int descriptor) : descriptor_(descriptor) {}
+    explicit WriterQueue(int descriptor) : descriptor_(descriptor), process_(getpid()) {}
     ~WriterQueue();
     WriterQueue(const WriterQueue&) = delete;
     WriterQueue& operator=(const WriterQueue&) = delete;
@@ -51,9 +60,12 @@ class WriterQueue {
     bool waitForTurn(std::chrono::steady_clock::time_point deadline);
     // Ends the turn (or does nothing when none is held): the next writer's wait ends.
     void endTurn();
-    bool holdsTurn() const { return slot_ >= 0; }
+    bool holdsTurn() const { return slot_ >= 0 && process_ == getpid(); }
 
   private:
+    // In a child made by fork(): forgets the parent's turn and helper and takes a description
+    // of its own (descriptor_ is -1 when it cannot be opened).
+    void leaveParentsQueue();
     // A slot of [first, last] that another program holds, or -1.
     int anyHeld(int first, int last) const;
     bool othersHoldByte(long long offset) const;
@@ -69,6 +81,8 @@ class WriterQueue {
 
     class Helper;
     int descriptor_;
+    pid_t process_;           // the process whose turn slot_ is
+    int ownDescriptor_ = -1;  // the description a child opened for itself
     int slot_ = -1;
     std::shared_ptr<Helper> helper_;
 };

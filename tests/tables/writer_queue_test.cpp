@@ -2,16 +2,21 @@
 // which they came, and a writer killed while it waits holds nobody up. Every program is a child
 // forked before any of them opens the container (an SQLite connection must not cross a fork),
 // and each acts when the test tells it to.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tables/sqlite/writer_queue.h"
 #include "tables/table.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tables/definitions.h"
@@ -94,6 +99,10 @@ class WriterQueueTest : public ::testing::Test {
     }
 
     std::string name() const { return directory_.file("Wrdn") + "\\!ope"; }
+    // A description of the container of its own, as each program's connection has.
+    int openContainer() const {
+        return ::open(directory_.file("Wrdn").c_str(), O_RDWR | O_CLOEXEC);
+    }
 
     // Holds the container in a transaction from its first word to its second.
     std::function<int(Program&)> holder() {
@@ -185,6 +194,81 @@ TEST_F(WriterQueueTest, AWriterKilledWhileItWaitsHoldsNobodyUp) {
     EXPECT_LT(std::chrono::steady_clock::now() - committed, std::chrono::seconds(4))
         << "the waiter got its turn well within the busy wait";
     EXPECT_EQ(order(1), "W");
+}
+
+// The queue itself, each writer through a description of its own as each program has one.
+using detail::sqlite::WriterQueue;
+using Clock = std::chrono::steady_clock;
+
+TEST_F(WriterQueueTest, AChildMadeByForkNeitherEndsNorSharesItsParentsTurn) {
+    const int parentDescriptor = openContainer();
+    const int rivalDescriptor = openContainer();
+    ASSERT_GE(parentDescriptor, 0);
+    ASSERT_GE(rivalDescriptor, 0);
+    {
+        WriterQueue parent(parentDescriptor);
+        ASSERT_TRUE(parent.waitForTurn(Clock::now() + std::chrono::seconds(5)));
+        const pid_t child = fork();
+        if (child == 0) {
+            // The child shares the parent's description: it must queue behind the parent, and
+            // ending its own turn (as closing its copy of the connection does) leaves the
+            // parent's alone.
+            const bool turn = !parent.holdsTurn() &&
+                              !parent.waitForTurn(Clock::now() + std::chrono::milliseconds(300));
+            parent.endTurn();
+            _exit(turn ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the child waited behind its parent";
+        WriterQueue rival(rivalDescriptor);
+        EXPECT_FALSE(rival.waitForTurn(Clock::now() + std::chrono::milliseconds(300)))
+            << "the parent still has its turn";
+        parent.endTurn();
+        EXPECT_TRUE(rival.waitForTurn(Clock::now() + std::chrono::seconds(5)));
+        rival.endTurn();
+    }
+    close(parentDescriptor);
+    close(rivalDescriptor);
+}
+
+TEST_F(WriterQueueTest, MoreWritersThanHalfTheRingAllGetTheirTurns) {
+    constexpr int kWriters = WriterQueue::kSlots / 2 + 12;
+    const int firstDescriptor = openContainer();
+    ASSERT_GE(firstDescriptor, 0);
+    std::vector<int> descriptors;
+    for (int i = 0; i < kWriters; ++i) {
+        descriptors.push_back(openContainer());
+        ASSERT_GE(descriptors.back(), 0);
+    }
+    std::atomic<int> turns{0};
+    {
+        WriterQueue first(firstDescriptor);
+        ASSERT_TRUE(first.waitForTurn(Clock::now() + std::chrono::seconds(5)));
+        std::vector<std::thread> writers;
+        for (const int descriptor : descriptors) {
+            writers.emplace_back([descriptor, &turns] {
+                WriterQueue queue(descriptor);
+                if (queue.waitForTurn(Clock::now() + std::chrono::seconds(10))) {
+                    ++turns;
+                    queue.endTurn();
+                }
+            });
+        }
+        // Every writer has joined (or found the queue full) while the first holds its turn.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        first.endTurn();
+        for (std::thread& writer : writers) {
+            writer.join();
+        }
+    }
+    EXPECT_EQ(turns.load(), kWriters);
+    close(firstDescriptor);
+    for (const int descriptor : descriptors) {
+        close(descriptor);
+    }
 }
 
 }  // namespace
