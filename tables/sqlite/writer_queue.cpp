@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace warden::tables::detail::sqlite {
@@ -238,16 +239,22 @@ bool WriterQueue::othersHoldByte(long long offset) const {
 }
 
 int WriterQueue::nextFreeSlot() const {
+    // The kernel answers with the first conflicting lock in its own order (by owner), not the
+    // lowest, so the slots on both sides of each one found are looked at.
     std::vector<bool> held(kSlots, false);
     int count = 0;
-    for (int from = 0; from < kSlots;) {
-        const int found = anyHeld(from, kSlots - 1);
+    std::vector<std::pair<int, int>> ranges{{0, kSlots - 1}};
+    while (!ranges.empty()) {
+        const auto [first, last] = ranges.back();
+        ranges.pop_back();
+        const int found = first <= last ? anyHeld(first, last) : -1;
         if (found < 0) {
-            break;
+            continue;
         }
         held[static_cast<std::size_t>(found)] = true;
         ++count;
-        from = found + 1;
+        ranges.emplace_back(first, found - 1);
+        ranges.emplace_back(found + 1, last);
     }
     if (count == 0) {
         return 0;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +267,92 @@ TEST_F(WriterQueueTest, MoreWritersThanHalfTheRingAllGetTheirTurns) {
     }
     EXPECT_EQ(turns.load(), kWriters);
     close(firstDescriptor);
+    for (const int descriptor : descriptors) {
+        close(descriptor);
+    }
+}
+
+// Whether another description holds the turn byte of `slot` (the queue's lock layout: a
+// dispenser byte at 0x7100000000, then a turn byte and a waiting byte per slot).
+bool slotHeld(int probe, int slot) {
+    struct flock request {};
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = 0x7100000001LL + 2LL * slot;
+    request.l_len = 1;
+    return fcntl(probe, F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
+}
+// Waits a while for a writer to take `slot`; whether it did.
+bool slotTaken(int probe, int slot) {
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    while (!slotHeld(probe, slot)) {
+        if (Clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(WriterQueueTest, TheOrderHoldsWhenTheQueueWrapsAroundTheRing) {
+    // The kernel reports the first conflicting lock in its own order (by owner), not the
+    // lowest: after the ring wraps, a writer that came first holds a slot above those of the
+    // writers after it.
+    const int probe = openContainer();
+    std::vector<int> descriptors;
+    for (int i = 0; i < 5; ++i) {
+        descriptors.push_back(openContainer());
+    }
+    ASSERT_GE(probe, 0);
+    std::string turns;
+    std::mutex turnsLock;
+    {
+        WriterQueue a(descriptors[0]);
+        WriterQueue b(descriptors[1]);
+        WriterQueue filler(descriptors[2]);
+        WriterQueue early(descriptors[3]);
+        WriterQueue late(descriptors[4]);
+        const auto joinBehind = [&](WriterQueue& next, int slot) {
+            std::thread waiting(
+                [&next] { next.waitForTurn(Clock::now() + std::chrono::seconds(10)); });
+            EXPECT_TRUE(slotTaken(probe, slot));
+            return waiting;
+        };
+        // Two writers take turns around the ring until one holds its last slot.
+        ASSERT_TRUE(a.waitForTurn(Clock::now() + std::chrono::seconds(5)));
+        WriterQueue* holder = &a;
+        WriterQueue* other = &b;
+        for (int slot = 1; slot < WriterQueue::kSlots; ++slot) {
+            std::thread waiting = joinBehind(*other, slot);
+            holder->endTurn();
+            waiting.join();
+            ASSERT_TRUE(other->holdsTurn());
+            std::swap(holder, other);
+        }
+        // A writer takes slot 0 and gives up; the early writer stays behind it in slot 1.
+        std::thread giving(
+            [&] { filler.waitForTurn(Clock::now() + std::chrono::milliseconds(400)); });
+        EXPECT_TRUE(slotTaken(probe, 0));
+        const auto recorded = [&](WriterQueue& queue, char who) {
+            return std::thread([&queue, who, &turns, &turnsLock] {
+                if (queue.waitForTurn(Clock::now() + std::chrono::seconds(10))) {
+                    const std::lock_guard guard(turnsLock);
+                    turns += who;
+                }
+                queue.endTurn();
+            });
+        };
+        std::thread first = recorded(early, 'E');
+        EXPECT_TRUE(slotTaken(probe, 1)) << "the early writer joined behind the one in slot 0";
+        giving.join();
+        std::thread second = recorded(late, 'L');
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder->endTurn();
+        first.join();
+        second.join();
+    }
+    EXPECT_EQ(turns, "EL");
+    close(probe);
     for (const int descriptor : descriptors) {
         close(descriptor);
     }
