@@ -335,6 +335,10 @@ Connection::StatementTurn::~StatementTurn() {
 }
 
 void Connection::begin() {
+    if (readOnly_) {
+        // Its descriptor is open for reading, so the writers' queue cannot be joined through it.
+        fail(kAccessDenied, path_ + " may only be read");
+    }
     waitForTurn();
     try {
         execute("BEGIN IMMEDIATE");

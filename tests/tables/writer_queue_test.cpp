@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "tables/errors.h"
 #include "tables/sqlite/writer_queue.h"
 #include "tables/table.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tables/definitions.h"
 
@@ -100,6 +102,7 @@ class WriterQueueTest : public ::testing::Test {
     }
 
     std::string name() const { return directory_.file("Wrdn") + "\\!ope"; }
+    const warden::test::TempDir& directory() const { return directory_; }
     // A description of the container of its own, as each program's connection has.
     int openContainer() const {
         return ::open(directory_.file("Wrdn").c_str(), O_RDWR | O_CLOEXEC);
@@ -195,6 +198,26 @@ TEST_F(WriterQueueTest, AWriterKilledWhileItWaitsHoldsNobodyUp) {
     EXPECT_LT(std::chrono::steady_clock::now() - committed, std::chrono::seconds(4))
         << "the waiter got its turn well within the busy wait";
     EXPECT_EQ(order(1), "W");
+}
+
+// A file this user may only read is opened through a description for reading, on which the
+// queue cannot lock: a transaction there is refused as the write it would be.
+TEST_F(WriterQueueTest, ATransactionOnAFileThisUserMayOnlyReadIsRefused) {
+    if (!warden::test::canActAsNobody()) {
+        GTEST_SKIP() << "needs root, to read the file as another user";
+    }
+    const std::string path = directory().file("texts.irf");
+    ASSERT_EQ(Table(test::resourceDefinition(), path).create(), 0);
+    chmod(directory().path().c_str(), 0755);
+    chmod(path.c_str(), 0644);
+    const int outcome = warden::test::runAsNobody([&] {
+        Table table(test::resourceDefinition(), path);
+        if (table.open(OpenMode::ReadOnly) != 0) {
+            return 1;
+        }
+        return table.begin() == kAccessDenied ? 0 : 2;
+    });
+    EXPECT_EQ(outcome, 0);
 }
 
 // The queue itself, each writer through a description of its own as each program has one.
