@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dialogs/dialog_window.h"
+#include "dialogs/shared_names.h"
 #include "runtime/window.h"
 
 namespace warden::dialogs {
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::string_view kProduct = "?Product";
 constexpr std::string_view kVersion = "?Version";
-constexpr std::string_view kOk = "?Ok";
 
 }  // namespace
 
@@ -24,7 +24,7 @@ runtime::WindowDefinition aboutWindow() {
         runtime::image(std::string(kLogoControl), {8, 8, 18, 16}, ""),
         runtime::textString(std::string(kProduct), "Warden Security", {34, 10, 118, 10}),
         runtime::textString(std::string(kVersion), "Version 2.0", {34, 24, 118, 10}),
-        runtime::defaultButton(std::string(kOk), "&OK", {58, 50, 45, 14}),
+        runtime::defaultButton(std::string(kOkControl), "&OK", {58, 50, 45, 14}),
     };
     return window;
 }
@@ -34,14 +34,14 @@ void showAbout(security::SecurityCore& core) {
     const security::LibraryState& library = core.library();
     runtime::Window window(definition);
     window.setTitle(library.text(kAboutSection, kTitleKey, definition.title));
-    for (const std::string_view control : {kProduct, kVersion, kOk}) {
+    for (const std::string_view control : {kProduct, kVersion, kOkControl}) {
         window.setText(control,
                        library.text(kAboutSection, control, definition.control(control).text));
     }
     applyAppearance(window, core);
     window.open();
     while (const auto event = window.nextEvent()) {
-        if (event->kind == runtime::EventKind::Accepted && event->control == kOk) {
+        if (event->kind == runtime::EventKind::Accepted && event->control == kOkControl) {
             window.close();
         }
     }

@@ -6,6 +6,7 @@
 
 #include "dialogs/browse_list.h"
 #include "dialogs/dialog_window.h"
+#include "dialogs/shared_names.h"
 #include "runtime/text.h"
 #include "runtime/window.h"
 #include "store/security_tables.h"
@@ -16,8 +17,6 @@ namespace {
 using runtime::EventKind;
 using runtime::KeyCode;
 
-constexpr std::string_view kList = "?List";
-constexpr std::string_view kOk = "?Ok";
 constexpr std::string_view kYes = "Yes";
 constexpr std::string_view kNo = "No";
 constexpr std::size_t kUserNameWidth = 40;
@@ -51,7 +50,7 @@ class AccessGrid {
             }
             if (event->kind == EventKind::Key) {
                 key(*event);
-            } else if (event->kind == EventKind::Accepted && event->control == kOk) {
+            } else if (event->kind == EventKind::Accepted && event->control == kOkControl) {
                 list_.reloadHighlightedRecord();
                 window_.requestClose();
             }
@@ -60,7 +59,7 @@ class AccessGrid {
 
   private:
     void key(const runtime::WindowEvent& event) {
-        const bool onList = event.control == kList;
+        const bool onList = event.control == kListControl;
         const runtime::Key& key = event.key;
         const bool toggleKey =
             (key.code == KeyCode::F8 && key.modifiers == runtime::kCtrl) ||
@@ -78,7 +77,7 @@ class AccessGrid {
 
     // Turns the right of the current column of the highlighted user on or off.
     void toggle() {
-        const int column = window_.lastClickedColumn(kList);
+        const int column = window_.lastClickedColumn(kListControl);
         if (column < 2) {
             return;  // the user name
         }
@@ -187,11 +186,11 @@ runtime::WindowDefinition accessGridWindow() {
     window.rect = {0, 0, 347, 161};
     window.alertKeys = {ctrlKey(KeyCode::F8), plainKey(KeyCode::Space)};
     window.controls = {
-        listControl(std::string(kList), "Browsing Records", {5, 6, 337, 129},
+        listControl(std::string(kListControl), "Browsing Records", {5, 6, 337, 129},
                     "[40L@s40@](107)|_M~Operator Name~S(160)[" + rights +
                         "]|_M~Operator Access Rights~LS(255)"),
         clickRegion(std::string(kLogoRegionControl), {329, 145, 18, 16}),
-        button(std::string(kOk), "&OK", {147, 141, 47, 17}),
+        button(std::string(kOkControl), "&OK", {147, 141, 47, 17}),
         image(std::string(kLogoControl), {329, 145, 18, 16}, std::string(kProductIcon)),
     };
     return window;
@@ -217,16 +216,16 @@ void setAccess(security::SecurityCore& core, std::int32_t app, std::string_view 
     const ColumnCodes codes = parseColumnCodes(columnCodes);
     runtime::Window window(accessGridWindow());
     AccessGridHooks hooks(core, app, *number, codes.mask);
-    BrowseList list(core, window, hooks, BrowseSetup{std::string(kList), app}, request);
+    BrowseList list(core, window, hooks, BrowseSetup{std::string(kListControl), app}, request);
     window.setTitle(library.text(kAccessGridSection, kTitleKey, window.definition().title));
-    lookUpText(window, library, kList, kAccessGridSection, "?ListMsg");
-    window.setFormat(kList,
-                     localListFormat(window.format(kList), kAccessGridSection, "?ListFormat"));
+    lookUpText(window, library, kListControl, kAccessGridSection, "?ListMsg");
+    window.setFormat(kListControl, localListFormat(window.format(kListControl), kAccessGridSection,
+                                                   "?ListFormat"));
     // The right columns are columns 2 to 9, whatever the language file made of their headings.
     for (std::size_t right = 0; right < kRightColumns; ++right) {
-        window.setColumnHeading(kList, static_cast<int>(right) + 2, codes.codes[right]);
+        window.setColumnHeading(kListControl, static_cast<int>(right) + 2, codes.codes[right]);
     }
-    lookUpText(window, library, kOk, kAccessGridSection, "?Ok");
+    lookUpText(window, library, kOkControl, kAccessGridSection, "?Ok");
     applyAppearance(window, core);
     window.open();
     AccessGrid(core, app, *number, codes, window, list).run();

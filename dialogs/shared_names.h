@@ -1,11 +1,13 @@
-// Names that several windows of the library share: the controls every login-like window has
-// (docs/windows.md lists them per window) and the message that refuses a login.
+// Names that several windows of the library share: the list, OK and Cancel controls, the
+// controls every login-like window has (docs/windows.md lists them per window), and the
+// message that refuses a login.
 #pragma once
 
 #include <string_view>
 
 namespace warden::dialogs {
 
+inline constexpr std::string_view kListControl = "?List";
 inline constexpr std::string_view kPromptLoginControl = "?pLogin";
 inline constexpr std::string_view kLoginControl = "?Login";
 inline constexpr std::string_view kPromptPasswordControl = "?pPassword";

@@ -5,6 +5,7 @@
 
 #include "dialogs/browse_list.h"
 #include "dialogs/dialog_window.h"
+#include "dialogs/shared_names.h"
 #include "runtime/text.h"
 #include "runtime/window.h"
 #include "security/scrambler.h"
@@ -16,7 +17,6 @@ namespace {
 using runtime::EventKind;
 using runtime::KeyCode;
 
-constexpr std::string_view kList = "?List";
 constexpr std::string_view kTitle = "Browse Users - ";
 constexpr std::string_view kWindowDescription = "wd_OperatorBrowse";
 constexpr std::size_t kLoginCodeWidth = 12;
@@ -87,7 +87,7 @@ runtime::WindowDefinition userBrowseWindow() {
     window.name = "WD_OPERATORBROWSE$BROWSEWINDOW";
     window.title = "Browse Users";
     window.rect = {0, 0, 350, 163};
-    auto list = listControl(std::string(kList), "Browsing Records", {5, 10, 339, 121},
+    auto list = listControl(std::string(kListControl), "Browsing Records", {5, 10, 339, 121},
                             "90L~First Name~@s20@85L~Surname~@S20@55L(4)~Login Code~@s8@"
                             "46L~Level~@s10@55R(20)~Work Group~L(0)@n6@4R(4)@s1@");
     list.alertKeys = {plainKey(KeyCode::Insert), plainKey(KeyCode::Delete),
@@ -129,12 +129,13 @@ void operatorBrowse(security::SecurityCore& core, std::int32_t app) {
     }
     runtime::Window window(userBrowseWindow());
     UserBrowseHooks hooks(core, app);
-    BrowseList list(core, window, hooks, BrowseSetup{std::string(kList), app, true, true}, request);
+    BrowseList list(core, window, hooks, BrowseSetup{std::string(kListControl), app, true, true},
+                    request);
     window.setTitle(std::string(kTitle) +
                     std::string(runtime::trimRight(core.names().applicationName(app))));
-    lookUpText(window, library, kList, kUserBrowseSection, "?ListMsg");
-    window.setFormat(kList,
-                     localListFormat(window.format(kList), kUserBrowseSection, "?ListFormat"));
+    lookUpText(window, library, kListControl, kUserBrowseSection, "?ListMsg");
+    window.setFormat(kListControl, localListFormat(window.format(kListControl), kUserBrowseSection,
+                                                   "?ListFormat"));
     lookUpCaption(window, library, kInsertButton, "Button", "Button", 2);
     lookUpCaption(window, library, kChangeButton, "Button", "Button", 5);
     lookUpCaption(window, library, kDeleteButton, "Button", "Button", 3);
@@ -146,7 +147,7 @@ void operatorBrowse(security::SecurityCore& core, std::int32_t app) {
         if (showAboutOnLogoClick(window, *event, core) || list.handle(*event)) {
             continue;
         }
-        if (event->kind == EventKind::Key && event->control == kList) {
+        if (event->kind == EventKind::Key && event->control == kListControl) {
             listKey(window, list, event->key);
         }
     }

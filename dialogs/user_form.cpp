@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs/dialog_window.h"
+#include "dialogs/shared_names.h"
 #include "runtime/message_box.h"
 #include "runtime/picture.h"
 #include "runtime/text.h"
@@ -39,8 +40,6 @@ constexpr std::string_view kInquirerRadio = "?Inquirer";
 constexpr std::string_view kDefaultAccessPrompt = "?pInitialAccess";
 constexpr std::string_view kDefaultAccess = "?DefaultAccess";
 constexpr std::string_view kWorkgroup = "?Workgroup";
-constexpr std::string_view kOk = "?Ok";
-constexpr std::string_view kCancel = "?Cancel";
 constexpr std::string_view kStatus = "?Status";
 
 // The controls whose texts are looked up, with their keys (the option group's key is "level").
@@ -57,8 +56,8 @@ constexpr std::pair<std::string_view, std::string_view> kTextKeys[] = {
     {"?NoAccess", "?NoAccess"},
     {kDefaultAccessPrompt, "?pInitialAccess"},
     {"?pWorkGroup", "?pWorkGroup"},
-    {kOk, "?OK"},
-    {kCancel, "?Cancel"},
+    {kOkControl, "?OK"},
+    {kCancelControl, "?Cancel"},
 };
 
 constexpr std::string_view kTitle = "Update Users - ";
@@ -279,11 +278,11 @@ class UserForm {
             if (showAboutOnLogoClick(window, *event, core_)) {
                 continue;
             }
-            if (event->kind == EventKind::Accepted && event->control == kOk) {
+            if (event->kind == EventKind::Accepted && event->control == kOkControl) {
                 okPressed();
             } else if (event->kind == EventKind::Accepted && event->control == kLevel) {
                 levelChosen();
-            } else if (event->kind == EventKind::Accepted && event->control == kCancel) {
+            } else if (event->kind == EventKind::Accepted && event->control == kCancelControl) {
                 if (mayClose()) {
                     window.close();
                 }
@@ -597,8 +596,8 @@ runtime::WindowDefinition userFormWindow() {
         // The prompt stands before its entry, so that its access letter leads to it.
         prompt("?pWorkGroup", "&Workgroup", {116, 92, 80, 10}),
         entry(std::string(kWorkgroup), {116, 102, 40, 12}, "@n-6"),
-        defaultButton(std::string(kOk), "&OK", {150, 132, 47, 16}),
-        button(std::string(kCancel), "&Cancel", {205, 132, 47, 16}),
+        defaultButton(std::string(kOkControl), "&OK", {150, 132, 47, 16}),
+        button(std::string(kCancelControl), "&Cancel", {205, 132, 47, 16}),
         clickRegion(std::string(kLogoRegionControl), {8, 132, 18, 16}),
         image(std::string(kLogoControl), {8, 132, 18, 16}, std::string(kProductIcon)),
         textString(std::string(kStatus), "", {32, 136, 112, 10}),

@@ -6,6 +6,7 @@
 
 #include "dialogs/browse_list.h"
 #include "dialogs/dialog_window.h"
+#include "dialogs/shared_names.h"
 #include "runtime/window.h"
 #include "store/security_tables.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 using runtime::EventKind;
 
-constexpr std::string_view kList = "?List";
 constexpr std::string_view kSelect = "?Select";
-constexpr std::string_view kCancel = "?Cancel";
 
 // The entry's fields: first name, surname (both shown), the operator number (hidden).
 enum Field : std::size_t { kFirstName, kSurname, kNumber };
@@ -52,12 +51,12 @@ runtime::WindowDefinition userPickerWindow() {
     window.title = "List of Users";
     window.rect = {0, 0, 190, 166};
     window.controls = {
-        listControl(std::string(kList), "Browsing Records", {10, 7, 169, 113},
+        listControl(std::string(kListControl), "Browsing Records", {10, 7, 169, 113},
                     "91L~First Name~@s20@80L~Surname~@S20@"),
         clickRegion(std::string(kLogoRegionControl), {171, 150, 18, 16}),
         image(std::string(kLogoControl), {171, 150, 18, 16}, std::string(kProductIcon)),
         defaultButton(std::string(kSelect), "&Select", {38, 132, 47, 17}),
-        button(std::string(kCancel), "Cancel", {105, 132, 47, 17}),
+        button(std::string(kCancelControl), "Cancel", {105, 132, 47, 17}),
         textString("?String1", "Selected user will get Supervisor status", {13, 153, 0, 0}),
     };
     return window;
@@ -69,21 +68,21 @@ void runUserPicker(security::SecurityCore& core, std::int32_t app) {
     runtime::Window window(userPickerWindow());
     tables::Record& buffer = library.tables()[store::SecurityTable::Operators].table().record();
     PickerHooks hooks(buffer);
-    BrowseList list(core, window, hooks, BrowseSetup{std::string(kList), app}, request);
-    lookUpText(window, library, kList, kUserPickerSection, "?ListMsg");
+    BrowseList list(core, window, hooks, BrowseSetup{std::string(kListControl), app}, request);
+    lookUpText(window, library, kListControl, kUserPickerSection, "?ListMsg");
     window.setTitle(library.text(kUserPickerSection, kTitleKey, window.definition().title));
     lookUpText(window, library, "?String1", kUserPickerSection, "?String1");
     lookUpCaption(window, library, kSelect, "Button", "Button", 1);
-    lookUpCaption(window, library, kCancel, "ClaEnv", "CLABUTTON", 7);
-    window.setFormat(kList,
-                     localListFormat(window.format(kList), kUserPickerSection, "?ListFormat"));
+    lookUpCaption(window, library, kCancelControl, "ClaEnv", "CLABUTTON", 7);
+    window.setFormat(kListControl, localListFormat(window.format(kListControl), kUserPickerSection,
+                                                   "?ListFormat"));
     applyAppearance(window, core);
     window.open();
     while (const auto event = window.nextEvent()) {
         if (showAboutOnLogoClick(window, *event, core) || list.handle(*event)) {
             continue;
         }
-        if (event->kind == EventKind::Key && event->control == kList) {
+        if (event->kind == EventKind::Key && event->control == kListControl) {
             if (list.pageEmpty()) {
                 continue;
             }
@@ -100,7 +99,7 @@ void runUserPicker(security::SecurityCore& core, std::int32_t app) {
             list.setResponse(security::WindowResponse::Completed);
             window.requestClose();
             list.reloadHighlightedRecord();
-        } else if (event->kind == EventKind::Accepted && event->control == kCancel) {
+        } else if (event->kind == EventKind::Accepted && event->control == kCancelControl) {
             window.requestClose();
             list.reloadHighlightedRecord();
         }
