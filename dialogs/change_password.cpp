@@ -93,10 +93,8 @@ bool writeNewPassword(security::LibraryState& library, const ProvedRecord& prove
         verifier = security::createVerifier(password);
     } catch (const std::system_error& error) {
         // No verifier of the new password could be made: nothing can be written.
-        store::showStandardMessage(
-            store::StandardMessage::UpdateOperationError,
-            store::TableError{tables::kDriverError, error.code().message(), error.code().value()},
-            kOperatorsText);
+        store::showStandardMessage(store::StandardMessage::UpdateOperationError,
+                                   store::systemErrorOf(error), kOperatorsText);
         return false;
     }
     store::TableError failure;

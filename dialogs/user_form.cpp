@@ -437,10 +437,8 @@ class UserForm {
             verifier = security::createVerifier(login);
         } catch (const std::system_error& error) {
             // No first password can be made for him, so he is not added; the form stays open.
-            store::showStandardMessage(
-                StandardMessage::RecordInsertError,
-                store::TableError{tables::kDriverError, error.code().message(),
-                                  error.code().value()});
+            store::showStandardMessage(StandardMessage::RecordInsertError,
+                                       store::systemErrorOf(error));
             return false;
         }
         store::TableError failure;

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "runtime/message_box.h"
+#include "tables/errors.h"
 
 namespace warden::store {
 
@@ -42,6 +44,12 @@ struct TableError {
     std::string driverText;  // for the driver's own file-system error (90): its message
     int driverCode = 0;      // for 90: the driver's own code
 };
+
+// A failure of the system met beside the driver's work (no memory for a password hash, say), as
+// the messages name it: 90 with the system's reason and number.
+inline TableError systemErrorOf(const std::system_error& error) {
+    return TableError{tables::kDriverError, error.code().message(), error.code().value()};
+}
 
 // The most bytes an error text holds.
 inline constexpr std::size_t kErrorTextWidth = 150;
