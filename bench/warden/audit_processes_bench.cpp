@@ -39,10 +39,6 @@ constexpr auto kRunTime = std::chrono::milliseconds(500);
 }();
 constexpr const char* kProcedure = "PROC50";
 
-std::string plainText(std::string_view, std::string_view, std::string_view defaultText) {
-    return std::string(defaultText);
-}
-
 // The shared table set: the small one's shape, a set of its own so that its audit table holds
 // only this benchmark's entries.
 BenchTableSet& auditedSet() {
@@ -70,7 +66,7 @@ std::vector<long> auditedCalls(const BenchTableSet& set, std::int16_t op,
     const warden::runtime::ScopedUiScript noMessages{std::string_view{}};
     std::filesystem::current_path(set.directory());
     setenv("WINDIR", set.directory().c_str(), 1);
-    warden::security::LibraryState state(plainText);
+    warden::security::LibraryState state(warden::bench::defaultTextOnly);
     warden::security::SecurityCore core(state);
     state.loadConfiguration();
     state.acquireAccessTable();

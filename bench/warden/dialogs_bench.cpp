@@ -412,13 +412,15 @@ void GridPageDown(benchmark::State& state) {
 }
 BENCHMARK(GridPageDown)->Arg(100)->Arg(1);
 
-// What a page-down of the grid with one Operator in a hundred must do at least, raw: in one
-// read transaction, the operator key positioned after the last record read before, and for each
-// of the records the page-down reads (a page of Operators and the 99 users after each) one step
-// of it and one look-up of the user's level.
+// What a page-down of the grid with one Operator in a hundred must do, raw: in one read
+// transaction, the operator key positioned after the last record read before, and for each of
+// the records the page-down reads (a page of Operators and the 99 users after each) one step of
+// it and one look-up of the user's level; for each Operator, whom the page shows, one look-up
+// of his rights on the grid's procedure as well.
 void RawGridSkipping(benchmark::State& state) {
     TableSet& set = gridSet(100);
     const int records = Granting(set).window.pageSize("?List") * 100;
+    const std::int32_t procedure = *set.core().names().procedureNumber(set.app, kGridProcedure);
     RawConnection raw(set.set.container());
     sqlite3_stmt* begin = raw.prepare("BEGIN");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
@@ -445,14 +447,21 @@ void RawGridSkipping(benchmark::State& state) {
             sqlite3_bind_int(level, 1, set.app);
             sqlite3_bind_int(level, 2, sqlite3_column_int(users, 6));
             sqlite3_bind_int(level, 3, store::kLevelSlot);
-            if (sqlite3_step(level) == SQLITE_ROW &&
-                sqlite3_column_int(level, 5) == store::kOperator) {
-                ++operators;
-            }
+            const bool isOperator = sqlite3_step(level) == SQLITE_ROW &&
+                                    sqlite3_column_int(level, 5) == store::kOperator;
             sqlite3_reset(level);
+            if (isOperator) {
+                ++operators;
+                sqlite3_bind_int(level, 3, procedure);
+                if (sqlite3_step(level) == SQLITE_ROW) {
+                    benchmark::DoNotOptimize(sqlite3_column_int(level, 5));
+                }
+                sqlite3_reset(level);
+            }
         }
         if (operators == 0) {  // the end of the table: from the start again
             surname.assign(store::kPersonNameWidth, ' ');
+            firstName.assign(store::kPersonNameWidth, ' ');
             recordNumber = 0;
         } else {
             surname.assign(static_cast<const char*>(sqlite3_column_blob(users, 4)),
@@ -472,8 +481,8 @@ BENCHMARK(RawGridSkipping);
 WARDEN_FIGURE(Figure("access grid, page-down with one Operator in 100 users (per record read)",
                      "GridPageDown/100")
                   .against("RawGridSkipping",
-                           "raw: as many steps of the operator key, each with one level look-up, "
-                           "one read transaction")
+                           "raw: as many steps of the operator key, each with one level look-up "
+                           "and each Operator's rights look-up, one read transaction")
                   .atMost(1.3));
 WARDEN_FIGURE(Figure("access grid, page-down, every user an Operator", "GridPageDown/1"));
 

@@ -50,10 +50,6 @@ long residentKiB() {
     return statusKiB("VmRSS:");
 }
 
-std::string plainText(std::string_view, std::string_view, std::string_view defaultText) {
-    return std::string(defaultText);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +62,7 @@ int main(int argc, char** argv) {
     // Every window and message box must be driven here: a script with no steps fails any that
     // would wait for the user.
     const warden::runtime::ScopedUiScript noUser{std::string_view{}};
-    warden::security::LibraryState state(plainText);
+    warden::security::LibraryState state(warden::bench::defaultTextOnly);
     warden::security::SecurityCore core(state);
     const auto logIn = [&core](std::string_view login) {
         return warden::dialogs::logIn(

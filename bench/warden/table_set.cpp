@@ -18,10 +18,6 @@ namespace {
 
 using store::SecurityTable;
 
-std::string plainText(std::string_view, std::string_view, std::string_view defaultText) {
-    return std::string(defaultText);
-}
-
 void step(sqlite3_stmt* statement) {
     if (sqlite3_step(statement) != SQLITE_DONE) {
         throw std::runtime_error("a bulk insert failed");
@@ -32,7 +28,7 @@ void step(sqlite3_stmt* statement) {
 }  // namespace
 
 BenchTableSet::BenchTableSet(std::string_view name, const TableSetShape& shape)
-    : directory_(name), state_(plainText) {
+    : directory_(name), state_(defaultTextOnly) {
     tables_ = directory_.path().string() + "/";
     container_ = tables_ + std::string(store::kContainerName);
     setenv("WINDIR", directory_.path().c_str(), 1);

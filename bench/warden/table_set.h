@@ -33,6 +33,13 @@ struct TableSetShape {
     int users = 0;
 };
 
+// The text look-up of the benchmarks' library states: every text is its default, as with no
+// language file.
+inline std::string defaultTextOnly(std::string_view, std::string_view,
+                                   std::string_view defaultText) {
+    return std::string(defaultText);
+}
+
 // The password of every user of a table set.
 inline constexpr std::string_view kUserPassword = "Secret12";
 
