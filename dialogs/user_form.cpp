@@ -32,7 +32,6 @@ using store::StandardMessage;
 
 constexpr std::string_view kFirstName = "?FirstName";
 constexpr std::string_view kSurname = "?Surname";
-constexpr std::string_view kLogin = "?Login";
 constexpr std::string_view kLevel = "?Level";
 constexpr std::string_view kSupervisorRadio = "?Supervisor";
 constexpr std::string_view kOperatorRadio = "?Operator";
@@ -317,7 +316,7 @@ class UserForm {
         window.setValue(kDefaultAccess, defaultAccess_);
         window.setValue(kFirstName, runtime::trimRight(record().text("FIRSTNAME")));
         window.setValue(kSurname, runtime::trimRight(record().text("SURNAME")));
-        window.setValue(kLogin, login_);
+        window.setValue(kLoginControl, login_);
         window.setValue(kLevel, level_);
         window.setValue(kWorkgroup,
                         std::to_string(request_ == WindowRequest::Change
@@ -401,7 +400,7 @@ class UserForm {
 
     void okPressed() {
         runtime::Window& window = *window_;
-        for (const std::string_view required : {kFirstName, kSurname, kLogin}) {
+        for (const std::string_view required : {kFirstName, kSurname, kLoginControl}) {
             if (runtime::trimRight(window.value(required)).empty()) {
                 refocus(required);
                 return;
@@ -409,7 +408,7 @@ class UserForm {
         }
         record().setText("FIRSTNAME", window.value(kFirstName));
         record().setText("SURNAME", window.value(kSurname));
-        const std::string login(runtime::trimRight(window.value(kLogin)));
+        const std::string login(runtime::trimRight(window.value(kLoginControl)));
         record().setText("LOGIN", core_.scrambleField(login).substr(0, store::kLoginWidth));
         if (const auto failed = window.validate()) {
             refocus(*failed);
@@ -567,7 +566,7 @@ runtime::WindowDefinition userFormWindow() {
     firstName.required = true;
     auto surname = entry(std::string(kSurname), {66, 24, 90, 12}, "@s20");
     surname.required = true;
-    auto login = entry(std::string(kLogin), {66, 40, 45, 12}, "@s8");
+    auto login = entry(std::string(kLoginControl), {66, 40, 45, 12}, "@s8");
     login.required = true;
     auto inquirer = radio(std::string(kInquirerRadio), "Inquirer", std::string(kLevel),
                           std::string(store::kInquirerName), {16, 108, 80, 10});

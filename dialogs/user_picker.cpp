@@ -15,8 +15,6 @@ namespace {
 
 using runtime::EventKind;
 
-constexpr std::string_view kSelect = "?Select";
-
 // The entry's fields: first name, surname (both shown), the operator number (hidden).
 enum Field : std::size_t { kFirstName, kSurname, kNumber };
 
@@ -55,7 +53,7 @@ runtime::WindowDefinition userPickerWindow() {
                     "91L~First Name~@s20@80L~Surname~@S20@"),
         clickRegion(std::string(kLogoRegionControl), {171, 150, 18, 16}),
         image(std::string(kLogoControl), {171, 150, 18, 16}, std::string(kProductIcon)),
-        defaultButton(std::string(kSelect), "&Select", {38, 132, 47, 17}),
+        defaultButton(std::string(kSelectButton), "&Select", {38, 132, 47, 17}),
         button(std::string(kCancelControl), "Cancel", {105, 132, 47, 17}),
         textString("?String1", "Selected user will get Supervisor status", {13, 153, 0, 0}),
     };
@@ -72,7 +70,7 @@ void runUserPicker(security::SecurityCore& core, std::int32_t app) {
     lookUpText(window, library, kListControl, kUserPickerSection, "?ListMsg");
     window.setTitle(library.text(kUserPickerSection, kTitleKey, window.definition().title));
     lookUpText(window, library, "?String1", kUserPickerSection, "?String1");
-    lookUpCaption(window, library, kSelect, "Button", "Button", 1);
+    lookUpCaption(window, library, kSelectButton, "Button", "Button", 1);
     lookUpCaption(window, library, kCancelControl, "ClaEnv", "CLABUTTON", 7);
     window.setFormat(kListControl, localListFormat(window.format(kListControl), kUserPickerSection,
                                                    "?ListFormat"));
@@ -91,7 +89,7 @@ void runUserPicker(security::SecurityCore& core, std::int32_t app) {
             } else {
                 list.locator(event->key.character);
             }
-        } else if (event->kind == EventKind::Accepted && event->control == kSelect) {
+        } else if (event->kind == EventKind::Accepted && event->control == kSelectButton) {
             if (list.pageEmpty()) {
                 continue;  // nobody to make Supervisor: operator number 0 is no user
             }
