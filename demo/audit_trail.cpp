@@ -182,14 +182,17 @@ AuditTrailWindow::AuditTrailWindow(QWidget* parent, const QString& location) : Q
              text(kSection, "Description", "Description")});
         for (const AuditEntry& entry : entries) {
             const qint64 when = static_cast<qint64>(entry.date) * 8640000 + entry.time;
+            const QString user = trimmed(entry.operatorCode);
+            const QString machine = trimmed(entry.machine);
+            const QString description = shownDescription(entry);
             const QList<QStandardItem*> row{
                 item(shortDate(entry.date), when),
                 item(timeOfDay(entry.time), entry.time),
-                item(trimmed(entry.operatorCode), trimmed(entry.operatorCode)),
+                item(user, user),
                 item(actionName(entry.action), entry.action),
                 item(QString::number(entry.windowNumber), entry.windowNumber),
-                item(trimmed(entry.machine), trimmed(entry.machine)),
-                item(shownDescription(entry), shownDescription(entry))};
+                item(machine, machine),
+                item(description, description)};
             QStringList cells;
             for (const QStandardItem* cell : row) {
                 cells << cell->text();

@@ -258,11 +258,11 @@ QString MainWindow::setAudit(int option) {
         case WD_SECURITY_EVENTS_ON:
         case WD_SECURITY_EVENTS_OFF:
             securityEvents_ = option == WD_SECURITY_EVENTS_ON;
-            return text(kSection, "AuditEvents", "Audit Refused &Access").remove(u'&') +
+            return withoutMarks(text(kSection, "AuditEvents", "Audit Refused &Access")) +
                    (securityEvents_ ? QStringLiteral(": on") : QStringLiteral(": off"));
         default:
             activity_ = option == WD_ACTIVITY_ON;
-            return text(kSection, "AuditActivity", "Audit Every &Window").remove(u'&') +
+            return withoutMarks(text(kSection, "AuditActivity", "Audit Every &Window")) +
                    (activity_ ? QStringLiteral(": on") : QStringLiteral(": off"));
     }
 }
