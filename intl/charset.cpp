@@ -15,10 +15,6 @@ namespace {
 // Made at build time (see charset_tables.h).
 #include "charset_tables.inc"
 
-const CharsetTables& tables() {
-    return kCharsetTables;
-}
-
 unsigned char byteOf(char c) {
     return static_cast<unsigned char>(c);
 }
@@ -44,18 +40,18 @@ bool everyByte(std::string_view text, Predicate predicate) {
 }  // namespace
 
 std::string ansiToOem(std::string_view text) {
-    return std::string(runtime::trimRight(mapBytes(text, tables().ansiToOem)));
+    return std::string(runtime::trimRight(mapBytes(text, kCharsetTables.ansiToOem)));
 }
 
 std::string oemToAnsi(std::string_view text) {
-    return std::string(runtime::trimRight(mapBytes(text, tables().oemToAnsi)));
+    return std::string(runtime::trimRight(mapBytes(text, kCharsetTables.oemToAnsi)));
 }
 
 std::string upperCase(std::string_view text) {
-    return mapBytes(text, tables().upper);
+    return mapBytes(text, kCharsetTables.upper);
 }
 std::string lowerCase(std::string_view text) {
-    return mapBytes(text, tables().lower);
+    return mapBytes(text, kCharsetTables.lower);
 }
 
 std::string properCase(std::string_view text) {
@@ -81,25 +77,25 @@ std::string properCase(std::string_view text) {
 }
 
 int32_t ansiCodePoint(char c) {
-    return tables().ansiCodePoint[byteOf(c)];
+    return kCharsetTables.ansiCodePoint[byteOf(c)];
 }
 char upperCase(char c) {
-    return static_cast<char>(tables().upper[byteOf(c)]);
+    return static_cast<char>(kCharsetTables.upper[byteOf(c)]);
 }
 char lowerCase(char c) {
-    return static_cast<char>(tables().lower[byteOf(c)]);
+    return static_cast<char>(kCharsetTables.lower[byteOf(c)]);
 }
 bool isLetter(char c) {
-    return tables().letter[byteOf(c)];
+    return kCharsetTables.letter[byteOf(c)];
 }
 bool isLetterOrDigit(char c) {
-    return isLetter(c) || tables().digit[byteOf(c)];
+    return isLetter(c) || kCharsetTables.digit[byteOf(c)];
 }
 bool isUpperLetter(char c) {
-    return tables().upperLetter[byteOf(c)];
+    return kCharsetTables.upperLetter[byteOf(c)];
 }
 bool isLowerLetter(char c) {
-    return tables().lowerLetter[byteOf(c)];
+    return kCharsetTables.lowerLetter[byteOf(c)];
 }
 
 bool allLetters(std::string_view text) {

@@ -51,9 +51,7 @@ void armIdleWatch(std::chrono::milliseconds period, IdleAction action) {
 
 void disarmIdleWatch() {
     stopQtWatch();
-    WatchState& state = watch();
-    state.period = std::chrono::milliseconds{0};
-    state.action = nullptr;
+    dropIdleAction();
 }
 
 void dropIdleAction() {

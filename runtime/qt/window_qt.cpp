@@ -343,9 +343,7 @@ class QtView final : public WindowView, public QObject {
     void waitForEvent() override {
         // The dialog has handled every event queued so far: what shows now is what its user
         // first sees.
-        if (top_ && top_->isVisible()) {
-            saveSnapshotOnce();
-        }
+        saveSnapshotOnce();
         scheduleWaitHook();
         woken_ = false;
         loop_.exec();
@@ -516,9 +514,7 @@ class QtView final : public WindowView, public QObject {
 
     void closing() override {
         // A window that closes without ever waiting for its user is saved as it was last shown.
-        if (top_ && top_->isVisible()) {
-            saveSnapshotOnce();
-        }
+        saveSnapshotOnce();
         setWaitCursor(false);
         if (timer_ != nullptr) {
             timer_->stop();
@@ -1075,9 +1071,10 @@ class QtView final : public WindowView, public QObject {
         }
     }
 
-    // With WARDEN_SNAPSHOT_DIR set, saves the window's picture there, once in its life.
+    // With WARDEN_SNAPSHOT_DIR set, saves the window's picture there, once in its life, when it
+    // is visible.
     void saveSnapshotOnce() {
-        if (snapshotSaved_) {
+        if (snapshotSaved_ || !top_ || !top_->isVisible()) {
             return;
         }
         snapshotSaved_ = true;

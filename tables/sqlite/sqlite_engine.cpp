@@ -257,10 +257,7 @@ class DamagedKeys {
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0)
             return std::nullopt;
-        std::string name(member);
-        for (char& c : name)
-            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        return Key{status.st_dev, status.st_ino, std::move(name)};
+        return Key{status.st_dev, status.st_ino, upperName(member)};
     }
 
     std::mutex lock_;
