@@ -79,7 +79,9 @@ void ListFormatOfTheUserBrowse(benchmark::State& state) {
 }
 BENCHMARK(ListFormatOfTheUserBrowse);
 
-// Anchor of LISTFORMAT: one stat() of the language file and one of WIN.INI.
+// Anchor of LISTFORMAT: one stat() of the language file and one of WIN.INI, the least a call
+// that reads its settings afresh must do. It builds no result, so the ratio is what the six
+// look-ups and four conversions cost beside those checks (the figure has no goal).
 void StatOfBothFiles(benchmark::State& state) {
     const Settings& files = settings();
     struct stat info {};
@@ -129,7 +131,9 @@ void NumberPictureOfACurrencyAmount(benchmark::State& state) {
 }
 BENCHMARK(NumberPictureOfACurrencyAmount);
 
-// Anchor of NUMBERPIC: one stat() of WIN.INI.
+// Anchor of NUMBERPIC: one stat() of WIN.INI, the least a call that reads its settings afresh
+// must do. It builds no picture, so the ratio is what building it costs beside that check (the
+// figure has no goal).
 void StatOfWinIni(benchmark::State& state) {
     const Settings& files = settings();
     struct stat info {};
