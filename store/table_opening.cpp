@@ -83,4 +83,12 @@ TableError lastErrorOf(const tables::Table& table) {
     return TableError{table.lastError(), table.errorText(), table.driverErrorCode()};
 }
 
+TableError lastErrorOf(const tables::View& view) {
+    return TableError{view.lastError(), view.errorText(), view.driverErrorCode()};
+}
+
+TableError lastErrorOf(const tables::FieldLookup& lookup) {
+    return TableError{lookup.lastError(), lookup.errorText(), lookup.driverErrorCode()};
+}
+
 }  // namespace warden::store

@@ -75,7 +75,10 @@ class TableOpener {
     int recoverSeconds_ = kRecoverSeconds;
 };
 
-// The last error of `table` as the standard messages name it.
+// The last error of `table` (of a view of one, of a field look-up) as the standard messages
+// name it.
 TableError lastErrorOf(const tables::Table& table);
+TableError lastErrorOf(const tables::View& view);
+TableError lastErrorOf(const tables::FieldLookup& lookup);
 
 }  // namespace warden::store

@@ -211,6 +211,9 @@ class Container : public std::enable_shared_from_this<Container> {
     // The fault seam (faults.h): the next write the engine makes to its storage fails as
     // `fault` (an I/O error or a full disk) would make it fail.
     virtual void armStorageFault(Fault fault) = 0;
+    // The fault seam's read faults: fails the read under way as `fault` (an I/O error, a
+    // damaged page, a lost connection) makes this engine fail it. Never returns.
+    [[noreturn]] virtual void failRead(Fault fault) = 0;
 
     // Ends every pending QUICKSCAN run, so that the next statement sees a fresh snapshot.
     void quiesce();
@@ -239,6 +242,9 @@ struct ContainerAccess {
 // Counts one write operation of the fault seam (faults.h): throws 32 when a planned busy fault
 // is due, arms `container` when a planned storage fault is.
 void writeStep(Container& container);
+// Counts one read operation of the fault seam: throws 32 when a planned busy fault is due, and
+// the engine's failure (Container::failRead) when another planned read fault is.
+void readStep(Container& container);
 // Disarms a storage fault armed in any engine that has not fired yet.
 void disarmStorageFaults();
 

@@ -393,6 +393,7 @@ class Table::Impl {
 
     void read(Direction direction) {
         requireOpen();
+        detail::readStep(container());
         if (!cursor->read(member(), direction, record, state->quickScan))
             fail(kRecordNotAvailable, "no further record");
         current.take(cursor->row().number, cursor->row().revision, cursor->order(), record);
@@ -501,6 +502,7 @@ std::int32_t Table::records() {
     std::int64_t count = -1;
     impl_->status.run([&] {
         impl_->requireOpen();
+        detail::readStep(impl_->container());
         impl_->container().quiesce();
         count = impl_->member().count();
     });
@@ -513,6 +515,7 @@ int Table::get(std::string_view key) {
     const auto index = impl_->keyNamed(key);
     return impl_->status.run([&] {
         impl_->requireOpen();
+        detail::readStep(impl_->container());
         impl_->container().quiesce();
         impl_->layout().keyBytes(index, impl_->record.bytes().data(), impl_->boundKey);
         RowId row;
@@ -564,6 +567,7 @@ int Table::setPhysical(std::int32_t recordNumber) {
 int Table::getRecord(std::int32_t recordNumber) {
     return impl_->status.run([&] {
         impl_->requireOpen();
+        detail::readStep(impl_->container());
         impl_->container().quiesce();
         RowId row;
         if (!impl_->member().readByNumber(recordNumber, impl_->record, row))
@@ -797,6 +801,7 @@ class View::Impl {
 
     void read(Direction direction) {
         const auto open = openState();
+        detail::readStep(*open->container);
         if (!cursor->read(*open->member, direction, record, open->quickScan))
             fail(kRecordNotAvailable, "no further record");
         current.take(cursor->row().number, cursor->row().revision, key, record);
@@ -821,6 +826,12 @@ Record& View::record() {
 }
 int View::lastError() const {
     return impl_->status.error;
+}
+std::string View::errorText() const {
+    return impl_->status.text();
+}
+int View::driverErrorCode() const {
+    return impl_->status.driverCode;
 }
 std::int32_t View::recordNumber() const {
     return static_cast<std::int32_t>(impl_->current.number);
@@ -929,6 +940,7 @@ int FieldLookup::get(Record& record) {
         const auto open = impl_->state.lock();
         if (!open)
             fail(kFileNotOpen, "the table of this look-up is not open");
+        detail::readStep(*open->container);
         open->container->quiesce();
         if (impl_->read == nullptr) {
             auto& made = open->fieldReads[impl_.get()];
@@ -951,6 +963,10 @@ int FieldLookup::lastError() const {
 
 std::string FieldLookup::errorText() const {
     return impl_->status.text();
+}
+
+int FieldLookup::driverErrorCode() const {
+    return impl_->status.driverCode;
 }
 
 }  // namespace warden::tables

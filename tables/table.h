@@ -243,8 +243,10 @@ class FieldLookup {
     // and copies the chosen fields into `record`. 0, 35, 37, 90. A record of another table
     // throws std::invalid_argument.
     int get(Record& record);
+    // As Table::lastError, errorText and driverErrorCode, for the last get().
     int lastError() const;
     std::string errorText() const;
+    int driverErrorCode() const;
 
   private:
     class Impl;
@@ -274,7 +276,10 @@ class View {
     std::string position() const;
     int reset(std::string_view position);
     std::int32_t recordNumber() const;
+    // As Table::lastError, errorText and driverErrorCode, for the view's last operation.
     int lastError() const;
+    std::string errorText() const;
+    int driverErrorCode() const;
 
   private:
     class Impl;

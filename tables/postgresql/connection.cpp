@@ -476,6 +476,30 @@ void Connection::armStorageFault(Fault fault) {
     armedFault() = fault;
 }
 
+void Connection::failRead(Fault fault) {
+    switch (fault) {
+        case Fault::Damaged:
+            command(
+                "DO $$BEGIN RAISE EXCEPTION 'invalid page in block 0 of relation' "
+                "USING ERRCODE = 'data_corrupted'; END$$");
+            break;
+        case Fault::ConnectionLost: {
+            // The server ends the session in the middle of the statement, as a network that
+            // fails does: the statement meets the dead connection, with no retry.
+            reviveIfIdleAndBroken();
+            const Result result(
+                PQexec(connection_, "SELECT pg_terminate_backend(pg_backend_pid())"));
+            failResult(result.get());
+        }
+        default:
+            command(
+                "DO $$BEGIN RAISE EXCEPTION 'could not read block 0: Input/output error' "
+                "USING ERRCODE = 'io_error'; END$$");
+            break;
+    }
+    fail(kDriverError, "the planned read fault was not met");
+}
+
 void Connection::meetArmedFault() {
     if (!armedFault()) {
         return;

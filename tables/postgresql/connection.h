@@ -168,6 +168,9 @@ class Connection final : public Container {
     void rollback() override;
     bool inTransaction() const override { return inTransaction_; }
     void armStorageFault(Fault fault) override;
+    // The fault seam's read faults: the server raises the error of a failing disk (58030) or
+    // of a damaged page (XX001), or ends this session, as a real one would.
+    [[noreturn]] void failRead(Fault fault) override;
     // The fault seam: when a storage fault is armed, the server is made to fail this write
     // with the error of a failing disk (58030) or a full one (53100), as a real one would.
     void meetArmedFault();

@@ -377,6 +377,12 @@ void Connection::armStorageFault(Fault fault) {
     armFileFault(fault == Fault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE);
 }
 
+void Connection::failRead(Fault fault) {
+    // SQLite has no connection to lose: storage that went away answers I/O errors.
+    const int result = fault == Fault::Damaged ? SQLITE_CORRUPT : SQLITE_IOERR_READ;
+    throw Failure{kDriverError, result, sqlite3_errstr(result), {}};
+}
+
 void Connection::applyLock(std::string_view member) {
     struct flock lock {};
     lock.l_whence = SEEK_SET;

@@ -109,6 +109,7 @@ class Connection final : public Container {
     void rollback() override;
     bool inTransaction() const override { return inTransaction_; }
     void armStorageFault(Fault fault) override;
+    [[noreturn]] void failRead(Fault fault) override;
 
   private:
     Connection(std::string path, sqlite3* db, int lockDescriptor, bool readOnly);

@@ -1,7 +1,8 @@
 // The driver's fault seam, on both engines: a busy table set, an I/O error or a full disk at a
-// planned write. Each failed write reports its own error, loses nothing committed before,
-// writes nothing of itself, and the table goes on working. And containers that are not what
-// they seem.
+// planned write, and a table set held past the wait, an I/O error, a damaged page or a lost
+// connection at a planned read. Each failed operation reports its own error, loses nothing
+// committed before, writes nothing of itself, and the table goes on working. And containers
+// that are not what they seem.
 #include "tables/faults.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,8 @@ std::vector<FaultCase> faultCases() {
 
 std::string faultCaseName(
     const ::testing::TestParamInfo<std::tuple<warden::test::Engine, FaultCase>>& info) {
-    static const char* const kFaults[] = {"IoError", "DiskFull", "Busy"};
+    static const char* const kFaults[] = {"IoError", "DiskFull", "Busy", "Damaged",
+                                          "ConnectionLost"};
     static const char* const kOperations[] = {"Add", "AddInTransaction", "Put", "Remove"};
     const FaultCase& c = std::get<1>(info.param);
     return warden::test::engineName(std::get<0>(info.param)) + "_" +
@@ -144,6 +146,166 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
                                                               warden::test::Engine::PostgreSQL),
                                             ::testing::ValuesIn(faultCases())),
                          faultCaseName);
+
+enum class ReadOperation { Get, GetRecord, Next, Reget, Records, ViewNext, FieldLookup };
+
+struct ReadFaultCase {
+    Fault fault;
+    int error;
+    const char* sqliteText;  // found in errorText()
+    const char* postgresText;
+};
+
+class ReadFaultTest : public ::testing::TestWithParam<
+                          std::tuple<warden::test::Engine, ReadFaultCase, ReadOperation>> {
+  protected:
+    void SetUp() override {
+        if (engine() == warden::test::Engine::PostgreSQL && !warden::test::postgresAvailable()) {
+            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+        }
+        place.emplace(engine());
+        table.emplace(operatorsDefinition(), place->container() + "\\!ope");
+        ASSERT_EQ(table->create(), 0);
+        ASSERT_EQ(table->open(), 0);
+        for (const char* login : {"ann", "bob", "cid"}) {
+            table->record().clear();
+            table->record().setText("LOGIN", login);
+            ASSERT_EQ(table->add(), 0);
+        }
+    }
+    void TearDown() override { cancelFault(); }
+
+    warden::test::Engine engine() const { return std::get<0>(GetParam()); }
+    const ReadFaultCase& fault() const { return std::get<1>(GetParam()); }
+
+    // Runs the read with the fault planned for it; the error it answered and its text.
+    std::pair<int, std::string> runFailing() {
+        const auto plan = [this] { planReadFault(fault().fault, 1); };
+        Record& record = table->record();
+        switch (std::get<2>(GetParam())) {
+            case ReadOperation::Get:
+                record.setText("LOGIN", "bob");
+                plan();
+                return {table->get("LOGINKEY"), table->errorText()};
+            case ReadOperation::GetRecord:
+                plan();
+                return {table->getRecord(2), table->errorText()};
+            case ReadOperation::Next:
+                table->setPhysical();
+                plan();
+                return {table->next(), table->errorText()};
+            case ReadOperation::Reget: {
+                EXPECT_EQ(table->getRecord(2), 0);
+                const std::string position = table->position();
+                plan();
+                return {table->reget(position), table->errorText()};
+            }
+            case ReadOperation::Records: {
+                plan();
+                const std::int32_t count = table->records();
+                EXPECT_EQ(count, -1);
+                return {table->lastError(), table->errorText()};
+            }
+            case ReadOperation::ViewNext: {
+                View view(*table, "LOGINKEY");
+                view.setToStart();
+                plan();
+                return {view.next(), view.errorText()};
+            }
+            case ReadOperation::FieldLookup: {
+                FieldLookup lookup(*table, "LOGINKEY", {"SURNAME"});
+                Record values(operatorsDefinition());
+                values.setText("LOGIN", "bob");
+                plan();
+                return {lookup.get(values), lookup.errorText()};
+            }
+        }
+        return {-1, {}};
+    }
+
+    std::optional<warden::test::TableSetPlace> place;
+    std::optional<Table> table;
+};
+
+TEST_P(ReadFaultTest, TheReadFailsAsItselfAndTheTableGoesOn) {
+    const auto [error, text] = runFailing();
+    EXPECT_EQ(error, fault().error);
+    const char* expected =
+        engine() == warden::test::Engine::SQLite ? fault().sqliteText : fault().postgresText;
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    // The fault fired once: the next reads and writes work, and nothing was lost.
+    table->record().clear();
+    table->record().setText("LOGIN", "dan");
+    EXPECT_EQ(table->add(), 0) << table->errorText();
+    EXPECT_EQ(table->records(), 4) << table->errorText();
+    table->record().setText("LOGIN", "bob");
+    EXPECT_EQ(table->get("LOGINKEY"), 0) << table->errorText();
+}
+
+TEST(ReadFaultPlan, ReadsAreCountedAndAFullDiskFailsNoRead) {
+    const warden::test::TempDir directory;
+    Table table(operatorsDefinition(), directory.file("Wrdn") + "\\!ope");
+    ASSERT_EQ(table.create(), 0);
+    ASSERT_EQ(table.open(), 0);
+    table.record().setText("LOGIN", "ann");
+    ASSERT_EQ(table.add(), 0);
+    const long before = readOperations();
+    table.setPhysical();
+    EXPECT_EQ(table.next(), 0);
+    EXPECT_EQ(table.next(), kRecordNotAvailable);
+    EXPECT_EQ(readOperations() - before, 2);
+    EXPECT_THROW(planReadFault(Fault::DiskFull, 1), std::invalid_argument);
+    EXPECT_THROW(planFault(Fault::Damaged, 1), std::invalid_argument);
+    planReadFault(Fault::IoError, 2);
+    table.record().setText("LOGIN", "bob");
+    EXPECT_EQ(table.add(), 0);  // writes do not count for a read fault
+    EXPECT_EQ(table.getRecord(1), 0);
+    EXPECT_EQ(table.getRecord(1), kDriverError);
+    EXPECT_EQ(table.getRecord(1), 0);
+    planReadFault(Fault::Busy, 1, 2);
+    EXPECT_EQ(table.getRecord(1), kFileLocked);
+    EXPECT_EQ(table.getRecord(1), kFileLocked);
+    EXPECT_EQ(table.getRecord(1), 0);
+    planReadFault(Fault::Damaged, 2, kEveryRead);
+    EXPECT_EQ(table.getRecord(1), 0);
+    for (int read = 0; read < 5; ++read) {
+        EXPECT_EQ(table.getRecord(1), kDriverError);
+    }
+    cancelFault();
+    EXPECT_EQ(table.getRecord(1), 0);
+}
+
+std::vector<ReadFaultCase> readFaultCases() {
+    return {
+        {Fault::Busy, kFileLocked, "File Is Locked", "File Is Locked"},
+        {Fault::IoError, kDriverError, "disk I/O error", "Input/output error"},
+        {Fault::Damaged, kDriverError, "database disk image is malformed", "invalid page"},
+        {Fault::ConnectionLost, kDriverError, "disk I/O error",
+         "connection to the database server was lost"},
+    };
+}
+
+std::string readFaultCaseName(
+    const ::testing::TestParamInfo<std::tuple<warden::test::Engine, ReadFaultCase, ReadOperation>>&
+        info) {
+    static const char* const kFaults[] = {"IoError", "DiskFull", "Busy", "Damaged",
+                                          "ConnectionLost"};
+    static const char* const kOperations[] = {"Get",     "GetRecord", "Next",       "Reget",
+                                              "Records", "ViewNext",  "FieldLookup"};
+    return warden::test::engineName(std::get<0>(info.param)) + "_" +
+           kFaults[static_cast<int>(std::get<1>(info.param).fault)] + "_" +
+           kOperations[static_cast<int>(std::get<2>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReadFaultTest,
+    ::testing::Combine(
+        ::testing::Values(warden::test::Engine::SQLite, warden::test::Engine::PostgreSQL),
+        ::testing::ValuesIn(readFaultCases()),
+        ::testing::Values(ReadOperation::Get, ReadOperation::GetRecord, ReadOperation::Next,
+                          ReadOperation::Reget, ReadOperation::Records, ReadOperation::ViewNext,
+                          ReadOperation::FieldLookup)),
+    readFaultCaseName);
 
 // A failure that ends the transaction inside it (here an I/O error when SQLite spills pages of
 // a large transaction to its log; on PostgreSQL any failure aborts it) leaves the transaction
