@@ -92,13 +92,22 @@ class AccessGrid {
             return;
         }
         const std::int16_t number = buffer_.int16("NUMBER");
-        const std::int32_t value = core_.access().get(app_, number, procedure_);
-        const bool set = (value & bit) == 0;
-        const std::int32_t newValue = set ? value + bit : value - bit;
+        // The stored rights, not the page's: a value that cannot be read is not toggled (a
+        // toggle of 0 would write the one bit over the rights he has).
+        const store::Reading<std::int32_t> value = core_.access().read(app_, number, procedure_);
+        if (value.failed()) {
+            showReadFailure(core_.library().tables()[store::SecurityTable::Access].table(),
+                            value.error);
+            return;
+        }
+        const bool set = (value.value & bit) == 0;
+        const std::int32_t newValue = set ? value.value + bit : value.value - bit;
+        if (!core_.access().set(app_, number, procedure_, newValue)) {
+            return;  // the failed write was shown; the page and the trail stay as they were
+        }
         list_.currentEntry().fields[static_cast<std::size_t>(column - 1)] =
             runtime::padRight(mark(set), kCellWidth);
         list_.showPage();
-        core_.access().set(app_, number, procedure_, newValue);
         if (core_.audit().securityEvents()) {
             core_.audit().write(app_,
                                 buffer_.text("LOGIN") + " " + std::to_string(column - 1) + "  " +

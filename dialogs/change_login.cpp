@@ -23,14 +23,20 @@ struct Candidate {
 };
 
 // The operator of the typed login when the typed password is his. The session's login options
-// are read afresh before the comparison.
-std::optional<Candidate> checkCredentials(security::SecurityCore& core, std::int32_t app,
-                                          std::string_view login, std::string_view password) {
+// are read afresh before the comparison. A failed read of the operator table is the reading's
+// error, never a refusal.
+store::Reading<std::optional<Candidate>> checkCredentials(security::SecurityCore& core,
+                                                          std::int32_t app, std::string_view login,
+                                                          std::string_view password) {
     security::LibraryState& library = core.library();
     const std::int32_t options = core.sessions().find(app).loginOptions;
     std::optional<std::string> verifier;
     Candidate candidate;
-    if (security::findOperatorByLogin(library, login)) {
+    const store::Reading<bool> found = security::findOperatorByLogin(library, login);
+    if (found.failed()) {
+        return {std::nullopt, found.error};
+    }
+    if (found.value) {
         const tables::Record& record = library.tables()[SecurityTable::Operators].table().record();
         verifier = record.text("PASSWORD");
         candidate.number = record.int16("NUMBER");
@@ -38,15 +44,16 @@ std::optional<Candidate> checkCredentials(security::SecurityCore& core, std::int
             security::plainLogin(record.text("LOGIN"), library.configuration().fieldKey);
     }
     if (!security::passwordMatches(verifier, password, options)) {
-        return std::nullopt;
+        return {std::nullopt, {}};
     }
-    return candidate;
+    return {candidate, {}};
 }
 
 // The candidate's level in `app`; a missing level record is created first.
-std::int32_t levelOf(security::SecurityCore& core, std::int32_t app, std::int16_t number) {
+store::Reading<std::int32_t> levelOf(security::SecurityCore& core, std::int32_t app,
+                                     std::int16_t number) {
     const security::TableHold access(core.library(), SecurityTable::Access);
-    return core.access().get(app, number, store::kLevelSlot);
+    return core.access().read(app, number, store::kLevelSlot);
 }
 
 void startAgain(runtime::Window& window) {
@@ -110,14 +117,27 @@ void changeLogin(security::SecurityCore& core, std::int32_t app) {
             continue;
         }
         std::string password = window.value(kPasswordControl);
-        const auto candidate = checkCredentials(core, app, window.value(kLoginControl), password);
+        const store::Reading<std::optional<Candidate>> checked =
+            checkCredentials(core, app, window.value(kLoginControl), password);
         security::wipe(password);
+        if (checked.failed()) {
+            showReadFailure(library.tables()[SecurityTable::Operators].table(), checked.error);
+            startAgain(window);
+            continue;
+        }
+        const std::optional<Candidate>& candidate = checked.value;
         if (!candidate) {
             showSecurityMessage(library, kInvalidLoginKey, kInvalidLoginDefault);
             startAgain(window);
             continue;
         }
-        const std::int32_t level = levelOf(core, app, candidate->number);
+        const store::Reading<std::int32_t> read = levelOf(core, app, candidate->number);
+        if (read.failed()) {
+            showReadFailure(library.tables()[SecurityTable::Access].table(), read.error);
+            startAgain(window);
+            continue;
+        }
+        const std::int32_t level = read.value;
         if (level == store::kNoAccess) {
             security::showAccessRestricted(library);
             startAgain(window);

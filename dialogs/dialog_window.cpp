@@ -67,6 +67,10 @@ void showSecurityMessage(const security::LibraryState& library, std::string_view
     runtime::showMessageBox(request);
 }
 
+void showReadFailure(const tables::Table& table, const store::TableError& error) {
+    store::showStandardMessage(store::StandardMessage::RecordRetrievalError, error, table.name());
+}
+
 bool showAboutOnLogoClick(runtime::Window& window, const runtime::WindowEvent& event,
                           security::SecurityCore& core) {
     if (event.kind != runtime::EventKind::Accepted ||

@@ -52,6 +52,10 @@ void showSecurityMessage(const security::LibraryState& library, std::string_view
                          std::string_view defaultText,
                          runtime::MessageIcon icon = runtime::MessageIcon::Information);
 
+// A read of `table` that failed, as the windows report it: standard message 35, "Record
+// Retrieval Error", naming the table by its name.
+void showReadFailure(const tables::Table& table, const store::TableError& error);
+
 // When `event` is a press of the logo's click region, shows the About window and answers true.
 // `window` does not count the About window's closing as the focus coming back from elsewhere.
 bool showAboutOnLogoClick(runtime::Window& window, const runtime::WindowEvent& event,

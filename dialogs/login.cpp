@@ -66,11 +66,19 @@ class Login {
         core_.logout(app_);
         core_.sessions().startLogin(app_, request_.options);
         library_.acquireAccessTable();
-        if (!core_.pins().check()) {
+        const store::Reading<bool> pin = core_.pins().check();
+        if (pin.failed()) {
+            return endForReadFailure(accessTable(), pin.error);
+        }
+        if (!pin.value) {
             showSecurityMessage(library_, kInvalidPinKey, kInvalidPinDefault);
             return 0;
         }
-        if (!areaHasUsers()) {
+        const std::optional<bool> someoneMayUseIt = areaHasUsers();
+        if (!someoneMayUseIt) {
+            return 0;
+        }
+        if (!*someoneMayUseIt) {
             if ((request_.options & security::kOpenAreaOptions) != 0) {
                 return kOpenAreaAnswer;
             }
@@ -97,7 +105,16 @@ class Login {
 
   private:
     tables::Table& operatorTable() { return library_.tables()[SecurityTable::Operators].table(); }
+    tables::Table& accessTable() { return library_.tables()[SecurityTable::Access].table(); }
     tables::Record& operatorRecord() { return operatorTable().record(); }
+
+    // A read that a decision of the login needs failed: nothing may be decided from it, so the
+    // login ends, with the table's error. The answer of the login then: 0.
+    static std::int32_t endForReadFailure(const tables::Table& table,
+                                          const store::TableError& error) {
+        showReadFailure(table, error);
+        return 0;
+    }
 
     // Step 4: the window's texts and logo.
     void prepare(runtime::Window& window) {
@@ -113,15 +130,26 @@ class Login {
 
     // Step 8: true when an operator has a level above No Access in the area. Every operator's
     // level is read (the missing level records created) in one pass; the operator record
-    // buffer is left holding the last operator read.
+    // buffer is left holding the last operator read. The area counts as empty only when every
+    // operator and every level was read: after a failed read the login ends (nothing).
     // The same read looks for the given login, so that the check of given credentials right
     // after it need not read the table again.
-    bool areaHasUsers() {
+    std::optional<bool> areaHasUsers() {
         security::OperatorScan scan =
             security::scanOperators(library_, givenCredentials() ? request_.login : "");
+        if (scan.error.number != tables::kNoError) {
+            endForReadFailure(operatorTable(), scan.error);
+            return std::nullopt;
+        }
         givenLoginAt_ = std::move(scan.match);
         scanServesGivenCheck_ = givenCredentials();
-        for (const std::int32_t level : core_.access().levels(app_, scan.numbers)) {
+        const store::Reading<std::vector<std::int32_t>> levels =
+            core_.access().levels(app_, scan.numbers);
+        if (levels.failed()) {
+            endForReadFailure(accessTable(), levels.error);
+            return std::nullopt;
+        }
+        for (const std::int32_t level : levels.value) {
             if (level != store::kNoAccess) {
                 return true;
             }
@@ -137,7 +165,12 @@ class Login {
         scanServesGivenCheck_ = false;  // the picker or the form may change the operators
         security::WindowHandover& handover = library_.handover();
         while (true) {
-            const bool someoneExists = operatorTable().records() > 0;
+            const std::int32_t operators = operatorTable().records();
+            if (operators < 0) {
+                endForReadFailure(operatorTable(), store::lastErrorOf(operatorTable()));
+                return false;
+            }
+            const bool someoneExists = operators > 0;
             const std::uint64_t systemClosesBefore = runtime::systemCloseRequests();
             if (someoneExists && askYes(library_, kGrantKey, kGrantDefault)) {
                 handover.request = WindowRequest::Select;
@@ -177,8 +210,15 @@ class Login {
         const std::string_view token =
             line.substr(mark + kTokenMark.size(), security::kTicketDigits);
         const auto number = core_.tickets().redeem(token);
-        if (!number || operatorTable().getRecord(*number) != tables::kNoError ||
-            operatorRecord().int16("NUMBER") != *number) {
+        if (!number) {
+            return Automatic::Failed;
+        }
+        const int error = operatorTable().getRecord(*number);
+        if (error != tables::kNoError && error != tables::kRecordNotFound) {
+            endForReadFailure(operatorTable(), store::lastErrorOf(operatorTable()));
+            return Automatic::NoAccess;
+        }
+        if (error != tables::kNoError || operatorRecord().int16("NUMBER") != *number) {
             return Automatic::Failed;
         }
         return admit(*number) ? Automatic::Admitted : Automatic::NoAccess;
@@ -189,15 +229,21 @@ class Login {
                !runtime::trimRight(request_.login).empty();
     }
 
-    // Operator `number` proved who he is: his level in the area decides. True when he is let in.
+    // Operator `number` proved who he is: his level in the area decides. True when he is let in;
+    // a level that cannot be read lets nobody in.
     bool admit(std::int16_t number) {
-        const std::int32_t level = core_.access().get(app_, number, store::kLevelSlot);
-        if (level == store::kNoAccess) {
+        const store::Reading<std::int32_t> level =
+            core_.access().read(app_, number, store::kLevelSlot);
+        if (level.failed()) {
+            endForReadFailure(accessTable(), level.error);
+            return false;
+        }
+        if (level.value == store::kNoAccess) {
             return false;
         }
         const std::string login =
             security::plainLogin(operatorRecord().text("LOGIN"), library_.configuration().fieldKey);
-        core_.sessions().completeLogin(app_, number, level, login);
+        core_.sessions().completeLogin(app_, number, level.value, login);
         return true;
     }
 
@@ -244,7 +290,14 @@ class Login {
         std::string password = window.value(kPasswordControl);
         std::optional<std::string> verifier;
         std::int16_t number = 0;
-        if (findCandidate(window.value(kLoginControl))) {
+        const store::Reading<bool> candidate = findCandidate(window.value(kLoginControl));
+        if (candidate.failed()) {
+            security::wipe(password);
+            window.setValue(kPasswordControl, "");
+            endForReadFailure(operatorTable(), candidate.error);
+            return false;
+        }
+        if (candidate.value) {
             verifier = operatorRecord().text("PASSWORD");
             number = operatorRecord().int16("NUMBER");
         }
@@ -273,13 +326,23 @@ class Login {
 
     // Step 13.2: the first operator of `login` into the operator record buffer. The check of
     // given credentials right after step 8 takes the record that step's read found (read again
-    // at its position); every other check reads the table.
-    bool findCandidate(const std::string& login) {
+    // at its position); every other check reads the table. A read that fails is its error,
+    // never "not found".
+    store::Reading<bool> findCandidate(const std::string& login) {
         if (scanServesGivenCheck_) {
             scanServesGivenCheck_ = false;
+            if (!givenLoginAt_) {
+                return {false, {}};
+            }
+            const int error = operatorTable().reget(*givenLoginAt_);
+            if (error == tables::kRecordNotFound) {
+                return {false, {}};  // deleted since the scan
+            }
+            if (error != tables::kNoError) {
+                return {false, store::lastErrorOf(operatorTable())};
+            }
             const security::LoginMatcher matcher(login, library_.configuration().fieldKey);
-            return givenLoginAt_ && operatorTable().reget(*givenLoginAt_) == tables::kNoError &&
-                   matcher.matches(operatorRecord().text("LOGIN"));
+            return {matcher.matches(operatorRecord().text("LOGIN")), {}};
         }
         return security::findOperatorByLogin(library_, login);
     }
@@ -324,7 +387,17 @@ std::int32_t logIn(security::SecurityCore& core, const LoginRequest& request) {
     core.library().loadConfiguration();
     const std::int32_t app = core.names().registerName(request.application);
     if (app == 0) {
-        return 0;  // the names table can be neither read nor written
+        // The names table can be neither read nor written. An open that failed has said so.
+        const tables::Table& names = core.library().tables()[SecurityTable::Names].table();
+        if (names.isOpen()) {
+            showReadFailure(names, core.names().lastFailure());
+        }
+        // A login that fails ends the area's session, also when the area's number is known
+        // only from an earlier registration.
+        if (const auto known = core.names().registeredNumber(request.application)) {
+            core.sessions().remove(*known);
+        }
+        return 0;
     }
     std::int32_t answer = 0;
     try {

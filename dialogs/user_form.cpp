@@ -156,20 +156,30 @@ class UserForm {
     }
 
     // The levels of every operator, in name order, counted; the missing level records are
-    // created on the way, all in one write transaction.
-    Census census() {
+    // created on the way, all in one write transaction. Nothing after a failed read, which has
+    // been reported: no count may be made from part of the table (a supervisor count of 0
+    // would make the user a Supervisor).
+    std::optional<Census> census() {
         std::vector<std::int16_t> numbers;
         std::vector<std::string> storedLogins;
         tables::View view(operators_, "KEY");
         operators_.send("QUICKSCAN=on");
-        if (view.setToStart() == tables::kNoError) {
-            while (view.next() == tables::kNoError) {
-                numbers.push_back(view.record().int16("NUMBER"));
-                storedLogins.push_back(view.record().text("LOGIN"));
-            }
+        int error = view.setToStart();
+        while (error == tables::kNoError && (error = view.next()) == tables::kNoError) {
+            numbers.push_back(view.record().int16("NUMBER"));
+            storedLogins.push_back(view.record().text("LOGIN"));
         }
         operators_.send("QUICKSCAN=off");
-        const std::vector<std::int32_t> levels = core_.access().levels(app_, numbers);
+        if (error != tables::kRecordNotAvailable) {
+            showReadFailure(operators_, store::lastErrorOf(view));
+            return std::nullopt;
+        }
+        const store::Reading<std::vector<std::int32_t>> read = core_.access().levels(app_, numbers);
+        if (read.failed()) {
+            showReadFailure(library_.tables()[SecurityTable::Access].table(), read.error);
+            return std::nullopt;
+        }
+        const std::vector<std::int32_t>& levels = read.value;
         Census counted;
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (levels[i] == store::kSupervisor) {
@@ -194,50 +204,81 @@ class UserForm {
         }
     }
 
-    // Everything the form does before it shows anything; false when it must end at once.
+    // A value of the user being edited, from the access table; nothing after a failed read,
+    // which has been reported.
+    std::optional<std::int32_t> accessOf(std::int32_t slot) {
+        const store::Reading<std::int32_t> read = core_.access().read(app_, operatorNumber(), slot);
+        if (read.failed()) {
+            showReadFailure(library_.tables()[SecurityTable::Access].table(), read.error);
+            return std::nullopt;
+        }
+        return read.value;
+    }
+
+    // Everything the form does before it shows anything; false when it must end at once (also
+    // after any failed read: the form decides nothing from a value it could not read).
     bool prepare() {
         choices_ = {Choice{std::string(kAllAccess), 0}, Choice{std::string(kNoAccessChoice), 0}};
         if (request_ != WindowRequest::Insert) {
             rememberedPosition_ = operators_.position();
             rememberedLogin_ = plainLogin();
         }
-        Census counted = census();
-        std::move(counted.choices.begin(), counted.choices.end(), std::back_inserter(choices_));
+        std::optional<Census> counted = census();
+        if (!counted) {
+            return false;
+        }
+        std::move(counted->choices.begin(), counted->choices.end(), std::back_inserter(choices_));
         defaultAccess_ = kAllAccess;
-        firstSupervisor_ = counted.supervisors == 0;
+        firstSupervisor_ = counted->supervisors == 0;
         record().clear();
         login_.clear();
         if (request_ != WindowRequest::Insert) {
             reread();
         }
-        const std::int32_t defaultAccess =
-            core_.access().get(app_, operatorNumber(), store::kDefaultAccessSlot);
-        if (defaultAccess == store::kNoAccess) {
+        const std::optional<std::int32_t> defaultAccess = accessOf(store::kDefaultAccessSlot);
+        if (!defaultAccess) {
+            return false;
+        }
+        if (*defaultAccess == store::kNoAccess) {
             defaultAccess_ = kNoAccessChoice;
+        }
+        std::optional<std::int32_t> level = accessOf(store::kLevelSlot);
+        if (!level) {
+            return false;
         }
         if (request_ == WindowRequest::Change) {
             counted = census();
+            if (!counted) {
+                return false;
+            }
             reread();
             login_ = plainLogin();
-            firstSupervisor_ =
-                counted.supervisors == 1 && counted.otherUsers > 0 &&
-                core_.access().get(app_, operatorNumber(), store::kLevelSlot) == store::kSupervisor;
-            supervisors_ = counted.supervisors;
+            level = accessOf(store::kLevelSlot);
+            if (!level) {
+                return false;
+            }
+            firstSupervisor_ = counted->supervisors == 1 && counted->otherUsers > 0 &&
+                               *level == store::kSupervisor;
+            supervisors_ = counted->supervisors;
+            const std::optional<std::int32_t> workgroup = accessOf(store::kWorkgroupSlot);
+            if (!workgroup) {
+                return false;
+            }
+            storedWorkgroup_ = *workgroup;
         }
-        if (request_ == WindowRequest::Delete &&
-            core_.access().get(app_, operatorNumber(), store::kLevelSlot) == store::kSupervisor) {
+        if (request_ == WindowRequest::Delete && *level == store::kSupervisor) {
             counted = census();
-            if (counted.supervisors == 1 && counted.otherUsers > 0) {
+            if (!counted) {
+                return false;
+            }
+            if (counted->supervisors == 1 && counted->otherUsers > 0) {
                 showMessage(library_.text(store::kMessagesSection, kCantDeleteLastKey,
                                           kCantDeleteLastDefault),
                             std::string(kCantDeleteLastCaption));
                 return false;
             }
         }
-        level_ =
-            firstSupervisor_
-                ? store::kSupervisorName
-                : store::levelName(core_.access().get(app_, operatorNumber(), store::kLevelSlot));
+        level_ = firstSupervisor_ ? store::kSupervisorName : store::levelName(*level);
         if (core_.audit().activity()) {
             core_.audit().write(app_, kWindowDescription, 0, store::kWindowOpened);
         }
@@ -318,10 +359,7 @@ class UserForm {
         window.setValue(kSurname, runtime::trimRight(record().text("SURNAME")));
         window.setValue(kLoginControl, login_);
         window.setValue(kLevel, level_);
-        window.setValue(kWorkgroup,
-                        std::to_string(request_ == WindowRequest::Change
-                                           ? core_.access().workgroup(app_, operatorNumber())
-                                           : 0));
+        window.setValue(kWorkgroup, std::to_string(storedWorkgroup_));
         window.setText(kStatus, request_ == WindowRequest::Insert ? kAdding : kChanging);
         if (firstSupervisor_) {
             window.setEnabled(kLevel, false);
@@ -548,6 +586,7 @@ class UserForm {
     std::string level_;
     bool firstSupervisor_ = false;
     int supervisors_ = 0;
+    std::int32_t storedWorkgroup_ = 0;  // the changed user's, as read when the form started
     std::optional<tables::Record> original_;
     std::int16_t workgroup_ = 0;
     std::string finalLevel_;

@@ -93,7 +93,10 @@ void runUserPicker(security::SecurityCore& core, std::int32_t app) {
             if (list.pageEmpty()) {
                 continue;  // nobody to make Supervisor: operator number 0 is no user
             }
-            core.access().set(app, buffer.int16("NUMBER"), store::kLevelSlot, store::kSupervisor);
+            if (!core.access().set(app, buffer.int16("NUMBER"), store::kLevelSlot,
+                                   store::kSupervisor)) {
+                continue;  // the failed write was shown: nobody was made Supervisor
+            }
             list.setResponse(security::WindowResponse::Completed);
             window.requestClose();
             list.reloadHighlightedRecord();

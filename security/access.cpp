@@ -87,6 +87,15 @@ std::int32_t accessOf(const tables::Record& record) {
     return static_cast<std::int32_t>(value);
 }
 
+// Why the access table is not open: the error of its open when that failed, else 37.
+store::TableError notOpenError(const tables::Table& table) {
+    store::TableError error = store::lastErrorOf(table);
+    if (error.number == tables::kNoError) {
+        error.number = tables::kFileNotOpen;
+    }
+    return error;
+}
+
 }  // namespace
 
 AccessRights::AccessRights(LibraryState& library, const SessionTable& sessions, NameRegistry& names,
@@ -109,7 +118,7 @@ std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
     } else if ((flags & kSupervisorOnly) == 0) {
         if (const auto number = names_.procedureNumber(app, procedure)) {
             procedureNumber = *number;
-            rights = ofSession(session, app, procedureNumber);
+            rights = ofSession(session, app, procedureNumber).value;
         }
     }
     const std::string_view description = procedure.substr(0, store::kDescriptionWidth);
@@ -123,17 +132,27 @@ std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
 }
 
 std::int32_t AccessRights::get(std::int32_t app, std::int32_t op, std::int32_t slot) {
+    return read(app, op, slot).value;
+}
+
+store::Reading<std::int32_t> AccessRights::read(std::int32_t app, std::int32_t op,
+                                                std::int32_t slot) {
     return op == 0 ? ofSession(sessions_.find(app), app, slot) : stored(app, op, slot);
 }
 
-std::int32_t AccessRights::ofSession(const Session& session, std::int32_t app, std::int32_t slot) {
-    return slot == store::kLevelSlot ? session.level : stored(app, session.operatorNumber, slot);
+store::Reading<std::int32_t> AccessRights::ofSession(const Session& session, std::int32_t app,
+                                                     std::int32_t slot) {
+    if (slot == store::kLevelSlot) {
+        return {session.level, {}};
+    }
+    return stored(app, session.operatorNumber, slot);
 }
 
-std::int32_t AccessRights::stored(std::int32_t app, std::int32_t op, std::int32_t slot) {
+store::Reading<std::int32_t> AccessRights::stored(std::int32_t app, std::int32_t op,
+                                                  std::int32_t slot) {
     tables::Table& table = library_.tables()[SecurityTable::Access].table();
     if (!table.isOpen()) {
-        return 0;
+        return {0, notOpenError(table)};
     }
     const auto app16 = static_cast<std::int16_t>(app);
     const auto op16 = static_cast<std::int16_t>(op);
@@ -141,32 +160,47 @@ std::int32_t AccessRights::stored(std::int32_t app, std::int32_t op, std::int32_
     setKey(accessValues_, app16, op16, slot16);
     const int error = lookUpAccess(table);
     if (error == tables::kNoError) {
-        return accessOf(accessValues_);
+        return {accessOf(accessValues_), {}};
     }
     if (error != tables::kRecordNotFound) {
-        return 0;
+        return {0, store::lastErrorOf(*accessLookup_)};
     }
     tables::Record& record = table.record();
-    const auto read = [&] {
+    const auto readRecord = [&] {
         setKey(record, app16, op16, slot16);
         return table.get("KEY");
     };
-    std::int32_t value = 0;
+    store::Reading<std::int32_t> reading;
+    bool known = false;
     inWriteTransaction(table, [&] {
-        const int again = read();
+        const int again = readRecord();
         if (again == tables::kNoError) {
-            value = record.int32("ACCESS");
+            reading.value = record.int32("ACCESS");
+            known = true;
             return true;
         }
         if (again != tables::kRecordNotFound) {
             return false;
         }
-        value = firstValue(app16, op16, slot16);
+        const store::Reading<std::int32_t> first = firstValue(app16, op16, slot16);
+        if (first.failed()) {
+            reading.error = first.error;
+            return false;
+        }
+        reading.value = first.value;
+        known = true;
         setKey(record, app16, op16, slot16);
-        record.setInt32("ACCESS", value);
-        return table.add() == tables::kNoError;
+        record.setInt32("ACCESS", first.value);
+        return table.add() == tables::kNoError;  // a failed add is not reported
     });
-    return value;
+    if (!known) {
+        // The transaction could not begin, or a read inside it failed: nothing is known.
+        if (!reading.failed()) {
+            reading.error = store::lastErrorOf(table);
+        }
+        reading.value = 0;
+    }
+    return reading;
 }
 
 int AccessRights::lookUpAccess(tables::Table& table) {
@@ -182,12 +216,19 @@ int AccessRights::lookUpAccess(tables::Table& table) {
     return error;
 }
 
-std::vector<std::int32_t> AccessRights::levels(std::int32_t app,
-                                               const std::vector<std::int16_t>& operators) {
-    std::vector<std::int32_t> found(operators.size(), 0);
+store::Reading<std::vector<std::int32_t>> AccessRights::levels(
+    std::int32_t app, const std::vector<std::int16_t>& operators) {
+    store::Reading<std::vector<std::int32_t>> reading;
+    const auto failed = [&reading, &operators](store::TableError error) {
+        reading.error = std::move(error);
+        reading.value.assign(operators.size(), 0);
+        return reading;
+    };
+    reading.value.assign(operators.size(), 0);
+    std::vector<std::int32_t>& found = reading.value;
     tables::Table& table = library_.tables()[SecurityTable::Access].table();
     if (!table.isOpen()) {
-        return found;
+        return failed(notOpenError(table));
     }
     const auto app16 = static_cast<std::int16_t>(app);
     std::unordered_map<std::int16_t, std::size_t> positions;
@@ -229,40 +270,60 @@ std::vector<std::int32_t> AccessRights::levels(std::int32_t app,
         }
     }
     table.send("QUICKSCAN=off");
-    // The rest have no level record (or the pass failed): GetAccess reads or creates each, all
-    // in one write transaction.
+    if (error != tables::kNoError && error != tables::kRecordNotAvailable) {
+        return failed(store::lastErrorOf(view));
+    }
+    // The rest have no level record: GetAccess reads or creates each, all in one write
+    // transaction.
     std::vector<std::size_t> rest;
     for (std::size_t i = 0; i < operators.size(); ++i) {
         if (!seen[i]) {
             rest.push_back(i);
         }
     }
-    if (!rest.empty()) {
-        inWriteTransaction(table, [&] {
-            for (const std::size_t i : rest) {
-                found[i] = get(app, operators[i], store::kLevelSlot);
-            }
-            return true;
-        });
+    if (rest.empty()) {
+        return reading;
     }
-    return found;
+    bool allKnown = false;
+    store::TableError readError;
+    inWriteTransaction(table, [&] {
+        for (const std::size_t i : rest) {
+            const store::Reading<std::int32_t> level = stored(app, operators[i], store::kLevelSlot);
+            if (level.failed()) {
+                readError = level.error;
+                return false;
+            }
+            found[i] = level.value;
+        }
+        allKnown = true;
+        return true;
+    });
+    if (!allKnown) {
+        return failed(readError.number != tables::kNoError ? readError : store::lastErrorOf(table));
+    }
+    return reading;
 }
 
-std::int32_t AccessRights::firstValue(std::int16_t app, std::int16_t op, std::int16_t slot) {
+store::Reading<std::int32_t> AccessRights::firstValue(std::int16_t app, std::int16_t op,
+                                                      std::int16_t slot) {
     if (slot == store::kWorkgroupSlot || op == store::kPinOperator) {
-        return 0;
+        return {0, {}};
     }
     tables::Table& table = library_.tables()[SecurityTable::Access].table();
     tables::Record& record = table.record();
     setKey(record, app, op, store::kDefaultAccessSlot);
-    if (table.get("KEY") != tables::kNoError) {
-        return 0;
+    const int error = table.get("KEY");
+    if (error == tables::kRecordNotFound) {
+        return {0, {}};
+    }
+    if (error != tables::kNoError) {
+        return {0, store::lastErrorOf(table)};
     }
     const std::int32_t defaultAccess = record.int32("ACCESS");
-    return defaultAccess == store::kSupervisor ? store::kAllRights : defaultAccess;
+    return {defaultAccess == store::kSupervisor ? store::kAllRights : defaultAccess, {}};
 }
 
-void AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value) {
+bool AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value) {
     const auto app16 = static_cast<std::int16_t>(app);
     const auto op16 = static_cast<std::int16_t>(op);
     const auto slot16 = static_cast<std::int16_t>(slot);
@@ -274,11 +335,7 @@ void AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std
         return false;
     };
     if (!table.isOpen()) {
-        // Why the table is not open, when its open failed; otherwise that it is not.
-        failure = store::lastErrorOf(table);
-        if (failure.number == tables::kNoError) {
-            failure.number = tables::kFileNotOpen;
-        }
+        failure = notOpenError(table);
     }
     const bool written = table.isOpen() && inWriteTransaction(table, [&] {
                              setKey(record, app16, op16, slot16);
@@ -296,6 +353,7 @@ void AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std
     if (!written) {
         reportFailedWrite(failure.number == tables::kNoError ? store::lastErrorOf(table) : failure);
     }
+    return written;
 }
 
 void AccessRights::reportFailedWrite(const store::TableError& error) {

@@ -14,7 +14,10 @@
 // nothing, and a write shows its failure message (with the error of the open that failed, or
 // "File Not Open").
 //
-// Invariants: no table error ever surfaces as a right: it answers 0 (no rights).
+// Invariants: no table error ever surfaces as a right: a value that cannot be read answers 0
+// (no rights) and adds nothing, and the reading forms (read(), levels()) say that it failed, so
+// that a decision that needs every value (does the area have users?) is never made from a
+// partial read.
 #pragma once
 
 #include <cstdint>
@@ -47,18 +50,25 @@ class AccessRights {
     std::int32_t allowed(std::string_view procedure, std::int32_t app, std::int32_t flags);
 
     // `GetAccess`: op 0 stands for the session's operator, and slot 0 of the session's operator
-    // is the session's level (no table read).
+    // is the session's level (no table read). 0 when the value cannot be read.
     std::int32_t get(std::int32_t app, std::int32_t op, std::int32_t slot);
+    // GetAccess with its error: a value that cannot be read (the table is not open, a read
+    // fails, the write transaction that would create the record cannot begin) answers the
+    // error, with 0, and adds nothing. A record that is read but cannot be added is no error:
+    // its value is known.
+    store::Reading<std::int32_t> read(std::int32_t app, std::int32_t op, std::int32_t slot);
     // `SetAccess`: creates or overwrites the record; a failed write shows "Unable to write
-    // modified access : " and the error text.
-    void set(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value);
+    // modified access : " and the error text. True when the value was written.
+    bool set(std::int32_t app, std::int32_t op, std::int32_t slot, std::int32_t value);
     // SetAccess's failure message, "Unable to write modified access : " and the error text.
     void reportFailedWrite(const store::TableError& error);
 
     // `GetAccess`(app, op, LevelSlot) for each of `operators` (numbers 1 and more), in their
     // order: the records there are read without a write transaction, and the missing ones are
-    // created, as get() creates them, in one write transaction for all.
-    std::vector<std::int32_t> levels(std::int32_t app, const std::vector<std::int16_t>& operators);
+    // created, as get() creates them, in one write transaction for all. Any level that cannot
+    // be read fails the whole reading (every level 0, none created).
+    store::Reading<std::vector<std::int32_t>> levels(std::int32_t app,
+                                                     const std::vector<std::int16_t>& operators);
 
     std::int32_t workgroup(std::int32_t app, std::int32_t op);
     // `SetWorkgroup`. A workgroup is a 16-bit number: one outside -32768..32767 is refused
@@ -73,12 +83,14 @@ class AccessRights {
 
   private:
     // GetAccess for the operator of `session`: its level for the level slot, else stored().
-    std::int32_t ofSession(const Session& session, std::int32_t app, std::int32_t slot);
+    store::Reading<std::int32_t> ofSession(const Session& session, std::int32_t app,
+                                           std::int32_t slot);
     // GetAccess from the table for an operator named: the record (app, op, slot), created with
     // its first value when missing.
-    std::int32_t stored(std::int32_t app, std::int32_t op, std::int32_t slot);
-    // The value a missing record (app, op, slot) is created with.
-    std::int32_t firstValue(std::int16_t app, std::int16_t op, std::int16_t slot);
+    store::Reading<std::int32_t> stored(std::int32_t app, std::int32_t op, std::int32_t slot);
+    // The value a missing record (app, op, slot) is created with; an error when the operator's
+    // default access cannot be read (a missing one gives 0).
+    store::Reading<std::int32_t> firstValue(std::int16_t app, std::int16_t op, std::int16_t slot);
     // Reads ACC:ACCESS of the record whose key values accessValues_ holds into it: the one
     // field, without touching the table's record buffer. The driver's error number.
     int lookUpAccess(tables::Table& table);

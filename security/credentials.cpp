@@ -78,18 +78,22 @@ bool LoginMatcher::matches(std::string_view storedLogin) const {
     return plain == wanted_;
 }
 
-bool findOperatorByLogin(LibraryState& library, std::string_view login) {
+store::Reading<bool> findOperatorByLogin(LibraryState& library, std::string_view login) {
     const LoginMatcher matcher(login, library.configuration().fieldKey);
     tables::Table& table = library.tables()[store::SecurityTable::Operators].table();
     const tables::Record& record = table.record();
     if (table.setPhysical() != tables::kNoError) {
-        return false;
+        return {false, store::lastErrorOf(table)};
     }
     // One read snapshot for the whole scan; the record found stays in the record buffer.
     table.send("QUICKSCAN=on");
-    bool found = false;
-    while (!found && table.next() == tables::kNoError) {
-        found = matcher.matches(record.text("LOGIN"));
+    store::Reading<bool> found;
+    int error = tables::kNoError;
+    while (!found.value && (error = table.next()) == tables::kNoError) {
+        found.value = matcher.matches(record.text("LOGIN"));
+    }
+    if (error != tables::kNoError && error != tables::kRecordNotAvailable) {
+        found.error = store::lastErrorOf(table);
     }
     table.send("QUICKSCAN=off");
     return found;
@@ -102,14 +106,19 @@ OperatorScan scanOperators(LibraryState& library, std::string_view login) {
     tables::Table& table = library.tables()[store::SecurityTable::Operators].table();
     const tables::Record& record = table.record();
     if (table.setPhysical() != tables::kNoError) {
+        scan.error = store::lastErrorOf(table);
         return scan;
     }
     table.send("QUICKSCAN=on");
-    while (table.next() == tables::kNoError) {
+    int error = tables::kNoError;
+    while ((error = table.next()) == tables::kNoError) {
         scan.numbers.push_back(record.int16("NUMBER"));
         if (searching && !scan.match && matcher.matches(record.text("LOGIN"))) {
             scan.match = table.position();
         }
+    }
+    if (error != tables::kRecordNotAvailable) {
+        scan.error = store::lastErrorOf(table);
     }
     table.send("QUICKSCAN=off");
     return scan;

@@ -49,17 +49,19 @@ class LoginMatcher {
 // Reads the operator table, which the caller holds, in physical order until the first record
 // whose plain login equals `login` (cut to 8 bytes) without regard to letter case or trailing
 // blanks; true with that record in the operator record buffer. False when none matches; a
-// failing read ends the search as "not found".
-bool findOperatorByLogin(LibraryState& library, std::string_view login);
+// failing read is the reading's error (and false), never "not found".
+store::Reading<bool> findOperatorByLogin(LibraryState& library, std::string_view login);
 
 // What one read of the whole operator table in physical order found: every operator number,
 // and the position of the first record of `login` (when a login was given and a record has it).
+// A read that failed leaves its error, and what was found before it is not the whole table.
 struct OperatorScan {
     std::vector<std::int16_t> numbers;
     std::optional<std::string> match;
+    store::TableError error;
 };
 // Reads the operator table, which the caller holds, once in physical order; the operator record
-// buffer is left holding the last record. A failing read ends the scan.
+// buffer is left holding the last record. A failing read ends the scan with its error.
 OperatorScan scanOperators(LibraryState& library, std::string_view login);
 
 }  // namespace warden::security

@@ -44,27 +44,35 @@ void NameRegistry::acquireNamesTable() {
 std::int32_t NameRegistry::registerName(std::string_view name) {
     library_.loadConfiguration();
     acquireNamesTable();
+    lastFailure_ = {};
     tables::Table& table = library_.tables()[SecurityTable::Names].table();
     const std::string stored = storedName(name, library_.configuration().fieldKey);
     tables::Record& record = table.record();
-    const auto find = [&]() -> std::int32_t {
-        table.setPhysical();
-        while (table.next() == tables::kNoError) {
+    // The application's number; 0 when it is not registered, nothing when the read failed.
+    const auto find = [&]() -> std::optional<std::int32_t> {
+        if (table.setPhysical() != tables::kNoError) {
+            return std::nullopt;
+        }
+        int error = tables::kNoError;
+        while ((error = table.next()) == tables::kNoError) {
             if (record.int16("HASHNUMBER") == 0 && record.text("NAME") == stored) {
                 return record.int16("APPNUMBER");
             }
+        }
+        if (error != tables::kRecordNotAvailable) {
+            return std::nullopt;
         }
         return 0;
     };
     // A name registered already is only read; a new one is looked for again and added inside
     // one write transaction, so that no other program can take its number meanwhile.
-    std::int32_t number = find();
-    if (number == 0) {
+    std::optional<std::int32_t> number = find();
+    if (number && *number == 0) {
         bool added = false;
         const bool done = inWriteTransaction(table, [&] {
             number = find();
-            if (number != 0) {
-                return true;
+            if (!number || *number != 0) {
+                return number.has_value();
             }
             const std::int32_t records = table.records();
             if (records < 0) {
@@ -82,16 +90,21 @@ std::int32_t NameRegistry::registerName(std::string_view name) {
             number = 0;  // the add was rolled back with its transaction
         }
     }
-    if (number == 0) {
-        return number;  // nothing registered: the names table cannot be read or written
+    if (!number || *number == 0) {
+        // Nothing registered: the names table cannot be read or written.
+        lastFailure_ = store::lastErrorOf(table);
+        if (lastFailure_.number == tables::kNoError) {
+            lastFailure_.number = tables::kFileNotOpen;
+        }
+        return 0;
     }
     const bool cached = std::any_of(applicationNames_.begin(), applicationNames_.end(),
-                                    [&](const auto& entry) { return entry.first == number; });
+                                    [&](const auto& entry) { return entry.first == *number; });
     if (!cached) {
         applicationNames_.emplace_back(
-            number, runtime::padRight(upperCase(name), store::kRegisteredNameWidth));
+            *number, runtime::padRight(upperCase(name), store::kRegisteredNameWidth));
     }
-    return number;
+    return *number;
 }
 
 std::string NameRegistry::applicationName(std::int32_t app) {
@@ -105,6 +118,16 @@ std::string NameRegistry::applicationName(std::int32_t app) {
         }
     }
     return runtime::padRight(kNotRegistered, store::kRegisteredNameWidth);
+}
+
+std::optional<std::int32_t> NameRegistry::registeredNumber(std::string_view name) const {
+    const std::string wanted = runtime::padRight(upperCase(name), store::kRegisteredNameWidth);
+    for (const auto& [number, registered] : applicationNames_) {
+        if (registered == wanted) {
+            return number;
+        }
+    }
+    return std::nullopt;
 }
 
 std::size_t NameRegistry::ProcedureHash::operator()(const ProcedureName& procedure) const noexcept {
@@ -128,14 +151,20 @@ std::optional<std::int32_t> NameRegistry::procedureNumber(std::int32_t app, std:
         record.setText("NAME", stored);
         return table.get("KEY");
     };
+    lastFailure_ = {};
     std::optional<std::int32_t> number;
-    if (findIt() == tables::kNoError) {
+    const int error = findIt();
+    if (error == tables::kNoError) {
         number = record.int16("HASHNUMBER");
-    } else {
+    } else if (error == tables::kRecordNotFound) {
         const bool done = inWriteTransaction(table, [&] {
-            if (findIt() == tables::kNoError) {
+            const int again = findIt();
+            if (again == tables::kNoError) {
                 number = record.int16("HASHNUMBER");
                 return true;
+            }
+            if (again != tables::kRecordNotFound) {
+                return false;
             }
             const std::int32_t records = table.records();
             if (records < 0) {
@@ -151,6 +180,9 @@ std::optional<std::int32_t> NameRegistry::procedureNumber(std::int32_t app, std:
         if (!done) {
             number.reset();
         }
+    }
+    if (!number) {
+        lastFailure_ = store::lastErrorOf(table);
     }
     if (number) {
         if (procedures_.size() >= kMaxCachedProcedures) {

@@ -38,20 +38,31 @@ class NameRegistry {
     // program after the "NoFile" message; another open failure is shown and work goes on).
     // 0 when the name is not registered and could not be (the names table can be neither read
     // nor written); a name is then not cached. A new name's number is never answered unless it
-    // was recorded: another program could give an unrecorded number to another name.
+    // was recorded: another program could give an unrecorded number to another name. A read
+    // that fails is never taken for a missing name (which would register it a second time,
+    // under a new number): it answers 0.
     std::int32_t registerName(std::string_view name);
 
     // `ApplicationName`: the upper-case name registered under `app` by this library instance,
     // 43 bytes blank-padded, or "Not Registered" (also padded).
     std::string applicationName(std::int32_t app);
+    // The number this library instance registered `name` under, found without a read; nothing
+    // when it has not registered the name.
+    std::optional<std::int32_t> registeredNumber(std::string_view name) const;
 
     // The procedure number of `name` in application `app`, registering the procedure when it
     // is new; the application's own name gives its application record, number 0. Nothing when
-    // the names table can be neither read nor written.
+    // the names table can be neither read nor written; as for registerName(), a failed read is
+    // never taken for a new procedure.
     std::optional<std::int32_t> procedureNumber(std::int32_t app, std::string_view name);
+
+    // Why the last registerName() or procedureNumber() answered no number: the names table's
+    // error (number 0 after an answer).
+    const store::TableError& lastFailure() const { return lastFailure_; }
 
   private:
     void acquireNamesTable();
+    store::TableError lastFailure_;
 
     // A procedure as a caller names it: the application and the name as passed.
     struct ProcedureName {

@@ -39,13 +39,20 @@ void PinList::usePin(std::string_view pin, std::int32_t value) {
     }
 }
 
-bool PinList::check() {
+store::Reading<bool> PinList::check() {
     if (entries_.empty()) {
-        return true;
+        return {true, {}};
     }
-    const PinEntry& first = entries_.front();
-    return access_.get(first.application, store::kPinOperator, store::kLevelSlot) ==
-           first.expectedValue;
+    PinEntry& first = entries_.front();
+    if (first.application == 0) {
+        first.application = names_.registerName(first.pin);
+        if (first.application == 0) {
+            return {false, names_.lastFailure()};
+        }
+    }
+    const store::Reading<std::int32_t> stored =
+        access_.read(first.application, store::kPinOperator, store::kLevelSlot);
+    return {!stored.failed() && stored.value == first.expectedValue, stored.error};
 }
 
 }  // namespace warden::security

@@ -32,8 +32,10 @@ class PinList {
     // `WD_USEPIN`: adds `pin` and `value` to the end of the list.
     void usePin(std::string_view pin, std::int32_t value);
     // The PIN check of a login: passes when the list is empty or the table set's value of the
-    // first PIN equals its expected value (a table set without the record answers 0).
-    bool check();
+    // first PIN equals its expected value (a table set without the record answers 0). A PIN
+    // that cannot be read (nor registered, when its announcement could not register it) is
+    // the reading's error, and the check does not pass.
+    store::Reading<bool> check();
 
     const std::vector<PinEntry>& entries() const { return entries_; }
 

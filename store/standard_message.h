@@ -45,6 +45,15 @@ struct TableError {
     int driverCode = 0;      // for 90: the driver's own code
 };
 
+// A value read from a table, or the table error that kept it from being known: then the value
+// is its type's safe default (0, false, empty), never a guess.
+template <typename Value>
+struct Reading {
+    Value value{};
+    TableError error;  // number 0: the value was read
+    bool failed() const { return error.number != tables::kNoError; }
+};
+
 // A failure of the system met beside the driver's work (no memory for a password hash, say), as
 // the messages name it: 90 with the system's reason and number.
 inline TableError systemErrorOf(const std::system_error& error) {

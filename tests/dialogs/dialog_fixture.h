@@ -38,10 +38,11 @@ inline std::string namedCaption(std::string_view section, std::string_view key,
 class DialogFixture : public security::test::SecurityFixture {
   protected:
     // The core looks its texts and captions up through `texts` and `captions`; Warden.Ini holds
-    // `extraSettings` after the table set's path.
+    // `extraSettings` after the table set's path; the table set is kept by `engine`.
     explicit DialogFixture(store::TextLookup texts = security::test::fixedText,
-                           security::CaptionLookup captions = {}, std::string extraSettings = {})
-        : SecurityFixture(std::move(extraSettings)) {
+                           security::CaptionLookup captions = {}, std::string extraSettings = {},
+                           ::warden::test::Engine engine = ::warden::test::Engine::SQLite)
+        : SecurityFixture(std::move(extraSettings), engine) {
         useTexts(std::move(texts), std::move(captions));
         app = logIntoTables("SALES");
     }

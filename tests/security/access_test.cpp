@@ -370,20 +370,20 @@ TEST_F(PinTest, APinWhoseNameCannotBeRegisteredIsReportedAndWrittenNowhere) {
 }
 
 TEST_F(PinTest, ThePinCheckComparesTheFirstAnnouncedPin) {
-    EXPECT_TRUE(core().pins().check());
+    EXPECT_TRUE(core().pins().check().value);
     core().pins().setPin("ACME", 1234);
     core().pins().usePin("ACME", 1234);
     core().pins().usePin("OTHER", 99);
-    EXPECT_TRUE(core().pins().check());
+    EXPECT_TRUE(core().pins().check().value);
     core().pins().setPin("ACME", 5);
-    EXPECT_FALSE(core().pins().check());
+    EXPECT_FALSE(core().pins().check().value);
     const std::int32_t pinApp = core().names().registerName("acme");
     EXPECT_EQ(core().access().get(pinApp, store::kPinOperator, store::kLevelSlot), 5);
 }
 
 TEST_F(PinTest, AZeroPinPassesAgainstATableSetWithoutPinRecord) {
     core().pins().usePin("NEWPIN", 0);
-    EXPECT_TRUE(core().pins().check());
+    EXPECT_TRUE(core().pins().check().value);
     const std::int32_t pinApp = core().names().registerName("NEWPIN");
     tables::Table access = openTable(SecurityTable::Access);
     access.record().setInt16("APPLICATION", static_cast<std::int16_t>(pinApp));
@@ -394,7 +394,7 @@ TEST_F(PinTest, AZeroPinPassesAgainstATableSetWithoutPinRecord) {
 
 TEST_F(PinTest, AnUnknownPinFailsTheCheck) {
     core().pins().usePin("NEWPIN", 77);
-    EXPECT_FALSE(core().pins().check());
+    EXPECT_FALSE(core().pins().check().value);
 }
 
 class OperatorRecordTest : public AccessTest {};

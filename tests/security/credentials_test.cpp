@@ -19,7 +19,7 @@ class CredentialsTest : public test::SecurityFixture {
     // The number of the operator the typed login finds, or nothing.
     std::optional<std::int16_t> found(std::string_view login) {
         const TableHold operators(state(), store::SecurityTable::Operators);
-        if (!findOperatorByLogin(state(), login)) {
+        if (!findOperatorByLogin(state(), login).value) {
             return std::nullopt;
         }
         return state().tables()[store::SecurityTable::Operators].table().record().int16("NUMBER");

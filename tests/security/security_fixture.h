@@ -100,6 +100,12 @@ class SecurityFixture : public ::testing::Test {
         core();
         return *state_;
     }
+    // Lets go of the core and its library state, and so of every table they hold open (before
+    // the test forks a child, say); the next core() builds them anew.
+    void dropCore() {
+        core_.reset();
+        state_.reset();
+    }
 
     // What a login does before the access operations: the access table held, the application
     // registered.
