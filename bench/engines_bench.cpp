@@ -21,7 +21,7 @@
 #include <string>
 
 #include "bench/support/processes.h"
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "security/security_core.h"
 #include "store/security_tables.h"
 

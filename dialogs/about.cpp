@@ -5,7 +5,7 @@
 
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
-#include "runtime/window.h"
+#include "runtime/windows/window.h"
 
 namespace warden::dialogs {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "runtime/window_definition.h"
+#include "runtime/windows/window_definition.h"
 #include "security/security_core.h"
 
 namespace warden::dialogs {

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "dialogs/browse_list.h"
-#include "runtime/window_definition.h"
+#include "runtime/windows/window_definition.h"
 #include "security/security_core.h"
 
 namespace warden::dialogs {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialogs/user_form.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "store/security_tables.h"
 #include "store/standard_message.h"
 

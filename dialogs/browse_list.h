@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/window.h"
+#include "runtime/windows/window.h"
 #include "security/security_core.h"
 #include "tables/table.h"
 

@@ -8,7 +8,7 @@
 
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "security/credentials.h"
 #include "security/password_verifier.h"
 #include "store/security_tables.h"

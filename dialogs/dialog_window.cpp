@@ -6,7 +6,7 @@
 #pragma GCC visibility pop
 
 #include "dialogs/about.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "store/product_logo.h"
 #include "store/table_opening.h"
 

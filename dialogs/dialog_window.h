@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/message_box.h"
-#include "runtime/window.h"
+#include "runtime/windows/message_box.h"
+#include "runtime/windows/window.h"
 #include "security/security_core.h"
 
 namespace warden::dialogs {

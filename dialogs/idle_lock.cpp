@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "dialogs/lock_screen.h"
-#include "runtime/idle_watch.h"
+#include "runtime/windows/idle_watch.h"
 #include "store/security_tables.h"
 #include "warden.h"
 

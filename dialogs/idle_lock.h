@@ -2,7 +2,7 @@
 // comes up by itself when the user has used neither the keyboard nor the mouse in any window of
 // the program for the chosen number of minutes, exactly as WD_LOCKSCREEN brings it up; after the
 // unlock the idle time counts afresh. The window layer notices the idleness
-// (runtime/idle_watch.h); this module arms and disarms the watch and runs the lock.
+// (runtime/windows/idle_watch.h); this module arms and disarms the watch and runs the lock.
 //
 // Rules: one idle lock per loaded library, so a later arming replaces the earlier, whatever the
 // application. Minutes of 0 or less turn it off; WD_OMITTED takes them from the IdleLockMinutes

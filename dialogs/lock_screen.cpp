@@ -6,8 +6,8 @@
 
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
-#include "runtime/screen_cover.h"
-#include "runtime/text.h"
+#include "runtime/windows/screen_cover.h"
+#include "runtime/text/text.h"
 #include "security/credentials.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"

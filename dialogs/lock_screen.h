@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/window.h"
+#include "runtime/windows/window.h"
 #include "security/security_core.h"
 
 namespace warden::dialogs {

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/window_definition.h"
+#include "runtime/windows/window_definition.h"
 #include "security/security_core.h"
 
 namespace warden::dialogs {

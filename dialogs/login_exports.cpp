@@ -4,7 +4,7 @@
 #pragma GCC visibility pop
 
 #include "dialogs/login.h"
-#include "runtime/c_export.h"
+#include "runtime/program/c_export.h"
 #include "security/security_core.h"
 
 namespace {

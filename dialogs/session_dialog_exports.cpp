@@ -9,7 +9,7 @@
 #include "dialogs/change_password.h"
 #include "dialogs/idle_lock.h"
 #include "dialogs/lock_screen.h"
-#include "runtime/c_export.h"
+#include "runtime/program/c_export.h"
 #include "security/security_core.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "dialogs/access_grid.h"
 #include "dialogs/user_browse.h"
-#include "runtime/c_export.h"
+#include "runtime/program/c_export.h"
 #include "security/security_core.h"
 
 namespace {

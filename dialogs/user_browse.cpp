@@ -6,8 +6,8 @@
 #include "dialogs/browse_list.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
-#include "runtime/text.h"
-#include "runtime/window.h"
+#include "runtime/text/text.h"
+#include "runtime/windows/window.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/window_definition.h"
+#include "runtime/windows/window_definition.h"
 #include "security/security_core.h"
 
 namespace warden::dialogs {

@@ -7,7 +7,7 @@
 #include "dialogs/browse_list.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
-#include "runtime/window.h"
+#include "runtime/windows/window.h"
 #include "store/security_tables.h"
 
 namespace warden::dialogs {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/list_format.h"
+#include "runtime/text/list_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     namespace runtime = warden::runtime;

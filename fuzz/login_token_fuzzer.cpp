@@ -14,7 +14,7 @@
 
 #include "dialogs/login.h"
 #include "fuzz/scratch_directory.h"
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "security/password_verifier.h"
 #include "security/security_core.h"
 #include "security/tickets.h"

@@ -14,7 +14,7 @@
 #include "fuzz/scratch_directory.h"
 #include "intl/date_display.h"
 #include "intl/library.h"
-#include "runtime/calendar.h"
+#include "runtime/text/calendar.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "intl/messages.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     namespace lingo = warden::lingo;

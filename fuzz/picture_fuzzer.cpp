@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/picture.h"
+#include "runtime/text/picture.h"
 
 namespace {
 

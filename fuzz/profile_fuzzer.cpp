@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/scratch_directory.h"
-#include "runtime/profile.h"
-#include "runtime/text.h"
+#include "runtime/settings/profile.h"
+#include "runtime/text/text.h"
 
 namespace {
 

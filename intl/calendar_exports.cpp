@@ -1,12 +1,12 @@
 // C exports of the calendar and the clock that a host needs around liblingo's date texts: a thin
-// shim over runtime/calendar.h.
+// shim over runtime/text/calendar.h.
 #pragma GCC visibility push(default)
 #include "lingo.h"
 #pragma GCC visibility pop
 
 #include "intl/library.h"
-#include "runtime/c_export.h"
-#include "runtime/calendar.h"
+#include "runtime/program/c_export.h"
+#include "runtime/text/calendar.h"
 
 using warden::lingo::libraryLock;
 using warden::runtime::exportValue;

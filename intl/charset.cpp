@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "intl/charset_tables.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace warden::lingo {
 namespace {

@@ -9,10 +9,10 @@
 #include "intl/language_file.h"
 #include "intl/options.h"
 #include "intl/regional_pictures.h"
-#include "runtime/calendar.h"
-#include "runtime/picture.h"
-#include "runtime/profile.h"
-#include "runtime/text.h"
+#include "runtime/text/calendar.h"
+#include "runtime/text/picture.h"
+#include "runtime/settings/profile.h"
+#include "runtime/text/text.h"
 
 namespace warden::lingo {
 namespace {

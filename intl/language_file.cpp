@@ -4,8 +4,8 @@
 #include "intl/charset.h"
 #include "intl/library.h"
 #include "intl/options.h"
-#include "runtime/profile.h"
-#include "runtime/text.h"
+#include "runtime/settings/profile.h"
+#include "runtime/text/text.h"
 
 namespace warden::lingo {
 namespace {

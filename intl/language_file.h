@@ -4,7 +4,7 @@
 // - the settings file `LanguageIniFile`: the file named by PROJECTINI when the option
 //   `ProjectLanguage` is set, otherwise the system's WIN.INI;
 // - its section "Intl" (language code, date, time and number settings), fresh on every call
-//   (runtime/profile.h serves a value from memory only while its file is unchanged);
+//   (runtime/settings/profile.h serves a value from memory only while its file is unchanged);
 // - the user's language code as the INI form of the resource file reads it;
 // - `CurrentLanguage`, the lower-case code (at most 3 characters) of the current or last
 //   look-up, which every operation that chooses a language updates.

@@ -9,8 +9,8 @@
 #include "lingo.h"
 #pragma GCC visibility pop
 
-#include "runtime/project_ini.h"
-#include "runtime/text.h"
+#include "runtime/settings/project_ini.h"
+#include "runtime/text/text.h"
 
 char PROJECTINI[65] = {};
 

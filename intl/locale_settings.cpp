@@ -17,8 +17,8 @@
 #include "intl/messages.h"
 #include "intl/options.h"
 #include "intl/text_lookup.h"
-#include "runtime/calendar.h"
-#include "runtime/text.h"
+#include "runtime/text/calendar.h"
+#include "runtime/text/text.h"
 
 namespace warden::lingo {
 namespace {

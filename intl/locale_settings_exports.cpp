@@ -7,7 +7,7 @@
 
 #include "intl/library.h"
 #include "intl/locale_settings.h"
-#include "runtime/c_export.h"
+#include "runtime/program/c_export.h"
 
 using warden::lingo::libraryLock;
 using warden::runtime::cText;

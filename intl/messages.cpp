@@ -6,9 +6,9 @@
 
 #include "intl/library.h"
 #include "intl/text_lookup.h"
-#include "runtime/message_box.h"
-#include "runtime/program_end.h"
-#include "runtime/text.h"
+#include "runtime/windows/message_box.h"
+#include "runtime/program/program_end.h"
+#include "runtime/text/text.h"
 
 namespace warden::lingo {
 namespace {

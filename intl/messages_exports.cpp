@@ -5,7 +5,7 @@
 
 #include "intl/library.h"
 #include "intl/messages.h"
-#include "runtime/c_export.h"
+#include "runtime/program/c_export.h"
 
 using warden::lingo::libraryLock;
 using warden::runtime::cText;

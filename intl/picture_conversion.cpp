@@ -11,8 +11,8 @@
 #include "intl/charset.h"
 #include "intl/options.h"
 #include "intl/text_lookup.h"
-#include "runtime/profile.h"
-#include "runtime/text.h"
+#include "runtime/settings/profile.h"
+#include "runtime/text/text.h"
 
 namespace warden::lingo {
 namespace {

@@ -12,8 +12,8 @@
 #include "intl/language_file.h"
 #include "intl/library.h"
 #include "intl/options.h"
-#include "runtime/profile.h"
-#include "runtime/text.h"
+#include "runtime/settings/profile.h"
+#include "runtime/text/text.h"
 
 namespace warden::lingo {
 namespace {

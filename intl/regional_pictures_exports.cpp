@@ -8,7 +8,7 @@
 
 #include "intl/library.h"
 #include "intl/regional_pictures.h"
-#include "runtime/c_export.h"
+#include "runtime/program/c_export.h"
 
 using warden::lingo::libraryLock;
 using warden::runtime::exportText;

@@ -16,10 +16,10 @@
 #include <cstring>
 #include <span>
 
-#include "runtime/directories.h"
-#include "runtime/progress_window.h"
-#include "runtime/regular_file.h"
-#include "runtime/text.h"
+#include "runtime/settings/directories.h"
+#include "runtime/windows/progress_window.h"
+#include "runtime/settings/regular_file.h"
+#include "runtime/text/text.h"
 
 namespace warden::lingo {
 namespace {

@@ -12,7 +12,7 @@
 // setting in SHORTVARIABLE, for everybody (USERCODE 0) or for user USERCODE.
 //
 // File names: a name without '/' lies in the system directory; an existing file is found
-// exactly first, then without regard to letter case (runtime/directories.h).
+// exactly first, then without regard to letter case (runtime/settings/directories.h).
 //
 // The rebuild copies every record into a new table "_Tmp1" ... "_Tmp100" created exclusively
 // beside the resource file, then renames it over the resource file, so that at every moment the

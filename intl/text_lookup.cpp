@@ -10,9 +10,9 @@
 #include "intl/library.h"
 #include "intl/options.h"
 #include "intl/resource_table.h"
-#include "runtime/profile.h"
-#include "runtime/text.h"
-#include "runtime/text_log.h"
+#include "runtime/settings/profile.h"
+#include "runtime/text/text.h"
+#include "runtime/text/text_log.h"
 
 namespace warden::lingo {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/message_box.h"
+#include "runtime/windows/message_box.h"
 #include "store/security_tables.h"
 #include "store/standard_message.h"
 #include "store/table_opening.h"

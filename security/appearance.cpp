@@ -1,7 +1,7 @@
 // The logo and the default font of the library's dialogs; see appearance.h.
 #include "security/appearance.h"
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace warden::security {
 

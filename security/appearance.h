@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/font_dialog.h"
+#include "runtime/windows/font_dialog.h"
 
 namespace warden::security {
 

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "runtime/calendar.h"
-#include "runtime/message_box.h"
+#include "runtime/text/calendar.h"
+#include "runtime/windows/message_box.h"
 #include "store/security_tables.h"
 #include "store/standard_message.h"
 #include "store/table_opening.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"

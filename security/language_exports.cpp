@@ -3,7 +3,7 @@
 #include "warden.h"
 #pragma GCC visibility pop
 
-#include "runtime/c_export.h"
+#include "runtime/program/c_export.h"
 #include "security/library_state.h"
 
 extern "C" {

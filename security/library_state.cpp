@@ -8,9 +8,9 @@
 #include "lingo.h"
 #pragma GCC visibility pop
 
-#include "runtime/message_box.h"
-#include "runtime/project_ini.h"
-#include "runtime/text.h"
+#include "runtime/windows/message_box.h"
+#include "runtime/settings/project_ini.h"
+#include "runtime/text/text.h"
 
 namespace warden::security {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "runtime/message_box.h"
-#include "runtime/text.h"
+#include "runtime/windows/message_box.h"
+#include "runtime/text/text.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
 #include "store/standard_message.h"

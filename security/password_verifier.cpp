@@ -12,7 +12,7 @@
 #include "lingo.h"
 #pragma GCC visibility pop
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace warden::security {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "runtime/message_box.h"
+#include "runtime/windows/message_box.h"
 #include "store/security_tables.h"
 #include "store/table_opening.h"
 

@@ -3,7 +3,7 @@
 #include "warden.h"
 #pragma GCC visibility pop
 
-#include "runtime/c_export.h"
+#include "runtime/program/c_export.h"
 #include "security/security_core.h"
 
 using warden::runtime::cText;

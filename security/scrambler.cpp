@@ -5,7 +5,7 @@
 #include "lingo.h"
 #pragma GCC visibility pop
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "store/security_tables.h"
 
 namespace warden::security {

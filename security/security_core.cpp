@@ -1,7 +1,7 @@
 // The security core; see security_core.h.
 #include "security/security_core.h"
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
 

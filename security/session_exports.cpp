@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "runtime/c_export.h"
+#include "runtime/program/c_export.h"
 #include "security/security_core.h"
 
 namespace {

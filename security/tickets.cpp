@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "runtime/calendar.h"
+#include "runtime/text/calendar.h"
 #include "store/security_tables.h"
 
 namespace warden::security {

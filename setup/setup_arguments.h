@@ -1,6 +1,6 @@
 // wardmk2's command line: "wardmk2 [--ini FILE] [--group NAME]", with the tools' shared --help
 // and --version
-// (runtime/tool_usage.h). Reading the arguments does nothing else: a wrong argument, --help and
+// (runtime/program/tool_usage.h). Reading the arguments does nothing else: a wrong argument, --help and
 // --version end the program before any file is touched.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "runtime/tool_usage.h"
+#include "runtime/program/tool_usage.h"
 
 namespace warden::setup {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <system_error>
 
-#include "runtime/directories.h"
-#include "runtime/profile.h"
-#include "runtime/window.h"
+#include "runtime/settings/directories.h"
+#include "runtime/settings/profile.h"
+#include "runtime/windows/window.h"
 #include "setup/table_set_access.h"
 #include "store/product_logo.h"
 #include "store/table_directory.h"

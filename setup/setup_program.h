@@ -12,7 +12,7 @@
 #include <iosfwd>
 #include <string_view>
 
-#include "runtime/window_definition.h"
+#include "runtime/windows/window_definition.h"
 #include "setup/setup_arguments.h"
 
 namespace warden::setup {

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/profile.h"
+#include "runtime/settings/profile.h"
 #include "setup/setup_arguments.h"
 #include "store/table_directory.h"
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <stdexcept>
 
-#include "runtime/program_end.h"
-#include "runtime/text.h"
+#include "runtime/program/program_end.h"
+#include "runtime/text/text.h"
 #include "tables/errors.h"
 
 namespace warden::store {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "runtime/message_box.h"
+#include "runtime/windows/message_box.h"
 #include "tables/errors.h"
 
 namespace warden::store {

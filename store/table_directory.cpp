@@ -1,9 +1,9 @@
 // The rules that find the security table set; see table_directory.h.
 #include "store/table_directory.h"
 
-#include "runtime/directories.h"
-#include "runtime/profile.h"
-#include "runtime/text.h"
+#include "runtime/settings/directories.h"
+#include "runtime/settings/profile.h"
+#include "runtime/text/text.h"
 
 namespace warden::store {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "runtime/message_box.h"
-#include "runtime/program_end.h"
+#include "runtime/windows/message_box.h"
+#include "runtime/program/program_end.h"
 
 namespace warden::store {
 

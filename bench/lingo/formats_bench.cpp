@@ -20,7 +20,7 @@
 #include "intl/options.h"
 #include "intl/picture_conversion.h"
 #include "intl/regional_pictures.h"
-#include "runtime/calendar.h"
+#include "runtime/text/calendar.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "bench/support/figures.h"
 #include "bench/support/scratch_directory.h"
-#include "runtime/profile.h"
+#include "runtime/settings/profile.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "bench/support/figures.h"
 #include "bench/support/raw_sqlite.h"
 #include "bench/warden/table_set.h"
-#include "runtime/calendar.h"
-#include "runtime/text.h"
+#include "runtime/text/calendar.h"
+#include "runtime/text/text.h"
 #include "security/password_verifier.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "bench/support/raw_sqlite.h"
 #include "bench/support/sync_count.h"
 #include "bench/warden/table_set.h"
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 
 namespace {
 

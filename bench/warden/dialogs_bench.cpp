@@ -27,8 +27,8 @@
 #include "dialogs/browse_list.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
-#include "runtime/ui_script.h"
-#include "runtime/window.h"
+#include "runtime/windows/ui_script.h"
+#include "runtime/windows/window.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "bench/support/figures.h"
 #include "bench/warden/table_set.h"
 #include "dialogs/login.h"
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "security/password_verifier.h"
 #include "store/security_tables.h"
 

@@ -16,9 +16,9 @@
 #include "bench/warden/table_set.h"
 #include "dialogs/login.h"
 #include "dialogs/user_browse.h"
-#include "runtime/ui_script.h"
-#include "runtime/window.h"
-#include "runtime/window_scripted.h"
+#include "runtime/windows/ui_script.h"
+#include "runtime/windows/window.h"
+#include "runtime/windows/window_scripted.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "bench/support/raw_sqlite.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
 

@@ -8,7 +8,7 @@
 //
 // --oem with import or export: the INI-form texts are in the OEM character set. Every file
 // argument is a path from the current directory. Each failure says why; the exit status is 0
-// done, 1 failed (or an import that found no text), 2 wrong arguments (runtime/tool_usage.h).
+// done, 1 failed (or an import that found no text), 2 wrong arguments (runtime/program/tool_usage.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@
 
 #include "intl/resource_table.h"
 #include "intl/tool/resource_transfer.h"
-#include "runtime/tool_usage.h"
+#include "runtime/program/tool_usage.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "intl/charset.h"
 #include "intl/language_file.h"
-#include "runtime/profile.h"
-#include "runtime/regular_file.h"
-#include "runtime/text.h"
+#include "runtime/settings/profile.h"
+#include "runtime/settings/regular_file.h"
+#include "runtime/text/text.h"
 
 namespace warden::lingo::tool {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dialogs/about.h"
-#include "tests/runtime/qt_test_support.h"
+#include "tests/runtime/windows/qt_test_support.h"
 
 namespace warden::dialogs {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 
 namespace warden::dialogs {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "dialogs/about.h"
 #include "dialogs/dialog_window.h"
-#include "runtime/directories.h"
-#include "runtime/ui_script.h"
+#include "runtime/settings/directories.h"
+#include "runtime/windows/ui_script.h"
 #include "security/scrambler.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/support/children.h"

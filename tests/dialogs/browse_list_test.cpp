@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dialogs/dialog_window.h"
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/window_scripted.h"
+#include "runtime/windows/window_scripted.h"
 #include "security/password_verifier.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/support/program_run.h"

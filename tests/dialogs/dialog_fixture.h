@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/text.h"
-#include "runtime/ui_script.h"
+#include "runtime/text/text.h"
+#include "runtime/windows/ui_script.h"
 #include "security/window_request.h"
 #include "store/security_tables.h"
 #include "tests/security/security_fixture.h"

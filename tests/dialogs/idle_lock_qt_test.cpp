@@ -12,10 +12,10 @@
 
 #include "dialogs/change_password.h"
 #include "dialogs/idle_lock.h"
-#include "runtime/qt/window_qt.h"
-#include "runtime/window.h"
+#include "runtime/windows/qt/window_qt.h"
+#include "runtime/windows/window.h"
 #include "tests/dialogs/dialog_fixture.h"
-#include "tests/runtime/qt_test_support.h"
+#include "tests/runtime/windows/qt_test_support.h"
 
 namespace warden::dialogs {
 namespace {

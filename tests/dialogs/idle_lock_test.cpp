@@ -21,7 +21,7 @@
 #include "dialogs/lock_screen.h"
 #include "dialogs/login.h"
 #include "dialogs/user_form.h"
-#include "runtime/idle_watch.h"
+#include "runtime/windows/idle_watch.h"
 #include "security/library_state.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "warden.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/idle_watch.h"
+#include "runtime/windows/idle_watch.h"
 
 namespace warden::runtime {
 namespace {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "dialogs/lock_screen.h"
-#include "runtime/qt/qt_module.h"
-#include "runtime/qt/window_qt.h"
-#include "runtime/screen_cover.h"
+#include "runtime/windows/qt/qt_module.h"
+#include "runtime/windows/qt/window_qt.h"
+#include "runtime/windows/screen_cover.h"
 #include "tests/dialogs/dialog_fixture.h"
-#include "tests/runtime/qt_test_support.h"
+#include "tests/runtime/windows/qt_test_support.h"
 
 namespace warden::dialogs {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/window_scripted.h"
+#include "runtime/windows/window_scripted.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

@@ -20,9 +20,9 @@
 #include <string>
 
 #include "dialogs/lock_screen.h"
-#include "runtime/qt/window_qt.h"
+#include "runtime/windows/qt/window_qt.h"
 #include "tests/dialogs/dialog_fixture.h"
-#include "tests/runtime/qt_test_support.h"
+#include "tests/runtime/windows/qt_test_support.h"
 
 namespace warden::dialogs {
 namespace {

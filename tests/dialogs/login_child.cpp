@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dialogs/login.h"
-#include "runtime/calendar.h"
-#include "runtime/text.h"
+#include "runtime/text/calendar.h"
+#include "runtime/text/text.h"
 #include "security/password_verifier.h"
 #include "security/security_core.h"
 #include "tests/security/security_fixture.h"

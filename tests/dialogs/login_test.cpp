@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/calendar.h"
+#include "runtime/text/calendar.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

@@ -16,8 +16,8 @@
 #include "dialogs/access_grid.h"
 #include "dialogs/login.h"
 #include "dialogs/user_browse.h"
-#include "runtime/qt/window_qt.h"
-#include "runtime/window.h"
+#include "runtime/windows/qt/window_qt.h"
+#include "runtime/windows/window.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

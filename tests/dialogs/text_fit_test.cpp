@@ -31,9 +31,9 @@
 #include "dialogs/user_browse.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
-#include "runtime/qt/qt_support.h"
-#include "runtime/qt/window_qt.h"
-#include "runtime/window.h"
+#include "runtime/windows/qt/qt_support.h"
+#include "runtime/windows/qt/window_qt.h"
+#include "runtime/windows/window.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

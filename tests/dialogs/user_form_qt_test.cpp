@@ -11,7 +11,7 @@
 #include "dialogs/user_form.h"
 #include "security/password_verifier.h"
 #include "tests/dialogs/dialog_fixture.h"
-#include "tests/runtime/qt_test_support.h"
+#include "tests/runtime/windows/qt_test_support.h"
 
 namespace warden::dialogs {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "security/password_verifier.h"
 #include "tests/dialogs/dialog_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dialogs/user_picker.h"
-#include "runtime/qt/window_qt.h"
-#include "runtime/window.h"
+#include "runtime/windows/qt/window_qt.h"
+#include "runtime/windows/window.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

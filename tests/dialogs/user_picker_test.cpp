@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {

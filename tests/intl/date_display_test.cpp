@@ -14,7 +14,7 @@
 #include "intl/language_file.h"
 #include "intl/library.h"
 #include "intl/options.h"
-#include "runtime/calendar.h"
+#include "runtime/text/calendar.h"
 #include "tests/intl/date_text_support.h"
 #include "tests/support/temp_dir.h"
 

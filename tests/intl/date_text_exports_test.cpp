@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lingo.h"
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "intl/library.h"
-#include "runtime/directories.h"
+#include "runtime/settings/directories.h"
 
 namespace warden::test {
 

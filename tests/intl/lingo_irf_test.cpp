@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/tool_usage.h"
+#include "runtime/program/tool_usage.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include "intl/messages.h"
 #include "intl/options.h"
 #include "intl/text_lookup.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "tests/intl/date_text_support.h"
 #include "tests/support/temp_dir.h"
 

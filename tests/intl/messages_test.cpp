@@ -10,9 +10,9 @@
 #include "intl/options.h"
 #include "intl/regional_pictures.h"
 #include "intl/text_lookup.h"
-#include "runtime/message_box.h"
-#include "runtime/program_end.h"
-#include "runtime/ui_script.h"
+#include "runtime/windows/message_box.h"
+#include "runtime/program/program_end.h"
+#include "runtime/windows/ui_script.h"
 #include "tests/intl/date_text_support.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 
 #include "intl/library.h"
 #include "intl/options.h"
-#include "runtime/directories.h"
+#include "runtime/settings/directories.h"
 #include "tests/intl/fixed_settings.h"
 
 namespace warden::lingo {

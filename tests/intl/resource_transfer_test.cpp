@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/profile.h"
+#include "runtime/settings/profile.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/calendar.h"
-#include "runtime/program_end.h"
-#include "runtime/ui_script.h"
+#include "runtime/text/calendar.h"
+#include "runtime/program/program_end.h"
+#include "runtime/windows/ui_script.h"
 #include "security/scrambler.h"
 #include "tables/faults.h"
 #include "tests/security/security_fixture.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/profile.h"
+#include "runtime/settings/profile.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "tests/security/security_fixture.h"
 #include "tests/support/program_run.h"
 

@@ -15,8 +15,8 @@
 #include "lingo.h"
 #pragma GCC visibility pop
 
-#include "runtime/program_end.h"
-#include "runtime/ui_script.h"
+#include "runtime/program/program_end.h"
+#include "runtime/windows/ui_script.h"
 #include "security/security_core.h"
 #include "store/security_tables.h"
 #include "tables/table.h"

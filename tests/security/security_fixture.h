@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/calendar.h"
-#include "runtime/text.h"
-#include "runtime/text_log.h"
-#include "runtime/ui_script.h"
+#include "runtime/text/calendar.h"
+#include "runtime/text/text.h"
+#include "runtime/text/text_log.h"
+#include "runtime/windows/ui_script.h"
 #include "security/password_verifier.h"
 #include "security/security_core.h"
 #include "store/security_tables.h"

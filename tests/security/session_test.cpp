@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "tables/faults.h"
 #include "tests/security/security_fixture.h"
 

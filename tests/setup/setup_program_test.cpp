@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/program_end.h"
-#include "runtime/ui_script.h"
-#include "runtime/window.h"
+#include "runtime/program/program_end.h"
+#include "runtime/windows/ui_script.h"
+#include "runtime/windows/window.h"
 #include "setup/table_set_access.h"
 #include "store/product_logo.h"
 #include "store/security_tables.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/program_end.h"
-#include "runtime/ui_script.h"
+#include "runtime/program/program_end.h"
+#include "runtime/windows/ui_script.h"
 #include "tables/errors.h"
 
 namespace warden::store {

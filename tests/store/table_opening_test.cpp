@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/program_end.h"
-#include "runtime/ui_script.h"
+#include "runtime/program/program_end.h"
+#include "runtime/windows/ui_script.h"
 #include "store/security_tables.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "intl/resource_table.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "security/scrambler.h"
 #include "security/security_core.h"
 #include "store/security_tables.h"

@@ -14,7 +14,7 @@
 #include "intl/options.h"
 #include "intl/resource_table.h"
 #include "intl/text_lookup.h"
-#include "runtime/ui_script.h"
+#include "runtime/windows/ui_script.h"
 #include "security/security_core.h"
 #include "store/security_tables.h"
 #include "tables/table.h"
