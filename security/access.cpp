@@ -40,51 +40,35 @@ void showSecurityMessage(std::string text, bool barBreaksLine) {
     runtime::showMessageBox(request);
 }
 
-// Where the fields of an access record lie in its bytes, resolved once: every WD_ALLOWED sets
-// the key and reads the value, and the look-up by field name would cost a tenth of the call.
-struct AccessPlaces {
+// The fields of an access record by index, resolved once: every WD_ALLOWED sets the key and
+// reads the value, and the look-up by field name would cost a tenth of the call.
+struct AccessFields {
     std::size_t application;
     std::size_t op;
     std::size_t slot;
     std::size_t access;
 };
 
-const AccessPlaces& accessPlaces() {
-    static const AccessPlaces places = [] {
+const AccessFields& accessFields() {
+    static const AccessFields fields = [] {
         const tables::TableDefinition& definition = store::definitionOf(SecurityTable::Access);
-        const auto place = [&definition](std::string_view field) {
-            return definition.offsetOf(definition.fieldIndex(field));
-        };
-        return AccessPlaces{place("APPLICATION"), place("OPERATOR"), place("HASHNUMBER"),
-                            place("ACCESS")};
+        return AccessFields{definition.fieldIndex("APPLICATION"), definition.fieldIndex("OPERATOR"),
+                            definition.fieldIndex("HASHNUMBER"), definition.fieldIndex("ACCESS")};
     }();
-    return places;
-}
-
-// The record layout holds numbers little-endian.
-void putNumber(tables::Record& record, std::size_t offset, std::uint32_t value, std::size_t size) {
-    char* bytes = record.bytes().data() + offset;
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
+    return fields;
 }
 
 // Puts the key of (app, op, slot) into an access record.
 void setKey(tables::Record& record, std::int16_t app, std::int16_t op, std::int16_t slot) {
-    const AccessPlaces& places = accessPlaces();
-    putNumber(record, places.application, static_cast<std::uint16_t>(app), 2);
-    putNumber(record, places.op, static_cast<std::uint16_t>(op), 2);
-    putNumber(record, places.slot, static_cast<std::uint16_t>(slot), 2);
+    const AccessFields& fields = accessFields();
+    record.setInt16At(fields.application, app);
+    record.setInt16At(fields.op, op);
+    record.setInt16At(fields.slot, slot);
 }
 
 // ACC:ACCESS of an access record.
 std::int32_t accessOf(const tables::Record& record) {
-    const char* bytes = record.bytes().data() + accessPlaces().access;
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    }
-    return static_cast<std::int32_t>(value);
+    return record.int32At(accessFields().access);
 }
 
 // Why the access table is not open: the error of its open when that failed, else 37.
@@ -247,10 +231,11 @@ store::Reading<std::vector<std::int32_t>> AccessRights::levels(
     int error = view.set();
     std::int16_t current = kFirstSlot;
     int slotsAfterLevel = 0;
+    const AccessFields& fields = accessFields();
     while (error == tables::kNoError && (error = view.next()) == tables::kNoError &&
-           record.int16("APPLICATION") == app16) {
-        const std::int16_t op = record.int16("OPERATOR");
-        const std::int16_t slot = record.int16("HASHNUMBER");
+           record.int16At(fields.application) == app16) {
+        const std::int16_t op = record.int16At(fields.op);
+        const std::int16_t slot = record.int16At(fields.slot);
         if (op != current) {
             current = op;
             slotsAfterLevel = 0;
@@ -259,7 +244,7 @@ store::Reading<std::vector<std::int32_t>> AccessRights::levels(
             const auto position = positions.find(op);
             if (position != positions.end() && !seen[position->second]) {
                 seen[position->second] = true;
-                found[position->second] = record.int32("ACCESS");
+                found[position->second] = accessOf(record);
             }
         } else if (slot > store::kLevelSlot && ++slotsAfterLevel > kReadsPerSeek) {
             if (op == std::numeric_limits<std::int16_t>::max()) {

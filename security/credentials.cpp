@@ -50,6 +50,21 @@ void toUpper(std::string& text) {
     }
 }
 
+// The operator record's fields that every scan reads, by index.
+struct OperatorFields {
+    std::size_t login;
+    std::size_t number;
+};
+
+const OperatorFields& operatorFields() {
+    static const OperatorFields fields = [] {
+        const tables::TableDefinition& definition =
+            store::definitionOf(store::SecurityTable::Operators);
+        return OperatorFields{definition.fieldIndex("LOGIN"), definition.fieldIndex("NUMBER")};
+    }();
+    return fields;
+}
+
 }  // namespace
 
 bool passwordMatches(const std::optional<std::string>& verifier, std::string_view typed,
@@ -90,7 +105,7 @@ store::Reading<bool> findOperatorByLogin(LibraryState& library, std::string_view
     store::Reading<bool> found;
     int error = tables::kNoError;
     while (!found.value && (error = table.next()) == tables::kNoError) {
-        found.value = matcher.matches(record.text("LOGIN"));
+        found.value = matcher.matches(record.textAt(operatorFields().login));
     }
     if (error != tables::kNoError && error != tables::kRecordNotAvailable) {
         found.error = store::lastErrorOf(table);
@@ -111,9 +126,10 @@ OperatorScan scanOperators(LibraryState& library, std::string_view login) {
     }
     table.send("QUICKSCAN=on");
     int error = tables::kNoError;
+    const OperatorFields& fields = operatorFields();
     while ((error = table.next()) == tables::kNoError) {
-        scan.numbers.push_back(record.int16("NUMBER"));
-        if (searching && !scan.match && matcher.matches(record.text("LOGIN"))) {
+        scan.numbers.push_back(record.int16At(fields.number));
+        if (searching && !scan.match && matcher.matches(record.textAt(fields.login))) {
             scan.match = table.position();
         }
     }

@@ -180,37 +180,67 @@ std::size_t Record::checkedField(std::string_view field, FieldType type) const {
     return index;
 }
 
-std::string Record::text(std::string_view field) const {
-    const auto index = checkedField(field, FieldType::Text);
-    return std::string(bytes_.data() + offsets_[index], definition_->fields[index].size);
+void Record::checkIndex(std::size_t field, FieldType type) const {
+    if (field >= definition_->fields.size()) {
+        throw std::invalid_argument("no field number " + std::to_string(field) + " in " +
+                                    definition_->prefix);
+    }
+    if (definition_->fields[field].type != type) {
+        throw std::invalid_argument("the field " + definition_->fields[field].name +
+                                    " has another type");
+    }
 }
 
+std::string Record::text(std::string_view field) const {
+    return textAt(checkedField(field, FieldType::Text));
+}
 void Record::setText(std::string_view field, std::string_view value) {
-    const auto index = checkedField(field, FieldType::Text);
-    const auto size = definition_->fields[index].size;
-    char* target = bytes_.data() + offsets_[index];
+    setTextAt(checkedField(field, FieldType::Text), value);
+}
+std::int16_t Record::int16(std::string_view field) const {
+    return int16At(checkedField(field, FieldType::Int16));
+}
+void Record::setInt16(std::string_view field, std::int16_t value) {
+    setInt16At(checkedField(field, FieldType::Int16), value);
+}
+std::int32_t Record::int32(std::string_view field) const {
+    return int32At(checkedField(field, FieldType::Int32));
+}
+void Record::setInt32(std::string_view field, std::int32_t value) {
+    setInt32At(checkedField(field, FieldType::Int32), value);
+}
+
+std::string Record::textAt(std::size_t field) const {
+    checkIndex(field, FieldType::Text);
+    return std::string(bytes_.data() + offsets_[field], definition_->fields[field].size);
+}
+
+void Record::setTextAt(std::size_t field, std::string_view value) {
+    checkIndex(field, FieldType::Text);
+    const auto size = definition_->fields[field].size;
+    char* target = bytes_.data() + offsets_[field];
     const auto copied = std::min(size, value.size());
     if (copied > 0)
         std::memcpy(target, value.data(), copied);
     std::memset(target + copied, ' ', size - copied);
 }
 
-std::int16_t Record::int16(std::string_view field) const {
-    const auto index = checkedField(field, FieldType::Int16);
-    const auto* source = reinterpret_cast<const unsigned char*>(bytes_.data() + offsets_[index]);
+std::int16_t Record::int16At(std::size_t field) const {
+    checkIndex(field, FieldType::Int16);
+    const auto* source = reinterpret_cast<const unsigned char*>(bytes_.data() + offsets_[field]);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(source[0] | (source[1] << 8)));
 }
 
-void Record::setInt16(std::string_view field, std::int16_t value) {
-    const auto index = checkedField(field, FieldType::Int16);
+void Record::setInt16At(std::size_t field, std::int16_t value) {
+    checkIndex(field, FieldType::Int16);
     const auto bits = static_cast<std::uint16_t>(value);
-    bytes_[offsets_[index]] = static_cast<char>(bits & 0xFF);
-    bytes_[offsets_[index] + 1] = static_cast<char>(bits >> 8);
+    bytes_[offsets_[field]] = static_cast<char>(bits & 0xFF);
+    bytes_[offsets_[field] + 1] = static_cast<char>(bits >> 8);
 }
 
-std::int32_t Record::int32(std::string_view field) const {
-    const auto index = checkedField(field, FieldType::Int32);
-    const auto* source = reinterpret_cast<const unsigned char*>(bytes_.data() + offsets_[index]);
+std::int32_t Record::int32At(std::size_t field) const {
+    checkIndex(field, FieldType::Int32);
+    const auto* source = reinterpret_cast<const unsigned char*>(bytes_.data() + offsets_[field]);
     const std::uint32_t bits = static_cast<std::uint32_t>(source[0]) |
                                (static_cast<std::uint32_t>(source[1]) << 8) |
                                (static_cast<std::uint32_t>(source[2]) << 16) |
@@ -218,11 +248,11 @@ std::int32_t Record::int32(std::string_view field) const {
     return static_cast<std::int32_t>(bits);
 }
 
-void Record::setInt32(std::string_view field, std::int32_t value) {
-    const auto index = checkedField(field, FieldType::Int32);
+void Record::setInt32At(std::size_t field, std::int32_t value) {
+    checkIndex(field, FieldType::Int32);
     const auto bits = static_cast<std::uint32_t>(value);
     for (std::size_t i = 0; i < 4; ++i) {
-        bytes_[offsets_[index] + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+        bytes_[offsets_[field] + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
     }
 }
 

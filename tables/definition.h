@@ -95,12 +95,24 @@ class Record {
     std::span<const char> bytes() const { return bytes_; }
     std::span<char> bytes() { return bytes_; }
 
+    // Fields by name. An unknown name, or a field of another type, throws
+    // std::invalid_argument.
     std::string text(std::string_view field) const;
     void setText(std::string_view field, std::string_view value);
     std::int16_t int16(std::string_view field) const;
     void setInt16(std::string_view field, std::int16_t value);
     std::int32_t int32(std::string_view field) const;
     void setInt32(std::string_view field, std::int32_t value);
+
+    // Fields by their index in the definition (TableDefinition::fieldIndex), for paths that
+    // read or write the same fields of many records: no look-up by name. An index out of range,
+    // or a field of another type, throws std::invalid_argument.
+    std::string textAt(std::size_t field) const;
+    void setTextAt(std::size_t field, std::string_view value);
+    std::int16_t int16At(std::size_t field) const;
+    void setInt16At(std::size_t field, std::int16_t value);
+    std::int32_t int32At(std::size_t field) const;
+    void setInt32At(std::size_t field, std::int32_t value);
 
     // The long-text field, blank-padded to its size (empty when the table has none).
     const std::string& longText() const { return longText_; }
@@ -117,6 +129,7 @@ class Record {
 
   private:
     std::size_t checkedField(std::string_view field, FieldType type) const;
+    void checkIndex(std::size_t field, FieldType type) const;
 
     std::shared_ptr<const TableDefinition> definition_;
     std::vector<std::size_t> offsets_;

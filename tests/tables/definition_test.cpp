@@ -63,6 +63,21 @@ TEST(DefinitionTest, WrongFieldsAreProgrammingErrors) {
     EXPECT_THROW(record.text("MISSING"), std::invalid_argument);
     EXPECT_THROW(record.int32("NUMBER"), std::invalid_argument);
     EXPECT_THROW(record.setInt16("LOGIN", 1), std::invalid_argument);
+    const TableDefinition& definition = operatorsDefinition();
+    EXPECT_THROW(record.textAt(definition.fields.size()), std::invalid_argument);
+    EXPECT_THROW(record.int32At(definition.fieldIndex("NUMBER")), std::invalid_argument);
+    EXPECT_THROW(record.setInt16At(definition.fieldIndex("LOGIN"), 1), std::invalid_argument);
+}
+
+TEST(DefinitionTest, FieldsByIndexAreTheFieldsByName) {
+    const TableDefinition& definition = operatorsDefinition();
+    Record record(definition);
+    record.setInt16At(definition.fieldIndex("NUMBER"), -2);
+    record.setTextAt(definition.fieldIndex("LOGIN"), "ann");
+    EXPECT_EQ(record.int16("NUMBER"), -2);
+    EXPECT_EQ(record.text("LOGIN"), "ann     ");
+    record.setText("SURNAME", "Smith");
+    EXPECT_EQ(record.textAt(definition.fieldIndex("SURNAME")), record.text("SURNAME"));
 }
 
 TEST(DefinitionTest, InvalidDefinitionsNameTheirProblem) {
