@@ -6,8 +6,8 @@
 
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
-#include "runtime/windows/screen_cover.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/screen_cover.h"
 #include "security/credentials.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
@@ -42,21 +42,11 @@ tables::Table& operatorTable(security::SecurityCore& core) {
     return core.library().tables()[SecurityTable::Operators].table();
 }
 
-// What WD_CURRENTLOGIN answers for `app` (the plain login of the session's operator, 8 bytes
-// blank-padded; blanks when there is none), read through a view of its own.
+// What WD_CURRENTLOGIN answers for `app`, read into a record of its own: the lock screen may
+// come up inside another window's wait, whose record buffer and position must stay as they are.
 std::string currentLogin(security::SecurityCore& core, std::int32_t app) {
-    const std::int32_t number = core.sessions().find(app).operatorNumber;
-    if (number != store::kNoOperator) {
-        tables::View view(operatorTable(core), "KEY");
-        view.setToStart();
-        while (view.next() == tables::kNoError) {
-            if (view.record().int16("NUMBER") == number) {
-                return security::plainLogin(view.record().text("LOGIN"),
-                                            core.library().configuration().fieldKey);
-            }
-        }
-    }
-    return std::string(store::kLoginWidth, ' ');
+    tables::Record own(operatorTable(core).definition());
+    return core.currentLogin(app, own);
 }
 
 // True when `typed` is the password of the user logged in for `app` now. His login is read

@@ -27,34 +27,52 @@ std::string SecurityCore::crypt(std::string_view text) {
     return scramble(text, library_.configuration().cryptKey);
 }
 
-bool SecurityCore::readOperator(std::int32_t operatorNumber) {
+tables::Record& SecurityCore::operatorBuffer() {
+    return library_.tables()[SecurityTable::Operators].table().record();
+}
+
+bool SecurityCore::readOperator(std::int32_t operatorNumber, tables::Record& into) {
     if (operatorNumber == store::kNoOperator) {
         return false;
     }
-    library_.acquireOperatorTable();
+    const TableHold operators(library_, SecurityTable::Operators);
     tables::Table& table = library_.tables()[SecurityTable::Operators].table();
-    bool found = false;
-    table.setPhysical();
-    while (!found && table.next() == tables::kNoError) {
-        found = table.record().int16("NUMBER") == operatorNumber;
+    if (&into == &table.record()) {
+        table.setPhysical();
+        while (table.next() == tables::kNoError) {
+            if (into.int16("NUMBER") == operatorNumber) {
+                return true;
+            }
+        }
+        return false;
     }
-    library_.release(SecurityTable::Operators);
-    return found;
+    tables::View view(table, "KEY");
+    view.setToStart();
+    while (view.next() == tables::kNoError) {
+        if (view.record().int16("NUMBER") == operatorNumber) {
+            into = view.record();
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string SecurityCore::currentLogin(std::int32_t app) {
-    if (!readOperator(sessions_.find(app).operatorNumber)) {
+    return currentLogin(app, operatorBuffer());
+}
+
+std::string SecurityCore::currentLogin(std::int32_t app, tables::Record& into) {
+    if (!readOperator(sessions_.find(app).operatorNumber, into)) {
         return std::string(store::kLoginWidth, ' ');
     }
-    const tables::Record& record = library_.tables()[SecurityTable::Operators].table().record();
-    return plainLogin(record.text("LOGIN"), library_.configuration().fieldKey);
+    return plainLogin(into.text("LOGIN"), library_.configuration().fieldKey);
 }
 
 std::string SecurityCore::currentName(std::int32_t app) {
-    if (!readOperator(sessions_.find(app).operatorNumber)) {
+    tables::Record& record = operatorBuffer();
+    if (!readOperator(sessions_.find(app).operatorNumber, record)) {
         return {};
     }
-    const tables::Record& record = library_.tables()[SecurityTable::Operators].table().record();
     return std::string(runtime::trimRight(record.text("FIRSTNAME"))) + " " + record.text("SURNAME");
 }
 

@@ -46,8 +46,13 @@ class SecurityCore {
     std::string crypt(std::string_view text);
 
     // `WD_CURRENTLOGIN`: the plain login of the session's operator, 8 bytes blank-padded; 8
-    // blanks when the session has no operator or his record is gone.
+    // blanks when the session has no operator or his record is gone. His record is read into
+    // the operator record buffer, as the export does (the lists locate from it).
     std::string currentLogin(std::int32_t app);
+    // The same, with his record read into `into`: a record of the caller's own leaves the
+    // operator record buffer and the table's position alone (the lock screen, which comes up
+    // inside another window's wait, reads so).
+    std::string currentLogin(std::int32_t app, tables::Record& into);
     // `WD_CURRENTNAME`: first name without trailing blanks, a blank, the surname (20 bytes);
     // blank when there is no such operator.
     std::string currentName(std::int32_t app);
@@ -58,9 +63,11 @@ class SecurityCore {
     std::string run(std::int32_t app);
 
   private:
-    // Reads the operator record of `operatorNumber` into the operator record buffer (physical
-    // order); false when there is none.
-    bool readOperator(std::int32_t operatorNumber);
+    // Reads the operator record of `operatorNumber` into `into`: with the table itself in
+    // physical order when `into` is the operator record buffer, else through a view of its own.
+    // False when there is none.
+    bool readOperator(std::int32_t operatorNumber, tables::Record& into);
+    tables::Record& operatorBuffer();
 
     LibraryState& library_;
     SessionTable sessions_;
