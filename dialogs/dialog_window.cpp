@@ -55,16 +55,25 @@ void applyAppearance(runtime::Window& window, security::SecurityCore& core) {
     window.setFontEverywhere(core.appearance().dialogFont());
 }
 
-void showSecurityMessage(const security::LibraryState& library, std::string_view key,
-                         std::string_view defaultText, runtime::MessageIcon icon) {
+bool showSecurityMessage(const security::LibraryState& library, std::string_view key,
+                         std::string_view defaultText, runtime::MessageIcon icon,
+                         SecurityBox form) {
+    const bool question = form == SecurityBox::Question;
     runtime::MessageBoxRequest request;
     request.text = library.text(store::kMessagesSection, key, defaultText);
     request.barBreaksLine = true;
     request.caption = std::string(store::kSecurityCaption);
     request.icon = icon;
-    request.buttons = runtime::message_button::Ok;
-    request.defaultButton = runtime::message_button::Ok;
-    runtime::showMessageBox(request);
+    request.buttons = question ? runtime::message_button::Yes | runtime::message_button::No
+                               : runtime::message_button::Ok;
+    request.defaultButton = question ? runtime::message_button::Yes : runtime::message_button::Ok;
+    return runtime::showMessageBox(request) == request.defaultButton;
+}
+
+bool askSecurityQuestion(const security::LibraryState& library, std::string_view key,
+                         std::string_view defaultText) {
+    return showSecurityMessage(library, key, defaultText, runtime::MessageIcon::Exclamation,
+                               SecurityBox::Question);
 }
 
 void showReadFailure(const tables::Table& table, const store::TableError& error) {

@@ -46,11 +46,18 @@ void lookUpCaption(runtime::Window& window, const security::LibraryState& librar
 // window has one, and the default font on the window and every control.
 void applyAppearance(runtime::Window& window, security::SecurityCore& core);
 
-// A message box of caption "Security" with one OK button: the text of `key` in section
-// "Messages" (`defaultText` when there is none), "|" starting a new line.
-void showSecurityMessage(const security::LibraryState& library, std::string_view key,
+// A message box of caption "Security": the text of `key` in section "Messages"
+// (`defaultText` when there is none), "|" starting a new line. As a message it has one OK
+// button; as a question, Yes and No with Yes the default, and the exclamation icon. True when
+// OK or Yes was pressed.
+enum class SecurityBox { Message, Question };
+bool showSecurityMessage(const security::LibraryState& library, std::string_view key,
                          std::string_view defaultText,
-                         runtime::MessageIcon icon = runtime::MessageIcon::Information);
+                         runtime::MessageIcon icon = runtime::MessageIcon::Information,
+                         SecurityBox form = SecurityBox::Message);
+// The question form of showSecurityMessage: true when Yes was pressed.
+bool askSecurityQuestion(const security::LibraryState& library, std::string_view key,
+                         std::string_view defaultText);
 
 // A read of `table` that failed, as the windows report it: standard message 35, "Record
 // Retrieval Error", naming the table by its name.

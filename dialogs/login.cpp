@@ -9,8 +9,8 @@
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
 #include "runtime/program/command_line.h"
-#include "runtime/windows/message_box.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/message_box.h"
 #include "runtime/windows/window.h"
 #include "security/credentials.h"
 #include "security/password_verifier.h"
@@ -39,19 +39,6 @@ constexpr std::string_view kAddDefault =
 // allows.
 constexpr std::string_view kTokenMark = "AL=";
 constexpr int kMostAttempts = 3;
-
-// One of the first-user questions: Yes or No, Yes the default, with the exclamation icon.
-bool askYes(const security::LibraryState& library, std::string_view key,
-            std::string_view defaultText) {
-    runtime::MessageBoxRequest request;
-    request.text = library.text(store::kMessagesSection, key, defaultText);
-    request.barBreaksLine = true;
-    request.caption = std::string(store::kSecurityCaption);
-    request.icon = runtime::MessageIcon::Exclamation;
-    request.buttons = runtime::message_button::Yes | runtime::message_button::No;
-    request.defaultButton = runtime::message_button::Yes;
-    return runtime::showMessageBox(request) == runtime::message_button::Yes;
-}
 
 class Login {
   public:
@@ -172,10 +159,10 @@ class Login {
             }
             const bool someoneExists = operators > 0;
             const std::uint64_t systemClosesBefore = runtime::systemCloseRequests();
-            if (someoneExists && askYes(library_, kGrantKey, kGrantDefault)) {
+            if (someoneExists && askSecurityQuestion(library_, kGrantKey, kGrantDefault)) {
                 handover.request = WindowRequest::Select;
                 runUserPicker(core_, app_);
-            } else if (askYes(library_, kAddKey, kAddDefault)) {
+            } else if (askSecurityQuestion(library_, kAddKey, kAddDefault)) {
                 handover.request = WindowRequest::Insert;
                 runUserForm(core_, app_);
             } else {
