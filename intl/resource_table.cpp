@@ -17,9 +17,9 @@
 #include <span>
 
 #include "runtime/settings/directories.h"
-#include "runtime/windows/progress_window.h"
 #include "runtime/settings/regular_file.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/progress_window.h"
 
 namespace warden::lingo {
 namespace {
@@ -179,12 +179,11 @@ std::string createTemporaryFile(const std::string& path) {
         const int descriptor =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, known ? 0600 : 0644);
         if (descriptor >= 0) {
-            struct stat made {};
             if (known) {
-                static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), original.st_gid));
+                runtime::giveReplacementAccess(descriptor, original, 0666);
+            } else {
+                fchmod(descriptor, 0644);
             }
-            const bool groupKept = fstat(descriptor, &made) == 0 && made.st_gid == original.st_gid;
-            fchmod(descriptor, known ? runtime::replacementMode(original, groupKept) & 0666 : 0644);
             ::close(descriptor);
             return candidate;
         }
@@ -197,8 +196,9 @@ std::string createTemporaryFile(const std::string& path) {
 
 // Removes a temporary table and the journal files SQLite may have left beside it.
 void removeTemporaryFile(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        std::remove((path + suffix).c_str());
+    std::remove(path.c_str());
+    for (const std::string_view suffix : tables::kCompanionSuffixes) {
+        std::remove((path + std::string(suffix)).c_str());
     }
 }
 

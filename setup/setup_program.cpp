@@ -12,12 +12,14 @@
 
 #include "runtime/settings/directories.h"
 #include "runtime/settings/profile.h"
+#include "runtime/settings/regular_file.h"
 #include "runtime/windows/window.h"
 #include "setup/table_set_access.h"
 #include "store/product_logo.h"
 #include "store/table_directory.h"
 #include "store/table_opening.h"
 #include "store/table_set.h"
+#include "tables/table.h"
 
 namespace warden::setup {
 
@@ -58,7 +60,7 @@ std::optional<Settings> settingsToRead(const SetupOptions& options, std::ostream
     } else if (!std::filesystem::is_regular_file(file, error)) {
         reason = "not a file";
     } else if (::access(file.c_str(), R_OK) != 0) {
-        reason = std::generic_category().message(errno);
+        reason = runtime::systemReason();
     }
     if (!reason.empty()) {
         err << kSetupTool.name << ": cannot read " << options.wardenIni << ": " << reason << '\n';
@@ -103,8 +105,8 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
     }
     const store::WardenEntry directory =
         store::chooseSecurityDirectory(settings->wardenIni, settings->hereDirectory);
-    // A table set on a database server (a location with a scheme) has no files to give out.
-    const bool inFiles = directory.value.find("://") == std::string::npos;
+    // A table set on a database server has no files to give out.
+    const bool inFiles = !tables::isServerLocation(directory.value);
     if (group && !inFiles) {
         err << kSetupTool.name << ": --group shares a table set in a directory, not "
             << directory.value << '\n';

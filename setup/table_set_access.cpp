@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "runtime/settings/profile.h"
+#include "runtime/settings/regular_file.h"
 #include "setup/setup_arguments.h"
+#include "store/security_tables.h"
 #include "store/table_directory.h"
 
 namespace warden::setup {
@@ -23,16 +25,9 @@ constexpr mode_t kPrivateDirectory = 0700;
 constexpr mode_t kGroupDirectory = 02770;
 constexpr mode_t kGroupFile = 0660;
 
-std::string reasonNow() {
-    return std::generic_category().message(errno);
-}
-
-std::string inDirectory(const std::string& directory, const char* name) {
-    return directory + name;  // the directory ends with '/'
-}
-
 bool fail(std::ostream& err, const std::string& what, const std::string& path) {
-    err << kSetupTool.name << ": cannot " << what << " " << path << ": " << reasonNow() << '\n';
+    err << kSetupTool.name << ": cannot " << what << " " << path << ": " << runtime::systemReason()
+        << '\n';
     return false;
 }
 
@@ -79,8 +74,7 @@ bool prepareTableSetDirectory(const std::string& directory,
         ::chmod(directory.c_str(), (status.st_mode & 07777) | S_ISGID | S_IRWXG) != 0) {
         return fail(err, "give the group " + group->name + " to", directory);
     }
-    for (const char* name : kTableSetFiles) {
-        const std::string file = inDirectory(directory, name);
+    for (const std::string& file : store::tableSetFiles(directory)) {
         // Changed through a descriptor of the file itself: the group's members may write the
         // directory, and a name swapped for a link meanwhile must not lead the change elsewhere.
         const int descriptor =
@@ -108,15 +102,15 @@ bool prepareTableSetDirectory(const std::string& directory,
 void warnAboutAccess(const std::string& directory, const std::string& wardenIni,
                      const std::optional<SharingGroup>& group, std::ostream& err) {
     struct stat status {};
-    for (const char* name : kTableSetFiles) {
-        const std::string file = inDirectory(directory, name);
+    const std::vector<std::string> files = store::tableSetFiles(directory);
+    for (const std::string& file : files) {
         if (::stat(file.c_str(), &status) == 0 && (status.st_mode & S_IROTH) != 0) {
             warn(err, file +
                           " can be read by every user of this machine (the tickets, the "
                           "PIN, the password verifiers and the audit trail)");
         }
     }
-    const std::string container = inDirectory(directory, kTableSetFiles[0]);
+    const std::string& container = files.front();
     if (!group && geteuid() == 0 && ::stat(container.c_str(), &status) == 0 &&
         (status.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
         warn(err,

@@ -39,7 +39,4 @@ bool prepareTableSetDirectory(const std::string& directory,
 void warnAboutAccess(const std::string& directory, const std::string& wardenIni,
                      const std::optional<SharingGroup>& group, std::ostream& err);
 
-// The table set's own files in `directory`: the container and its companions.
-inline constexpr const char* kTableSetFiles[] = {"Wrdn", "Wrdn-wal", "Wrdn-shm", "Wrdn-journal"};
-
 }  // namespace warden::setup

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "tables/table.h"
+
 namespace warden::store {
 namespace {
 
@@ -75,6 +77,16 @@ std::string_view memberName(SecurityTable table) {
             return "ticket";
     }
     throw std::invalid_argument("unknown security table");
+}
+
+std::vector<std::string> tableSetFiles(std::string_view securityDirectory) {
+    std::string container(securityDirectory);
+    container += kContainerName;
+    std::vector<std::string> files{container};
+    for (const std::string_view suffix : tables::kCompanionSuffixes) {
+        files.push_back(container + std::string(suffix));
+    }
+    return files;
 }
 
 std::string tableName(std::string_view securityDirectory, SecurityTable table) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "warden.h"
 
@@ -35,6 +36,10 @@ std::string_view memberName(SecurityTable table);
 
 // The container's name inside the security directory.
 inline constexpr std::string_view kContainerName = "Wrdn";
+
+// The table set's own files in a security directory kept in files (ending with '/'): the
+// container and its companions (tables::kCompanionSuffixes), the container first.
+std::vector<std::string> tableSetFiles(std::string_view securityDirectory);
 
 // The full name of a table: `securityDirectory` (which ends with '/'), "Wrdn\!" and the member
 // name, e.g. "/srv/sec/Wrdn\!ope".

@@ -406,6 +406,10 @@ class Table::Impl {
     }
 };
 
+bool isServerLocation(std::string_view location) {
+    return detail::isPostgresLocation(location);
+}
+
 OpenMode openModeFromNumber(int mode) {
     if (mode == 0)
         return OpenMode::Shared;

@@ -66,6 +66,14 @@ enum class OpenMode {
                 // in which a file this program may not write opens.
 };
 
+// The files an SQLite container keeps beside itself, by the suffix added to its file name: its
+// write-ahead log, the log's shared-memory index, and its rollback journal.
+inline constexpr std::string_view kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// True when `location` names a container that a database server keeps (a PostgreSQL
+// connection URI), not a file of this machine.
+bool isServerLocation(std::string_view location);
+
 // The mode of a classic open-mode number (0x42, 0x22, 0x40, 0x12 and so on by their access and
 // sharing bits); 0 counts as 0x42.
 OpenMode openModeFromNumber(int mode);

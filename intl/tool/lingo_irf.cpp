@@ -8,7 +8,8 @@
 //
 // --oem with import or export: the INI-form texts are in the OEM character set. Every file
 // argument is a path from the current directory. Each failure says why; the exit status is 0
-// done, 1 failed (or an import that found no text), 2 wrong arguments (runtime/program/tool_usage.h).
+// done, 1 failed (or an import that found no text), 2 wrong arguments
+// (runtime/program/tool_usage.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "intl/resource_table.h"
 #include "intl/tool/resource_transfer.h"
 #include "runtime/program/tool_usage.h"
+#include "runtime/settings/regular_file.h"
 
 namespace {
 
@@ -75,10 +77,6 @@ std::string unreadable(const std::string& path) {
         return "not readable";
     }
     return {};
-}
-
-std::string systemReason() {
-    return std::generic_category().message(errno);
 }
 
 // A file this run made but could not finish is removed; the failure says why.
@@ -157,19 +155,14 @@ int exportTexts(const std::string& file, const std::string& iniArgument, bool oe
     // is never overwritten; a file not written whole is removed again.
     const int out = ::open(iniFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) {
-        return fail(iniFile + (errno == EEXIST ? ": exists already"
-                                               : ": cannot write it: " + systemReason()));
+        return fail(iniFile + (errno == EEXIST
+                                   ? ": exists already"
+                                   : ": cannot write it: " + warden::runtime::systemReason()));
     }
-    std::size_t done = 0;
-    bool written = true;
-    while (written && done < text.size()) {
-        const ssize_t count = ::write(out, text.data() + done, text.size() - done);
-        written = count > 0 || (count < 0 && errno == EINTR);
-        done += count > 0 ? static_cast<std::size_t>(count) : 0;
-    }
-    const std::string reason = written ? std::string() : systemReason();
+    const bool written = warden::runtime::writeAll(out, text);
+    const std::string reason = written ? std::string() : warden::runtime::systemReason();
     if (::close(out) != 0 && written) {
-        return removed(iniFile, systemReason());
+        return removed(iniFile, warden::runtime::systemReason());
     }
     if (!written) {
         return removed(iniFile, reason);

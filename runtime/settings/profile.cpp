@@ -299,7 +299,7 @@ std::optional<FileContents> readFile(const std::string& path, std::string& probl
             continue;
         }
         if (count < 0) {
-            problem = std::generic_category().message(errno);
+            problem = systemReason();
             return std::nullopt;
         }
         if (count == 0) {
@@ -538,7 +538,7 @@ class ProfileCache {
             const int reason = errno;
             if (struct stat link{};
                 reason != ENOENT && reason != ENOTDIR && ::lstat(requested.c_str(), &link) == 0) {
-                cached.problem = std::generic_category().message(reason);
+                cached.problem = systemReason(reason);
             }
             cached.resolvedPath.clear();
             const std::optional<Signature> directory = statPath(cached.directory.c_str());
@@ -748,22 +748,9 @@ bool replaceFile(const std::string& target, std::string_view contents) {
     }
     bool written = true;
     if (replacing) {
-        // The group of the file it replaces, too (a writer outside that group keeps its own).
-        static_cast<void>(::fchown(file.get(), static_cast<uid_t>(-1), original.st_gid));
-        struct stat made {};
-        written =
-            ::fstat(file.get(), &made) == 0 &&
-            ::fchmod(file.get(), replacementMode(original, made.st_gid == original.st_gid)) == 0;
+        written = giveReplacementAccess(file.get(), original);
     }
-    std::size_t done = 0;
-    while (written && done < contents.size()) {
-        const ssize_t count = ::write(file.get(), contents.data() + done, contents.size() - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        written = count > 0;
-        done += written ? static_cast<std::size_t>(count) : 0;
-    }
+    written = written && writeAll(file.get(), contents);
     written = written && ::fsync(file.get()) == 0;
     written = ::close(file.release()) == 0 && written;
     if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {

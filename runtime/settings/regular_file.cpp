@@ -26,11 +26,29 @@ std::string kindOf(mode_t mode) {
     return "not a regular file";
 }
 
-std::string systemReason() {
-    return std::generic_category().message(errno);
+}  // namespace
+
+std::string systemReason(int error) {
+    return std::generic_category().message(error);
 }
 
-}  // namespace
+bool writeAll(int descriptor, std::string_view contents) {
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t count = ::write(descriptor, contents.data() + done, contents.size() - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            if (count == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
 
 int openRegularFile(const std::string& path, struct stat& status, std::string& problem) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -105,6 +123,16 @@ mode_t replacementMode(const struct stat& original, bool groupKept) {
         mode = (mode & ~(S_ISGID | S_IRWXG)) | (mode & othersAsGroup);
     }
     return mode;
+}
+
+bool giveReplacementAccess(int descriptor, const struct stat& original, mode_t allowed) {
+    static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), original.st_gid));
+    struct stat made {};
+    if (::fstat(descriptor, &made) != 0) {
+        return false;
+    }
+    return ::fchmod(descriptor,
+                    replacementMode(original, made.st_gid == original.st_gid) & allowed) == 0;
 }
 
 }  // namespace warden::runtime
