@@ -1,27 +1,13 @@
 // Loading the PostgreSQL engine's module; see postgresql_module.h.
-#include <dlfcn.h>
-
 #include <mutex>
 #include <string>
 
+#include "base/module_loading.h"
 #include "tables/errors.h"
 #include "tables/postgresql/postgresql_module.h"
 
 namespace warden::tables::detail::postgresql {
 namespace {
-
-// The directory of the shared object that holds this function (libwarden-tables.so.2), in the
-// build tree as in an installed tree.
-std::string driverDirectory() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&driverDirectory), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return {};
-    }
-    const std::string file = info.dli_fname;
-    const std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-}
 
 const EngineEntry* loaded = nullptr;
 
@@ -33,17 +19,14 @@ const EngineEntry& engine() {
     if (loaded != nullptr) {
         return *loaded;
     }
-    const std::string path = driverDirectory() + kModuleName;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (module == nullptr) {
-        fail(kDriverError, std::string("the PostgreSQL engine cannot be loaded: ") + dlerror());
+    // Beside the driver's own shared object (libwarden-tables.so.2).
+    const base::ModuleEntry found =
+        base::loadModuleBeside(reinterpret_cast<const void*>(&engine), kModuleName, kModuleEntry);
+    if (found.function == nullptr) {
+        fail(kDriverError, "the PostgreSQL engine cannot be loaded: " + found.problem);
     }
     using Entry = const EngineEntry* (*)();
-    const auto entry = reinterpret_cast<Entry>(dlsym(module, kModuleEntry));
-    if (entry == nullptr) {
-        fail(kDriverError, path + " has no " + kModuleEntry);
-    }
-    loaded = entry();
+    loaded = reinterpret_cast<Entry>(found.function)();
     return *loaded;
 }
 
