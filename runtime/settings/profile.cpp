@@ -99,10 +99,16 @@ struct Line {
     std::size_t nextLine = 0;  // after the CR LF, LF or CR
 };
 
-// Calls `visit(line)` for every line of `contents`; a final line without a line end counts.
+// The UTF-8 byte-order mark that some editors put at the start of a file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Calls `visit(line)` for every line of `contents`; a final line without a line end counts. A
+// byte-order mark at the start belongs to no line (a first line "[Section]" stays a section);
+// a write keeps it where it is.
 template <typename Visit>
 void forEachLine(std::string_view contents, Visit&& visit) {
-    std::size_t begin = 0;
+    std::size_t begin =
+        contents.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     while (begin < contents.size()) {
         const auto lineEnd = contents.find_first_of("\r\n", begin);
         Line line;

@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NulLines", "\0\0\0\n[a]\n\0=\0\nk=v\n"s, "a", "k", "v"},
         ReadCase{"BinaryBytes", "\xff\xfe\x01[\x80]\n\x1a\x1b=\n[a]\nk=\xe9t\xe9\n"s, "a", "k",
                  "\xe9t\xe9"},
+        ReadCase{"ByteOrderMarkBeforeTheFirstSection", "\xEF\xBB\xBF[a]\r\nk=v\r\n", "a", "k", "v"},
+        ReadCase{"ByteOrderMarkOnlyAtTheStart", "[b]\n\xEF\xBB\xBF[a]\nk=v\n", "a", "k",
+                 "<default>"},
         ReadCase{"OverlongLine", kLongLine + "\n[a]\nk=v\n", "a", "k", "v"},
         ReadCase{"OverlongValue", "[a]\nk=" + kLongLine, "a", "k", kLongLine},
         ReadCase{"OverlongSectionName", "[" + kLongLine + "]\nk=v\n", kLongLine, "k", "v"}),
@@ -440,6 +443,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"BinaryBytesElsewhereKept", "\xff\0\x01\n[a]\nk=1\n\x80\x81"s, "a", "k", "2",
                   "\xff\0\x01\n[a]\nk=2\n\x80\x81"s}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(ProfileWrite, KeepsAByteOrderMarkAndTheFirstSection) {
+    const TempDir dir;
+    const std::string file = dir.write("Warden.Ini", "\xEF\xBB\xBF[Warden]\npath=here\n");
+    ASSERT_TRUE(writeString(file, "Warden", "LanguageFile", "German.ini"));
+    EXPECT_EQ(TempDir::read(file), "\xEF\xBB\xBF[Warden]\npath=here\nLanguageFile=German.ini\n");
+    EXPECT_EQ(getString(file, "Warden", "path", ""), "here");
+}
 
 TEST(ProfileWrite, RefusesWhatCannotBeStored) {
     const TempDir dir;
