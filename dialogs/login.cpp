@@ -371,7 +371,12 @@ std::int32_t logIn(security::SecurityCore& core, const LoginRequest& request) {
     if (runtime::trimRight(appearance.logoFile()).empty()) {
         appearance.setLogo(kProductIcon);
     }
-    core.library().loadConfiguration();
+    try {
+        core.library().loadConfiguration();
+    } catch (const security::UnusableKey& unusable) {
+        core.library().showUnusableKey(unusable);
+        return 0;
+    }
     const std::int32_t app = core.names().registerName(request.application);
     if (app == 0) {
         // The names table can be neither read nor written. An open that failed has said so.

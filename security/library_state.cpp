@@ -8,9 +8,9 @@
 #include "lingo.h"
 #pragma GCC visibility pop
 
-#include "runtime/windows/message_box.h"
 #include "runtime/settings/project_ini.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/message_box.h"
 
 namespace warden::security {
 namespace {
@@ -43,20 +43,40 @@ LibraryState::LibraryState(store::TextLookup lookup, CaptionLookup captions)
       opener_(store::TableOpener::forLibrary(lookup_)) {}
 
 void LibraryState::loadConfiguration() {
-    if (configurationDone_) {
-        return;
+    if (!configurationDone_) {
+        configurationDone_ = true;
+        configuration_ = readConfiguration();
+        tables_.address(configuration_.securityDirectory);
+        runtime::setProjectIni(PROJECTINI, configuration_.texts.languageFile);
+        for (const std::string& unreadable : configuration_.unreadableFiles) {
+            runtime::MessageBoxRequest request;
+            request.text = "Unable to read the settings file " + unreadable;
+            request.caption = std::string(store::kSecurityCaption);
+            request.icon = runtime::MessageIcon::Information;
+            runtime::showMessageBox(request);
+        }
     }
-    configurationDone_ = true;
-    configuration_ = readConfiguration();
-    tables_.address(configuration_.securityDirectory);
-    runtime::setProjectIni(PROJECTINI, configuration_.texts.languageFile);
-    for (const std::string& unreadable : configuration_.unreadableFiles) {
-        runtime::MessageBoxRequest request;
-        request.text = "Unable to read the settings file " + unreadable;
-        request.caption = std::string(store::kSecurityCaption);
-        request.icon = runtime::MessageIcon::Information;
-        runtime::showMessageBox(request);
+    if (keyUnusable(configuration_, kFieldKeyEntry)) {
+        throw UnusableKey(std::string(kFieldKeyEntry), configuration_.wardenIni);
     }
+}
+
+std::uint32_t LibraryState::cryptKey() {
+    loadConfiguration();
+    if (keyUnusable(configuration_, kCryptKeyEntry)) {
+        throw UnusableKey(std::string(kCryptKeyEntry), configuration_.wardenIni);
+    }
+    return configuration_.cryptKey;
+}
+
+void LibraryState::showUnusableKey(const UnusableKey& unusable) const {
+    runtime::MessageBoxRequest request;
+    request.text = text(store::kMessagesSection, kUnusableKeyKey, kUnusableKeyDefault) + "|" +
+                   unusable.entry() + " (" + configuration_.wardenIni + ")";
+    request.barBreaksLine = true;
+    request.caption = std::string(store::kSecurityCaption);
+    request.icon = runtime::MessageIcon::Information;
+    runtime::showMessageBox(request);
 }
 
 void LibraryState::setLanguage(std::string_view name) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,26 @@ inline constexpr std::string_view kRuntimeCaptionKey = "CLABUTTON";
 inline constexpr std::int32_t kOkCaptionItem = 1;
 inline constexpr std::int32_t kCancelCaptionItem = 7;
 
+// Thrown by every operation that needs a key that Warden.Ini sets to something that is not a
+// key: nothing may read or write the table set (nor WD_CRYPT scramble) under another key.
+class UnusableKey : public std::runtime_error {
+  public:
+    UnusableKey(std::string entry, const std::string& wardenIni)
+        : std::runtime_error(entry + " in " + wardenIni + " is not a key"),
+          entry_(std::move(entry)) {}
+    const std::string& entry() const { return entry_; }
+
+  private:
+    std::string entry_;
+};
+
+// The message of an unusable key setting: section "Messages", key "UnusableKey", caption
+// "Security", then the setting and the file.
+inline constexpr std::string_view kUnusableKeyKey = "UnusableKey";
+inline constexpr std::string_view kUnusableKeyDefault =
+    "A key setting of Warden.Ini is not a number, and the security files cannot be used without "
+    "it:";
+
 class LibraryState {
   public:
     // `lookup` serves every text the library shows (section, key, built-in default); `captions`
@@ -40,8 +61,13 @@ class LibraryState {
     explicit LibraryState(store::TextLookup lookup, CaptionLookup captions = {});
 
     // `LoadConfiguration`: reads the configuration unless it has been read, addresses the
-    // tables, and makes the configured language file liblingo's PROJECTINI.
+    // tables, and makes the configured language file liblingo's PROJECTINI. Throws UnusableKey
+    // (at every call) while the record scrambler's key, FieldKey, is unusable.
     void loadConfiguration();
+    // The WD_CRYPT key; throws UnusableKey when CryptKey is unusable.
+    std::uint32_t cryptKey();
+    // Shows the message of an unusable key setting.
+    void showUnusableKey(const UnusableKey& unusable) const;
     bool configurationDone() const { return configurationDone_; }
     const Configuration& configuration() const { return configuration_; }
 

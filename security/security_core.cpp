@@ -23,8 +23,12 @@ std::string SecurityCore::scrambleField(std::string_view text) {
 }
 
 std::string SecurityCore::crypt(std::string_view text) {
-    library_.loadConfiguration();
-    return scramble(text, library_.configuration().cryptKey);
+    try {
+        return scramble(text, library_.cryptKey());
+    } catch (const UnusableKey& unusable) {
+        library_.showUnusableKey(unusable);
+        throw;
+    }
 }
 
 tables::Record& SecurityCore::operatorBuffer() {

@@ -42,7 +42,8 @@ class SecurityCore {
 
     // `ScrambleField`: the record scrambler with the configured FieldKey.
     std::string scrambleField(std::string_view text);
-    // `WD_CRYPT`: the same scrambling with the configured CryptKey.
+    // `WD_CRYPT`: the same scrambling with the configured CryptKey. An unusable CryptKey shows
+    // its message and throws UnusableKey (the export answers its failure value).
     std::string crypt(std::string_view text);
 
     // `WD_CURRENTLOGIN`: the plain login of the session's operator, 8 bytes blank-padded; 8

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -91,11 +92,31 @@ bool settingsReadable(const Settings& settings, std::ostream& err) {
     return true;
 }
 
+// Says on `err` which key setting of Warden.Ini is not a key; false then. A table set made
+// for such a setting could be used by no library (nothing falls back to the built-in key).
+bool keySettingsUsable(const Settings& settings, std::ostream& err) {
+    if (settings.wardenIni.empty()) {
+        return true;
+    }
+    for (const std::string_view entry : {store::kFieldKeyEntry, store::kCryptKeyEntry}) {
+        std::string value =
+            runtime::profile::getString(settings.wardenIni, store::kWardenSection, entry, "");
+        const bool usable = store::parseKey(value, 0).has_value();
+        explicit_bzero(value.data(), value.size());
+        if (!usable) {
+            err << kSetupTool.name << ": " << entry << " in " << settings.wardenIni
+                << " is not a number (a decimal key, or 0x and up to eight hexadecimal digits)\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) {
     const auto settings = settingsToRead(options, err);
-    if (!settings || !settingsReadable(*settings, err)) {
+    if (!settings || !settingsReadable(*settings, err) || !keySettingsUsable(*settings, err)) {
         return runtime::kToolFailed;
     }
     std::optional<SharingGroup> group;

@@ -1,6 +1,8 @@
 // The rules that find the security table set; see table_directory.h.
 #include "store/table_directory.h"
 
+#include <charconv>
+
 #include "runtime/settings/directories.h"
 #include "runtime/settings/profile.h"
 #include "runtime/text/text.h"
@@ -71,6 +73,26 @@ WardenEntry chooseSecurityDirectory(std::string_view wardenIni, std::string_view
 std::string securityDirectory() {
     const std::string current = runtime::currentDirectory();
     return chooseSecurityDirectory(wardenIniPath(current), current).value;
+}
+
+std::optional<std::uint32_t> parseKey(std::string_view value, std::uint32_t builtIn) {
+    const std::string_view text = runtime::trim(value);
+    if (text.empty()) {
+        return builtIn;
+    }
+    int base = 10;
+    std::string_view digits = text;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        digits = text.substr(2);
+    }
+    std::uint32_t key = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), key, base);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return key;
 }
 
 }  // namespace warden::store

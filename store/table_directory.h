@@ -8,6 +8,8 @@
 // file name. Nothing here creates or changes a file.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,10 @@ inline constexpr std::string_view kPathEntry = "path";
 // holds them is a secret.
 inline constexpr std::string_view kFieldKeyEntry = "FieldKey";
 inline constexpr std::string_view kCryptKeyEntry = "CryptKey";
+// A key setting: a decimal number up to 4294967295, or "0x" and up to eight hexadecimal digits
+// (blanks around it allowed); `builtIn` for a blank value, nothing for any other value.
+std::optional<std::uint32_t> parseKey(std::string_view value, std::uint32_t builtIn);
+
 // The value of a directory entry that stands for the current directory (any letter case).
 inline constexpr std::string_view kHere = "HERE";
 

@@ -20,15 +20,22 @@ inline std::string_view cText(const char* text) {
 }
 
 // Runs `body` (returning std::string) under `lock`; the result goes to `buffer`. On an exception
-// the result is an empty text.
+// the result is `fallback` (an empty text unless given: an export whose result has a fixed
+// width gives its width's worth of failure bytes, so that a caller copying the width reads no
+// further than the buffer).
 template <typename Body>
-const char* exportText(std::recursive_mutex& lock, std::string& buffer, Body&& body) noexcept {
+const char* exportText(std::recursive_mutex& lock, std::string& buffer, Body&& body,
+                       std::string_view fallback = {}) noexcept {
     try {
         const IdleActionDeferral atWork;
         const std::lock_guard guard(lock);
         buffer = std::forward<Body>(body)();
     } catch (...) {
-        buffer.clear();
+        try {
+            buffer.assign(fallback);
+        } catch (...) {
+            buffer.clear();
+        }
     }
     return buffer.c_str();
 }

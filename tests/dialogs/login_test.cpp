@@ -343,5 +343,17 @@ TEST_F(LoginTextTest, TextsComeFromItsSectionAndCaptionsFromTheCaptionList) {
               0);
 }
 
+// A FieldKey that is no number: the login says which setting it is and ends, registering
+// nothing under another key.
+TEST_F(LoginTest, AFieldKeyThatIsNoNumberEndsTheLoginNamingIt) {
+    current.write("Warden.Ini", "[Warden]\npath=" + tableDirectory() + "\nFieldKey=12abc\n");
+    dropCore();
+    const std::int32_t names = records(store::SecurityTable::Names);
+    EXPECT_EQ(
+        login("answer OK \"FieldKey (\"\n", WD_LOGIN_GIVEN | WD_LOGIN_OPEN_AREA, "anna", "secret"),
+        0);
+    EXPECT_EQ(records(store::SecurityTable::Names), names);
+}
+
 }  // namespace
 }  // namespace warden::dialogs

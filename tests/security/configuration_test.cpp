@@ -141,20 +141,54 @@ struct KeyCase {
     std::optional<std::string> winIni;
     std::uint32_t fieldKey;
     std::uint32_t cryptKey;
+    std::vector<std::string> unusable;  // the key entries that are set but are no keys
 };
 
 const KeyCase kKeyCases[] = {
-    {"BuiltInWithoutSettings", std::nullopt, std::nullopt, kBuiltInFieldKey, kBuiltInCryptKey},
-    {"Decimal", "[Warden]\nFieldKey=123456789\nCryptKey= 4294967295 \n", std::nullopt, 123456789u,
-     4294967295u},
-    {"Hexadecimal", "[Warden]\nFieldKey=0x1A2b3C4d\nCryptKey=0XFF\n", std::nullopt, 0x1A2B3C4Du,
-     0xFFu},
-    {"UnreadableValuesKeepTheBuiltInKeys", "[Warden]\nFieldKey=12abc\nCryptKey=-5\n", std::nullopt,
-     kBuiltInFieldKey, kBuiltInCryptKey},
-    {"TooLargeKeepsTheBuiltInKey", "[Warden]\nFieldKey=4294967296\nCryptKey=0x123456789\n",
-     std::nullopt, kBuiltInFieldKey, kBuiltInCryptKey},
-    {"OnlyWardenIniCounts", std::nullopt, "[Warden]\nFieldKey=7\nCryptKey=8\n", kBuiltInFieldKey,
-     kBuiltInCryptKey},
+    {"BuiltInWithoutSettings", std::nullopt, std::nullopt, kBuiltInFieldKey, kBuiltInCryptKey, {}},
+    {"BuiltInForBlankSettings",
+     "[Warden]\nFieldKey=\nCryptKey= \n",
+     std::nullopt,
+     kBuiltInFieldKey,
+     kBuiltInCryptKey,
+     {}},
+    {"Decimal",
+     "[Warden]\nFieldKey=123456789\nCryptKey= 4294967295 \n",
+     std::nullopt,
+     123456789u,
+     4294967295u,
+     {}},
+    {"Hexadecimal",
+     "[Warden]\nFieldKey=0x1A2b3C4d\nCryptKey=0XFF\n",
+     std::nullopt,
+     0x1A2B3C4Du,
+     0xFFu,
+     {}},
+    // A value that is no key never falls back to the built-in key.
+    {"ValuesThatAreNoKeysAreUnusable",
+     "[Warden]\nFieldKey=12abc\nCryptKey=-5\n",
+     std::nullopt,
+     0,
+     0,
+     {"FieldKey", "CryptKey"}},
+    {"TooLargeIsUnusable",
+     "[Warden]\nFieldKey=4294967296\nCryptKey=0x123456789\n",
+     std::nullopt,
+     0,
+     0,
+     {"FieldKey", "CryptKey"}},
+    {"OneUnusableKeyLeavesTheOther",
+     "[Warden]\nFieldKey=7\nCryptKey=0x\n",
+     std::nullopt,
+     7u,
+     0,
+     {"CryptKey"}},
+    {"OnlyWardenIniCounts",
+     std::nullopt,
+     "[Warden]\nFieldKey=7\nCryptKey=8\n",
+     kBuiltInFieldKey,
+     kBuiltInCryptKey,
+     {}},
 };
 
 class KeySettingTest : public ::testing::TestWithParam<KeyCase> {};
@@ -166,6 +200,7 @@ TEST_P(KeySettingTest, ReadsTheKeys) {
     const Configuration configuration = readIn(current, system, c.wardenIni, c.winIni);
     EXPECT_EQ(configuration.fieldKey, c.fieldKey);
     EXPECT_EQ(configuration.cryptKey, c.cryptKey);
+    EXPECT_EQ(configuration.unusableKeys, c.unusable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeySettingTest, ::testing::ValuesIn(kKeyCases),

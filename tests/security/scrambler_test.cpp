@@ -112,5 +112,34 @@ TEST_F(BuiltInKeyTest, ChangingFieldKeyChangesTheStoredNameBytes) {
     EXPECT_EQ(otherNames.record().text("NAME"), storedName("SALES", 123456789u));
 }
 
+// A key setting that is no number is no key: nothing falls back to the built-in key, since the
+// table set would be read and written under another key.
+class UnusableFieldKeyTest : public test::SecurityFixture {
+  protected:
+    UnusableFieldKeyTest() : SecurityFixture("FieldKey=0x12G4\n") {}
+};
+
+TEST_F(UnusableFieldKeyTest, NothingReadsOrWritesTheTableSet) {
+    EXPECT_THROW(state().loadConfiguration(), UnusableKey);
+    EXPECT_THROW(core().scrambleField("abcd"), UnusableKey);
+    EXPECT_THROW(core().names().registerName("SALES"), UnusableKey);
+    EXPECT_THROW(state().loadConfiguration(), UnusableKey);  // every time, not only the first
+    EXPECT_EQ(openTable(store::SecurityTable::Names).records(), 0);
+}
+
+class UnusableCryptKeyTest : public test::SecurityFixture {
+  protected:
+    UnusableCryptKeyTest() : SecurityFixture("CryptKey=secret\n") {}
+};
+
+TEST_F(UnusableCryptKeyTest, CryptShowsTheSettingAndScramblesNothing) {
+    runtime::installUiScript("answer OK \"CryptKey (\"\n");
+    EXPECT_THROW(core().crypt("abcd"), UnusableKey);
+    EXPECT_NO_THROW(runtime::expectUiScriptConsumed());
+    EXPECT_NE(runtime::uiRecord().front().detail("text").find(current.file("Warden.Ini")),
+              std::string::npos);
+    EXPECT_EQ(core().scrambleField("abcd"), scramble("abcd", kBuiltInFieldKey));
+}
+
 }  // namespace
 }  // namespace warden::security

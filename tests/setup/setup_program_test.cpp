@@ -252,6 +252,18 @@ TEST_F(SetupProgramTest, ADirectoryThatCannotHoldTablesEndsBeforeTheWindow) {
     }
 }
 
+TEST_F(SetupProgramTest, AKeySettingThatIsNoNumberEndsTheRunBeforeAnything) {
+    for (const char* setting : {"FieldKey=12abc", "CryptKey=0x"}) {
+        current.write("Warden.Ini", std::string("[Warden]\npath=HERE\n") + setting + "\n");
+        const SetupRun run = runScripted("");
+        EXPECT_EQ(run.status, 1) << setting;
+        EXPECT_NE(run.report.find(std::string(setting).substr(0, 8) + " in "), std::string::npos)
+            << run.report;
+        EXPECT_NE(run.report.find("is not a number"), std::string::npos) << run.report;
+        EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn")));
+    }
+}
+
 // --- who may use the table set -------------------------------------------------------------
 
 mode_t modeOf(const std::string& path) {
