@@ -112,6 +112,25 @@ bool keySettingsUsable(const Settings& settings, std::ostream& err) {
     return true;
 }
 
+// On a database server any role that may connect may take the table set's holds: the right
+// to connect is taken from every role not granted it, or the owner is told how.
+void closeDatabaseToPublic(tables::Table& table, std::ostream& out, std::ostream& err) {
+    const std::optional<std::string> advice = table.closeDatabaseToPublic();
+    if (table.lastError() != tables::kNoError) {
+        err << kSetupTool.name
+            << ": warning: cannot tell who may connect to the database: " << table.errorText()
+            << '\n';
+    } else if (advice) {
+        err << kSetupTool.name
+            << ": warning: every role may connect to the table set's database and take its "
+               "holds; its owner should run: "
+            << *advice << " and grant CONNECT to the roles of the stations\n";
+    } else {
+        out << kSetupTool.name
+            << ": only the roles granted CONNECT may connect to the table set's database\n";
+    }
+}
+
 }  // namespace
 
 int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) {
@@ -150,6 +169,8 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
     }
     if (inFiles) {
         warnAboutAccess(directory.value, settings->wardenIni, group, err);
+    } else {
+        closeDatabaseToPublic(tables[store::SecurityTable::Names].table(), out, err);
     }
     out.flush();
 

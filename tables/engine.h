@@ -195,8 +195,10 @@ class Container : public std::enable_shared_from_this<Container> {
     // for a busy writer during the open). Closing the Member lets go of its hold.
     virtual std::unique_ptr<Member> open(std::shared_ptr<const Layout> layout, OpenMode mode,
                                          std::chrono::milliseconds wait) = 0;
-    // Creates the member empty: 5 when it exists already.
-    virtual void create(const Layout& layout) = 0;
+    // Creates the member empty: 5 when it exists already. Without `makeContainer` a container
+    // that does not exist yet (a schema; a file is never opened before it exists) is 2 and is
+    // not made.
+    virtual void create(const Layout& layout, bool makeContainer) = 0;
     // Rebuilds every key of the member from its records, then checks them as open() does.
     virtual void rebuildKeys(const Layout& layout) = 0;
 
@@ -207,6 +209,12 @@ class Container : public std::enable_shared_from_this<Container> {
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+
+    // For a container that a database server keeps: takes the right to connect to its
+    // database from every role (PUBLIC), so that only the roles granted it connect and take the
+    // container's holds. Nothing when that is so now (or there is no server: a file); else the
+    // SQL that someone with the right (the database's owner) must run.
+    virtual std::optional<std::string> closeToPublic() { return std::nullopt; }
 
     // The fault seam (faults.h): the next write the engine makes to its storage fails as
     // `fault` (an I/O error or a full disk) would make it fail.

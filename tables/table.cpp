@@ -475,7 +475,16 @@ int Table::create() {
         const auto address = impl_->checkedAddress();
         const auto container = detail::openContainer(
             address.file, {.create = true, .singleTable = address.singleTable});
-        container->create(Layout(impl_->definition, address.member));
+        container->create(Layout(impl_->definition, address.member), true);
+    });
+}
+
+int Table::createMember() {
+    return impl_->status.run([&] {
+        const auto address = impl_->checkedAddress();
+        const auto container =
+            detail::openContainer(address.file, {.singleTable = address.singleTable});
+        container->create(Layout(impl_->definition, address.member), false);
     });
 }
 
@@ -696,6 +705,16 @@ int Table::rebuildKeys() {
                 : detail::openContainer(address.file, {.singleTable = address.singleTable});
         container->rebuildKeys(Layout(impl_->definition, address.member));
     });
+}
+
+std::optional<std::string> Table::closeDatabaseToPublic() {
+    std::optional<std::string> advice;
+    impl_->status.run([&] {
+        impl_->requireOpen();
+        impl_->container().quiesce();
+        advice = impl_->container().closeToPublic();
+    });
+    return advice;
 }
 
 namespace {

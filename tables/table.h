@@ -50,6 +50,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,9 @@ class Table {
     // Creates the table empty (and its container file when missing). 0, 5 (the table exists
     // already, or no permission), 45, 47 (invalid definition), 90. The table stays closed.
     int create();
+    // Creates the table empty in a container that exists: 2 when the container does not (the
+    // file, or the schema), which is then not made. Otherwise as create().
+    int createMember();
     // 0, 2 (no file or no such member), 5, 32, 45, 46 (a key disagrees with the records: see
     // rebuildKeys()), 47 (the stored columns or keys differ from the definition), 52 (this
     // object is open already), 90 (also: the file is not a database, or it is damaged).
@@ -177,6 +181,14 @@ class Table {
     // closed. 0, 2, 5, 32, 40 (a unique key's records are no longer unique), 46 (still
     // inconsistent), 90.
     int rebuildKeys();
+
+    // --- Servers -------------------------------------------------------------------------------
+    // For an open table whose container a database server keeps: takes the right to connect to
+    // its database from every role that was not granted it, so that no other role can take the
+    // table's holds (they are the server's advisory locks, which any connected role may take).
+    // Nothing when that holds now or the table is a file's; otherwise the SQL the database's
+    // owner must run. A table that is not open is 37.
+    std::optional<std::string> closeDatabaseToPublic();
 
     // --- Options and errors --------------------------------------------------------------------
     std::string send(std::string_view option);

@@ -476,6 +476,24 @@ void Connection::armStorageFault(Fault fault) {
     armedFault() = fault;
 }
 
+std::optional<std::string> Connection::closeToPublic() {
+    const Statement name(*this, "SELECT current_database()::text", {});
+    const Result database = run(name, Parameters(), Retry::Yes);
+    const std::string revoke = "REVOKE CONNECT ON DATABASE " +
+                               quotedName(std::string(database.bytes(0, 0))) + " FROM PUBLIC";
+    // A role without the right is only warned by the server and revokes nothing: whether it
+    // took is asked afterwards.
+    if (!inTransaction_) {
+        command(revoke);
+    }
+    const Statement check(*this,
+                          "SELECT has_database_privilege('public', current_database(), "
+                          "'CONNECT')::int4",
+                          {});
+    const Result open = run(check, Parameters(), Retry::Yes);
+    return open.integer(0, 0) != 0 ? std::optional<std::string>(revoke + ";") : std::nullopt;
+}
+
 void Connection::failRead(Fault fault) {
     switch (fault) {
         case Fault::Damaged:

@@ -161,13 +161,14 @@ class Connection final : public Container {
     // The Container operations (postgresql_engine.cpp).
     std::unique_ptr<Member> open(std::shared_ptr<const Layout> layout, OpenMode mode,
                                  std::chrono::milliseconds wait) override;
-    void create(const Layout& layout) override;
+    void create(const Layout& layout, bool makeContainer) override;
     void rebuildKeys(const Layout& layout) override;
     void begin() override;
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return inTransaction_; }
     void armStorageFault(Fault fault) override;
+    std::optional<std::string> closeToPublic() override;
     // The fault seam's read faults: the server raises the error of a failing disk (58030) or
     // of a damaged page (XX001), or ends this session, as a real one would.
     [[noreturn]] void failRead(Fault fault) override;

@@ -102,7 +102,7 @@ class Connection final : public Container {
     // The Container operations (sqlite_engine.cpp).
     std::unique_ptr<Member> open(std::shared_ptr<const Layout> layout, OpenMode mode,
                                  std::chrono::milliseconds wait) override;
-    void create(const Layout& layout) override;
+    void create(const Layout& layout, bool makeContainer) override;
     void rebuildKeys(const Layout& layout) override;
     void begin() override;
     void commit() override;

@@ -733,7 +733,7 @@ std::unique_ptr<Member> Connection::open(std::shared_ptr<const Layout> layout, O
     return std::make_unique<SqliteMember>(std::move(self), std::move(layout), mode);
 }
 
-void Connection::create(const Layout& layout) {
+void Connection::create(const Layout& layout, bool /*makeContainer: the file is there*/) {
     ScopedTransaction transaction(*this, ScopedTransaction::IfRunning::Join);
     if (memberExists(*this, layout.member))
         fail(kAccessDenied, "the table " + layout.member + " exists already");

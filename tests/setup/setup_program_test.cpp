@@ -172,6 +172,11 @@ std::string reportFor(const std::string& directory, const std::string& settingsF
     if (geteuid() == 0 && directory.find("://") == std::string::npos) {
         report += kRootAloneWarning;
     }
+    if (directory.find("://") != std::string::npos) {
+        report +=
+            "wardmk2: only the roles granted CONNECT may connect to the table set's "
+            "database\n";
+    }
     return report;
 }
 
@@ -206,6 +211,33 @@ TEST_F(SetupProgramTest, OnPostgreSQLItCreatesTheSchemaAndASecondRunChangesNothi
     EXPECT_NE(before.find("records 0"), std::string::npos) << before;
     EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, false));
     EXPECT_EQ(contents(), before);
+    // Any role that may connect could take the table set's holds: only granted roles may.
+    EXPECT_EQ(test::postgresQuery(database.uri(),
+                                  "SELECT has_database_privilege('public', "
+                                  "current_database(), 'CONNECT')::text"),
+              "false");
+}
+
+// A role that does not own the database cannot take CONNECT from the others: wardmk2 says what
+// the owner must run.
+TEST_F(SetupProgramTest, OnPostgreSQLARoleThatMayNotCloseTheDatabaseIsToldTheSql) {
+    if (!test::postgresAvailable())
+        GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+    const test::TestDatabase database;
+    const std::string role = "warden_maker_" + std::to_string(getpid());
+    const std::string name = test::postgresQuery(database.uri(), "SELECT current_database()");
+    test::postgresQuery(
+        database.uri(),
+        "CREATE ROLE " + role + " LOGIN; GRANT CREATE ON DATABASE " + name + " TO " + role);
+    std::string uri = database.uri();
+    uri.replace(uri.find("user=warden"), 11, "user=" + role);
+    current.write("Warden.Ini", "[Warden]\npath=" + uri + "\n");
+    const SetupRun run = runScripted(kPressOk);
+    test::postgresQuery(database.uri(), "DROP OWNED BY " + role + "; DROP ROLE " + role);
+    EXPECT_EQ(run.status, 0) << run.report;
+    EXPECT_NE(run.report.find("its owner should run: REVOKE CONNECT ON DATABASE \"test_"),
+              std::string::npos)
+        << run.report;
 }
 
 TEST_F(SetupProgramTest, WithoutSettingsItSaysItUsesTheSystemDirectory) {
