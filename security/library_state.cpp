@@ -167,8 +167,7 @@ std::recursive_mutex& libraryLock() {
 
 int openCreatingWhenMissing(tables::Table& table) {
     int error = table.open(tables::OpenMode::Shared);
-    if (error == tables::kFileNotFound) {
-        table.create();
+    if (error == tables::kFileNotFound && table.createMember() != tables::kFileNotFound) {
         error = table.open(tables::OpenMode::Shared);
     }
     return error;

@@ -144,8 +144,10 @@ LibraryState& library();
 // window's event loop may let the same thread call in again).
 std::recursive_mutex& libraryLock();
 
-// Opens a table that the library creates itself when it is missing: shared; on error 2 it is
-// created and opened again. Returns the error number of the last step (0 when open).
+// Opens a table that the library creates itself when it is missing (the access and audit
+// tables): shared; on error 2 it is created in its container and opened again. A container that
+// does not exist is never made (only wardmk2 makes a table set): the answer is then 2. Returns
+// the error number of the last step (0 when open).
 int openCreatingWhenMissing(tables::Table& table);
 
 // Runs `body` inside one write transaction of `table`'s container (every table of it in this

@@ -47,7 +47,8 @@ void TicketBook::acquireTicketTable() {
         held.release();
     }
     library_.loadConfiguration();
-    held.acquire([](tables::Table& table) { openCreatingWhenMissing(table); });
+    // Only wardmk2 makes the ticket table: a table set without it hands out no tickets.
+    held.acquire([](tables::Table& table) { table.open(tables::OpenMode::Shared); });
 }
 
 std::string TicketBook::issue(std::int32_t operatorNumber) {

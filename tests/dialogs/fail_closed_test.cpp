@@ -257,5 +257,63 @@ TEST_P(HeldAccessTableTest, TheLoginEndsWithTheTableErrorNotAsAnOpenArea) {
 
 WARDEN_INSTANTIATE_ON_BOTH_ENGINES(HeldAccessTableTest);
 
+// On PostgreSQL, a role that may connect but holds no right on the table set: the login and
+// WD_SETPIN name the server's first refusal (access denied), never an error that followed from
+// it (the transaction it spoiled).
+class NoRightsRoleTest : public security::test::SecurityFixture {
+  protected:
+    NoRightsRoleTest() : SecurityFixture({}, Engine::PostgreSQL) {}
+    ~NoRightsRoleTest() override {
+        if (!role_.empty()) {
+            dropCore();
+            try {
+                ::warden::test::postgresQuery(
+                    ownerUri_, "DROP OWNED BY " + role_ + "; DROP ROLE IF EXISTS " + role_);
+            } catch (const std::exception&) {
+                // The role goes with the server when the test command ends.
+            }
+        }
+    }
+
+    // Makes the role and points Warden.Ini at the table set through it.
+    void connectWithoutRights() {
+        const std::string directory = tableDirectory();
+        ownerUri_ = directory.substr(0, directory.rfind('/'));
+        role_ = "warden_norights_" + std::to_string(getpid());
+        ::warden::test::postgresQuery(ownerUri_, "CREATE ROLE " + role_ + " LOGIN");
+        std::string roleDirectory = directory;
+        const std::size_t user = roleDirectory.find("user=warden");
+        ASSERT_NE(user, std::string::npos) << directory;
+        roleDirectory.replace(user, 11, "user=" + role_);
+        current.write("Warden.Ini", "[Warden]\npath=" + roleDirectory + "\n");
+        dropCore();
+    }
+
+  private:
+    std::string ownerUri_;
+    std::string role_;
+};
+
+TEST_F(NoRightsRoleTest, TheLoginAndTheStoredPinNameTheAccessRefused) {
+    connectWithoutRights();
+    runtime::installUiScript(answerEverything());
+    EXPECT_EQ(dialogs::logIn(core(), LoginRequest{"SALES", "anna", "pw", kGivenWithoutWindow, {}}),
+              0);
+    ASSERT_FALSE(runtime::uiRecord().empty()) << "the login said nothing";
+    for (const runtime::UiRecordEntry& box : runtime::uiRecord()) {
+        EXPECT_NE(box.detail("text").find("Access Denied (5)"), std::string::npos)
+            << box.describe();
+    }
+    runtime::installUiScript(answerEverything());
+    core().pins().setPin("ACME", 42);
+    ASSERT_FALSE(runtime::uiRecord().empty()) << "WD_SETPIN said nothing";
+    for (const runtime::UiRecordEntry& box : runtime::uiRecord()) {
+        EXPECT_NE(box.detail("text").find("Access Denied (5)"), std::string::npos)
+            << box.describe();
+        EXPECT_EQ(box.detail("text").find("current transaction is aborted"), std::string::npos)
+            << box.describe();
+    }
+}
+
 }  // namespace
 }  // namespace warden::dialogs

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/text/calendar.h"
 #include "runtime/program/program_end.h"
+#include "runtime/text/calendar.h"
 #include "runtime/windows/ui_script.h"
 #include "security/scrambler.h"
 #include "tables/faults.h"
@@ -321,11 +321,24 @@ TEST_F(AuditTest, TheSwitchesOpenAndCloseTheTableInPairs) {
     EXPECT_FALSE(audit.table().isOpen());
 }
 
-TEST_F(AuditTest, AMissingAuditTableIsCreated) {
+TEST_F(AuditTest, AMissingAuditTableIsCreatedInItsTableSetButNoTableSetIsMade) {
     std::filesystem::remove(tablesDir.file("Wrdn-wal"));
     { tables::Table log = openTable(SecurityTable::Audit); }
     const test::TempDir fresh;
     current.write("Warden.Ini", "[Warden]\npath=" + fresh.path().string() + "\n");
+    {
+        LibraryState otherState(test::fixedText);
+        SecurityCore other(otherState);
+        otherState.loadConfiguration();
+        runtime::installUiScript("answer OK \"AuditLog File Not Found (2)\"\n");
+        other.audit().open();
+        EXPECT_FALSE(otherState.tables()[SecurityTable::Audit].table().isOpen());
+        EXPECT_FALSE(std::filesystem::exists(fresh.file("Wrdn")));
+    }
+    tables::Table operators(
+        store::definitionOf(SecurityTable::Operators),
+        store::tableName(fresh.path().string() + "/", SecurityTable::Operators));
+    ASSERT_EQ(operators.create(), 0);
     LibraryState otherState(test::fixedText);
     SecurityCore other(otherState);
     otherState.loadConfiguration();

@@ -149,8 +149,16 @@ TEST_F(LibraryStateTest, SetLanguageCutsTheFileTo64) {
     EXPECT_EQ(projectIni(), ("/lang/" + name).substr(0, 64));
 }
 
+// The table set's container, with its operator table in it, as wardmk2 leaves it less the rest.
+void makeContainerWithOperators(const std::string& directory) {
+    tables::Table operators(store::definitionOf(SecurityTable::Operators),
+                            store::tableName(directory, SecurityTable::Operators));
+    ASSERT_EQ(operators.create(), 0);
+}
+
 TEST_F(LibraryStateTest, TheAccessTableIsCreatedWhenMissingAndCountedByHolders) {
     current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    makeContainerWithOperators(cur() + "/");
     state.loadConfiguration();
     store::HeldTable& access = state.tables()[SecurityTable::Access];
     state.acquireAccessTable();
@@ -190,8 +198,18 @@ TEST_F(LibraryStateTest, AMissingOperatorTableEndsTheApplication) {
     EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn")));
 }
 
+// Only wardmk2 makes a table set: the library never makes its container, not even for the
+// access table it creates in an existing one.
+TEST_F(LibraryStateTest, AMissingTableSetIsNotMade) {
+    current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    state.acquireAccessTable();
+    EXPECT_FALSE(state.tables()[SecurityTable::Access].table().isOpen());
+    EXPECT_FALSE(std::filesystem::exists(cur() + "/Wrdn"));
+}
+
 TEST_F(LibraryStateTest, AWriteTransactionInsideAnotherRunsInIt) {
     current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    makeContainerWithOperators(cur() + "/");
     state.acquireAccessTable();
     tables::Table& access = state.tables()[SecurityTable::Access].table();
     const auto addRecord = [&](std::int16_t slot) {
