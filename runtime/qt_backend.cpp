@@ -28,7 +28,9 @@ QtBackend* loadModule() {
     // The module stays loaded until the process ends: Qt cannot be unloaded safely.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module == nullptr) {
-        std::fprintf(stderr, "warden: the windows cannot be shown: %s\n", dlerror());
+        // WARDEN_QT_MODULE_PACKAGE: the Debian package that installs the module.
+        std::fprintf(stderr, "warden: the windows cannot be shown (install %s): %s\n",
+                     WARDEN_QT_MODULE_PACKAGE, dlerror());
         return nullptr;
     }
     using Entry = QtBackend* (*)();

@@ -36,7 +36,9 @@ const EngineEntry& engine() {
     const std::string path = driverDirectory() + kModuleName;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module == nullptr) {
-        fail(kDriverError, std::string("the PostgreSQL engine cannot be loaded: ") + dlerror());
+        // WARDEN_POSTGRESQL_MODULE_PACKAGE: the Debian package that installs the module.
+        fail(kDriverError, std::string("the PostgreSQL engine cannot be loaded (install ") +
+                               WARDEN_POSTGRESQL_MODULE_PACKAGE + "): " + dlerror());
     }
     using Entry = const EngineEntry* (*)();
     const auto entry = reinterpret_cast<Entry>(dlsym(module, kModuleEntry));
