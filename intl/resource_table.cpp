@@ -180,8 +180,8 @@ std::string createTemporaryFile(const std::string& path) {
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, known ? 0600 : 0644);
         if (descriptor >= 0) {
             struct stat made {};
-            if (known) {
-                static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), original.st_gid));
+            if (known && fchown(descriptor, static_cast<uid_t>(-1), original.st_gid) != 0) {
+                // The file keeps the writer's group; groupKept below narrows the mode for it.
             }
             const bool groupKept = fstat(descriptor, &made) == 0 && made.st_gid == original.st_gid;
             fchmod(descriptor, known ? runtime::replacementMode(original, groupKept) & 0666 : 0644);

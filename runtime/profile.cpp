@@ -749,7 +749,9 @@ bool replaceFile(const std::string& target, std::string_view contents) {
     bool written = true;
     if (replacing) {
         // The group of the file it replaces, too (a writer outside that group keeps its own).
-        static_cast<void>(::fchown(file.get(), static_cast<uid_t>(-1), original.st_gid));
+        if (::fchown(file.get(), static_cast<uid_t>(-1), original.st_gid) != 0) {
+            // The file keeps the writer's group; the group read back below narrows the mode.
+        }
         struct stat made {};
         written =
             ::fstat(file.get(), &made) == 0 &&
