@@ -19,8 +19,10 @@ foreach(name IN LISTS declared_functions declared_data)
     list(APPEND problems "${name} has no page ${page}")
     continue()
   endif()
+  # As lintian asks man: groff's warnings, without formatting the page to the end.
   execute_process(COMMAND man --warnings -E UTF-8 -l -Tutf8 -Z ${page}
-                  OUTPUT_VARIABLE shown ERROR_VARIABLE warnings RESULT_VARIABLE status)
+                  OUTPUT_QUIET ERROR_VARIABLE warnings RESULT_VARIABLE status)
+  execute_process(COMMAND man -l ${page} OUTPUT_VARIABLE shown ERROR_QUIET)
   if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
     list(APPEND problems "man --warnings -l ${page}: status ${status}: ${warnings}")
   elseif(NOT shown MATCHES "^${name}\\(3warden\\)")
