@@ -9,6 +9,13 @@
 
 #include <stdint.h>
 
+/* The version of this header and of the liblingo.so it came with, which is also the version of
+ * the packages that install them. LINGOVERSION() answers a fixed text of its own (docs/api.md). */
+#define LINGO_VERSION_MAJOR 2
+#define LINGO_VERSION_MINOR 0
+#define LINGO_VERSION_PATCH 0
+#define LINGO_VERSION_STRING "2.0.0"
+
 #define LINGO_OMITTED INT32_MIN
 
 /* Option bits: the `options` of most exports. A bit has one meaning wherever it is read; an

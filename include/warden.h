@@ -9,6 +9,14 @@
 
 #include <stdint.h>
 
+/* The version of this header and of the libwarden.so it came with, which is also the version of
+ * the packages that install them. WD_WARDENVERSION() answers a fixed value of its own
+ * (docs/api.md). */
+#define WARDEN_VERSION_MAJOR 2
+#define WARDEN_VERSION_MINOR 0
+#define WARDEN_VERSION_PATCH 0
+#define WARDEN_VERSION_STRING "2.0.0"
+
 #define WD_OMITTED INT32_MIN
 
 /* Login options of WD_LOGINTEXT and WD_LOGINOPT, a sum of these (other bits have no effect):

@@ -179,11 +179,11 @@ std::string createTemporaryFile(const std::string& path) {
         const int descriptor =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, known ? 0600 : 0644);
         if (descriptor >= 0) {
-            if (known) {
-                runtime::giveReplacementAccess(descriptor, original, 0666);
-            } else {
-                fchmod(descriptor, 0644);
-            }
+            // Access that cannot be given leaves the file as it was made (a replacement 0600,
+            // its creator's alone): nobody gets more than he had.
+            [[maybe_unused]] const bool given =
+                known ? runtime::giveReplacementAccess(descriptor, original, 0666)
+                      : fchmod(descriptor, 0644) == 0;
             ::close(descriptor);
             return candidate;
         }

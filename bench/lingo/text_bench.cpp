@@ -103,7 +103,9 @@ void IniLookupFoundWhileTheDirectoryIsWritten(benchmark::State& state) {
         for (;;) {
             contents += 'x';
             const int file = ::open(neighbour.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            static_cast<void>(::write(file, contents.data(), contents.size()));
+            if (::write(file, contents.data(), contents.size()) < 0) {
+                // A failed write is a change all the same: the file was truncated.
+            }
             ::close(file);
             ::usleep(10000);
         }

@@ -126,7 +126,9 @@ mode_t replacementMode(const struct stat& original, bool groupKept) {
 }
 
 bool giveReplacementAccess(int descriptor, const struct stat& original, mode_t allowed) {
-    static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), original.st_gid));
+    if (::fchown(descriptor, static_cast<uid_t>(-1), original.st_gid) != 0) {
+        // The writer is outside that group: the file keeps his, and the mode narrows for it.
+    }
     struct stat made {};
     if (::fstat(descriptor, &made) != 0) {
         return false;

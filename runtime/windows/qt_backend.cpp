@@ -15,7 +15,9 @@ QtBackend* loadModule() {
     const base::ModuleEntry found = base::loadModuleBeside(
         reinterpret_cast<const void*>(&loadModule), kQtModuleName, kQtModuleEntry);
     if (found.function == nullptr) {
-        std::fprintf(stderr, "warden: the windows cannot be shown: %s\n", found.problem.c_str());
+        // WARDEN_QT_MODULE_PACKAGE: the Debian package that installs the module.
+        std::fprintf(stderr, "warden: the windows cannot be shown (install %s): %s\n",
+                     WARDEN_QT_MODULE_PACKAGE, found.problem.c_str());
         return nullptr;
     }
     using Entry = QtBackend* (*)();

@@ -23,7 +23,9 @@ const EngineEntry& engine() {
     const base::ModuleEntry found =
         base::loadModuleBeside(reinterpret_cast<const void*>(&engine), kModuleName, kModuleEntry);
     if (found.function == nullptr) {
-        fail(kDriverError, "the PostgreSQL engine cannot be loaded: " + found.problem);
+        // WARDEN_POSTGRESQL_MODULE_PACKAGE: the Debian package that installs the module.
+        fail(kDriverError, std::string("the PostgreSQL engine cannot be loaded (install ") +
+                               WARDEN_POSTGRESQL_MODULE_PACKAGE + "): " + found.problem);
     }
     using Entry = const EngineEntry* (*)();
     loaded = reinterpret_cast<Entry>(found.function)();

@@ -395,7 +395,9 @@ TEST_F(TableSetAccessTest, AFileOfTheSetSwappedForALinkMeanwhileLeavesItsTargetA
         while (!stop) {
             close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
             rename(file.c_str(), journal.c_str());
-            symlink(outside.c_str(), link.c_str());
+            if (symlink(outside.c_str(), link.c_str()) != 0) {
+                // A link left by the last round: the rename below moves it all the same.
+            }
             rename(link.c_str(), journal.c_str());
         }
     });

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "runtime/windows/message_box.h"
@@ -106,7 +107,9 @@ TEST(StopPromptDeath, WithNobodyToAskTheProgramEnds) {
             setenv("QT_QPA_PLATFORM", "", 1);
             setenv("DISPLAY", "", 1);
             setenv("WAYLAND_DISPLAY", "", 1);
-            std::freopen("/dev/null", "r", stdin);
+            if (std::freopen("/dev/null", "r", stdin) == nullptr) {
+                std::_Exit(99);  // not the status the test waits for
+            }
             stopPrompt("Other error getting record 4");
         },
         ::testing::ExitedWithCode(kHaltStatus), "answered Abort.*\nOther error getting record 4\n");
