@@ -196,7 +196,7 @@ class Login {
         ++attempts_;
         const std::string_view token =
             line.substr(mark + kTokenMark.size(), security::kTicketDigits);
-        const auto number = core_.tickets().redeem(token);
+        const auto number = core_.tickets().redeem(token, app_);
         if (!number) {
             return Automatic::Failed;
         }

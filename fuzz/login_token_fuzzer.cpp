@@ -1,8 +1,10 @@
 // Fuzzes the automatic-login token as a started program receives it: the login (WD_LOGINTEXT
 // with the options "from the command line" and "no window") runs with an arbitrary command
-// line, which half of the inputs carry today's ticket in. It may let the operator in only when
+// line, which half of the inputs carry a fresh ticket in. It may let the operator in only when
 // the first "AL=" of the command line's first 80 characters is followed by an issued ticket, and
-// then that ticket is used up.
+// then that ticket is used up. The ticket book's clock moves on a minute and more between
+// inputs, so that no input meets the refusal that the failed redemptions of the ones before
+// began.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sodium.h>
 
@@ -37,6 +39,7 @@ security::LibraryState* library = nullptr;
 security::SecurityCore* core = nullptr;
 std::int32_t area = 0;
 std::string ticket;  // the 8 digits of the ticket issued last
+std::int64_t clockNow = 1800000000;
 
 void issueTicket(std::int16_t operatorNumber) {
     core->sessions().completeLogin(area, operatorNumber, store::kOperator, "ANNA");
@@ -72,6 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     security::setVerifierCostForTests({crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN});
     library = new security::LibraryState(defaultText);
     core = new security::SecurityCore(*library);
+    core->tickets().setClockForTests([] { return clockNow; });
     library->acquireAccessTable();
     area = core->names().registerName(kArea);
     warden::tables::Table operators(store::definitionOf(store::SecurityTable::Operators),
@@ -88,11 +92,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     operators.put();
     operators.close();
     core->access().set(area, annaNumber, store::kLevelSlot, store::kOperator);
-    issueTicket(annaNumber);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    clockNow += security::kFailureWindowSeconds + 1;
+    issueTicket(annaNumber);
     FuzzedDataProvider input(data, size);
     const bool withTicket = input.ConsumeBool();
     const std::size_t at = input.ConsumeIntegralInRange<std::size_t>(0, 90);
@@ -117,7 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::abort();
         }
         core->logout(area);
-        issueTicket(annaNumber);
     }
     return 0;
 }

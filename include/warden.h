@@ -55,6 +55,15 @@
 #define WD_ACTIVITY_ON 7 /* every procedure and administration dialog opened */
 #define WD_ACTIVITY_OFF 8
 
+/* Actions of the audit trail's entries (the field ACTION of the table Wrdn\!log; docs/api.md):
+ * a refused access, a procedure or dialog opened, a right changed in the access grid, and the
+ * automatic-login tickets of one user and machine, or of every one, refused for a minute after
+ * too many failed redemptions. */
+#define WD_AUDIT_ACCESS_DENIED 4
+#define WD_AUDIT_WINDOW_OPENED 5
+#define WD_AUDIT_ACCESS_CHANGED 6
+#define WD_AUDIT_TICKETS_BLOCKED 7
+
 /* Style of WD_SETDEFAULTFONT: a weight from 100 (thin) to 900 (black), 0 meaning regular, plus
  * any of the attribute bits. Its colour is 0x00BBGGRR (red in the low byte; 0 is black). */
 #define WD_FONT_THIN 100

@@ -15,7 +15,7 @@ SecurityCore::SecurityCore(LibraryState& library)
       names_(library),
       access_(library, sessions_, names_, audit_),
       pins_(library, names_, access_),
-      tickets_(library) {}
+      tickets_(library, audit_) {}
 
 std::string SecurityCore::scrambleField(std::string_view text) {
     library_.loadConfiguration();

@@ -40,10 +40,16 @@ const TableDefinition kAudit{
      Field::text("DESCRIPTION", kDescriptionWidth)},
     {{"KEY", {"DATE", "TIME"}, Duplicates::Allowed}}};
 
-const TableDefinition kTickets{
-    "TIC",
-    {Field::int32("TICKET"), Field::int16("OPERATOR"), Field::int32("DATE")},
-    {{"KEY", {"TICKET"}, Duplicates::Refused}}};
+const TableDefinition kTickets{"TIC",
+                               {Field::text("HASH", kTicketHashWidth), Field::int16("OPERATOR"),
+                                Field::int32("DATE"), Field::int32("TIME")},
+                               {{"KEY", {"HASH"}, Duplicates::Refused}}};
+
+const TableDefinition kTicketFailures{
+    "TIF",
+    {Field::text("WHO", kTicketHashWidth), Field::int32("SINCEDATE"), Field::int32("SINCETIME"),
+     Field::int32("FAILURES"), Field::int32("BLOCKDATE"), Field::int32("BLOCKTIME")},
+    {{"KEY", {"WHO"}, Duplicates::Refused}}};
 
 }  // namespace
 
@@ -59,6 +65,8 @@ const TableDefinition& definitionOf(SecurityTable table) {
             return kAudit;
         case SecurityTable::Tickets:
             return kTickets;
+        case SecurityTable::TicketFailures:
+            return kTicketFailures;
     }
     throw std::invalid_argument("unknown security table");
 }
@@ -74,7 +82,9 @@ std::string_view memberName(SecurityTable table) {
         case SecurityTable::Audit:
             return "log";
         case SecurityTable::Tickets:
-            return "ticket";
+            return "autologin";
+        case SecurityTable::TicketFailures:
+            return "autologinfail";
     }
     throw std::invalid_argument("unknown security table");
 }

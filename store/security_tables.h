@@ -20,18 +20,25 @@
 
 namespace warden::store {
 
-enum class SecurityTable { Operators, Access, Names, Audit, Tickets };
+enum class SecurityTable { Operators, Access, Names, Audit, Tickets, TicketFailures };
 
 // The tables in the order the setup program creates them: access, audit, names, operators,
-// then the ticket table.
-inline constexpr std::array<SecurityTable, 5> kSetupOrder{
-    SecurityTable::Access, SecurityTable::Audit, SecurityTable::Names, SecurityTable::Operators,
-    SecurityTable::Tickets};
+// then the ticket tables.
+inline constexpr std::array<SecurityTable, 6> kSetupOrder{
+    SecurityTable::Access,    SecurityTable::Audit,   SecurityTable::Names,
+    SecurityTable::Operators, SecurityTable::Tickets, SecurityTable::TicketFailures};
 
-// The definition of a table: prefix "OPE", "ACC", "NAM", "LOG" or "TIC".
+// The definition of a table: prefix "OPE", "ACC", "NAM", "LOG", "TIC" or "TIF".
+//
+// The ticket table holds a keyed hash of each automatic-login ticket (never its digits), its
+// operator, and when it expires (DATE, a day number, and TIME, hundredths of a second, both by
+// the table set's clock in UTC). The failure table counts the failed redemptions of each user
+// and machine (WHO: a hash of both) and of the whole table set (one row of its own), since
+// SINCEDATE/SINCETIME, and when a refusal ends (BLOCKDATE/BLOCKTIME).
 const tables::TableDefinition& definitionOf(SecurityTable table);
 
-// The member name inside the container: "ope", "access", "sna", "log", "ticket".
+// The member name inside the container: "ope", "access", "sna", "log", "autologin",
+// "autologinfail".
 std::string_view memberName(SecurityTable table);
 
 // The container's name inside the security directory.
@@ -56,6 +63,7 @@ inline constexpr std::size_t kRegisteredNameWidth = 43;
 inline constexpr std::size_t kOperatorCodeWidth = 8;
 inline constexpr std::size_t kMachineNameWidth = 8;
 inline constexpr std::size_t kDescriptionWidth = 40;
+inline constexpr std::size_t kTicketHashWidth = 32;
 
 // Operator numbers: 0 stands for no operator; the PIN record uses -1.
 inline constexpr std::int16_t kNoOperator = 0;
@@ -87,8 +95,9 @@ inline constexpr std::int32_t kAllRights = WD_ALL_RIGHTS;
 inline constexpr std::int32_t kMayUse = WD_MAY_USE;
 
 // Action codes of LOG:ACTION.
-inline constexpr std::int16_t kAccessDenied = 4;
-inline constexpr std::int16_t kWindowOpened = 5;
-inline constexpr std::int16_t kAccessChanged = 6;
+inline constexpr std::int16_t kAccessDenied = WD_AUDIT_ACCESS_DENIED;
+inline constexpr std::int16_t kWindowOpened = WD_AUDIT_WINDOW_OPENED;
+inline constexpr std::int16_t kAccessChanged = WD_AUDIT_ACCESS_CHANGED;
+inline constexpr std::int16_t kTicketsBlocked = WD_AUDIT_TICKETS_BLOCKED;
 
 }  // namespace warden::store

@@ -32,8 +32,8 @@ void HeldTable::release() {
 
 TableSet::TableSet()
     : tables_{HeldTable(SecurityTable::Operators), HeldTable(SecurityTable::Access),
-              HeldTable(SecurityTable::Names), HeldTable(SecurityTable::Audit),
-              HeldTable(SecurityTable::Tickets)} {}
+              HeldTable(SecurityTable::Names),     HeldTable(SecurityTable::Audit),
+              HeldTable(SecurityTable::Tickets),   HeldTable(SecurityTable::TicketFailures)} {}
 
 void TableSet::address(std::string_view securityDirectory) {
     for (const HeldTable& held : tables_) {

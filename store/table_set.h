@@ -61,7 +61,7 @@ class TableSet {
   private:
     static std::size_t indexOf(SecurityTable table) { return static_cast<std::size_t>(table); }
 
-    std::array<HeldTable, 5> tables_;
+    std::array<HeldTable, kSetupOrder.size()> tables_;
 };
 
 }  // namespace warden::store

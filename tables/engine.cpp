@@ -3,6 +3,7 @@
 #include "tables/engine.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "tables/errors.h"
 #include "tables/postgresql/postgresql_module.h"
@@ -162,6 +163,10 @@ bool isPostgresLocation(std::string_view location) {
             return true;
     }
     return false;
+}
+
+std::int64_t Container::clock() {
+    return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 void disarmStorageFaults() {

@@ -210,6 +210,11 @@ class Container : public std::enable_shared_from_this<Container> {
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
 
+    // The keeper's clock, in seconds since 1970 (UTC): the database server's for a container a
+    // server keeps, so that the stations of a table set share one clock; this machine's for a
+    // file.
+    virtual std::int64_t clock();
+
     // For a container that a database server keeps: takes the right to connect to its
     // database from every role (PUBLIC), so that only the roles granted it connect and take the
     // container's holds. Nothing when that is so now (or there is no server: a file); else the

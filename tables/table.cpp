@@ -707,6 +707,16 @@ int Table::rebuildKeys() {
     });
 }
 
+std::int64_t Table::keeperTime() {
+    std::int64_t now = -1;
+    const int error = impl_->status.run([&] {
+        impl_->requireOpen();
+        impl_->container().quiesce();
+        now = impl_->container().clock();
+    });
+    return error == kNoError ? now : -1;
+}
+
 std::optional<std::string> Table::closeDatabaseToPublic() {
     std::optional<std::string> advice;
     impl_->status.run([&] {

@@ -183,6 +183,12 @@ class Table {
     int rebuildKeys();
 
     // --- Servers -------------------------------------------------------------------------------
+    // The time now by the keeper of the table's container, in seconds since 1970 (UTC): the
+    // database server's clock for a container a server keeps (every station of a table set then
+    // goes by one clock), this machine's for a file. -1 when it cannot be read (lastError()
+    // says why); 37 for a table that is not open.
+    std::int64_t keeperTime();
+
     // For an open table whose container a database server keeps: takes the right to connect to
     // its database from every role that was not granted it, so that no other role can take the
     // table's holds (they are the server's advisory locks, which any connected role may take).

@@ -59,6 +59,10 @@ std::string systemDirectory() {
     if (std::string windir = environment("WINDIR"); !windir.empty()) {
         return withoutTrailingSlashes(std::move(windir));
     }
+    return userConfigurationDirectory();
+}
+
+std::string userConfigurationDirectory() {
     if (std::string config = environment("XDG_CONFIG_HOME"); !config.empty() && config[0] == '/') {
         return joinPath(config, "warden");
     }

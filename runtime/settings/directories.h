@@ -18,6 +18,10 @@ std::string currentDirectory();
 // The system directory (see the file comment), read from the environment on every call.
 std::string systemDirectory();
 
+// The user's own configuration directory for Warden: $XDG_CONFIG_HOME/warden, else
+// ~/.config/warden, whatever $WINDIR says.
+std::string userConfigurationDirectory();
+
 // The path of WIN.INI in the system directory, looked up with findFile.
 std::string winIniPath();
 

@@ -476,6 +476,11 @@ void Connection::armStorageFault(Fault fault) {
     armedFault() = fault;
 }
 
+std::int64_t Connection::clock() {
+    const Statement now(*this, "SELECT floor(extract(epoch FROM clock_timestamp()))::int8", {});
+    return run(now, Parameters(), Retry::Yes).integer(0, 0);
+}
+
 std::optional<std::string> Connection::closeToPublic() {
     const Statement name(*this, "SELECT current_database()::text", {});
     const Result database = run(name, Parameters(), Retry::Yes);

@@ -169,6 +169,7 @@ class Connection final : public Container {
     bool inTransaction() const override { return inTransaction_; }
     void armStorageFault(Fault fault) override;
     std::optional<std::string> closeToPublic() override;
+    std::int64_t clock() override;
     // The fault seam's read faults: the server raises the error of a failing disk (58030) or
     // of a damaged page (XX001), or ends this session, as a real one would.
     [[noreturn]] void failRead(Fault fault) override;

@@ -1,6 +1,6 @@
 /* warden.h from plain C: the exports built so far, called through the shared library, in a
- * system and current directory of the test's own (no table set: only calls that need none, or
- * that create their own member tables). */
+ * system and current directory of the test's own, with a table set that wardmk2 makes there as
+ * an administrator would (the libraries never make one). */
 #define _XOPEN_SOURCE 700
 #include <warden.h>
 
@@ -39,6 +39,15 @@ int main(void) {
         return 2;
     }
     setenv("WINDIR", directory, 1);
+    /* Without a display wardmk2 makes the table set in the system directory and ends at once. */
+    char command[4096];
+    snprintf(command, sizeof command,
+             "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '%s' >/dev/null 2>&1",
+             WARDMK2_PROGRAM);
+    if (system(command) != 0) {
+        fprintf(stderr, "wardmk2 could not make the table set\n");
+        return 2;
+    }
 
     expectNumber("WD_WARDENVERSION", WD_WARDENVERSION(), 20);
     expectNumber("WD_CURRENTLEVEL", WD_CURRENTLEVEL(7), 0);
@@ -66,10 +75,8 @@ int main(void) {
     const char* blank = WD_CRYPT(NULL, -1);
     expectNumber("WD_CRYPT(NULL)", (long)strspn(blank, " "), 256);
 
-    const char* token = WD_RUN(7);
-    expectNumber("WD_RUN length", (long)strlen(token), 12);
-    expectNumber("WD_RUN prefix", strncmp(token, " AL=", 4), 0);
-    expectNumber("WD_RUN digits", (long)strspn(token + 4, "0123456789"), 8);
+    /* Without a session there is nobody to log in automatically: a blank token. */
+    expectText("WD_RUN without session", WD_RUN(7), "");
 
     WD_SETLANGUAGE("French.Irf");
 

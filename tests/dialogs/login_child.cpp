@@ -7,6 +7,7 @@
 // arguments.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,8 @@ int main(int argc, char** argv) {
     security::LibraryState library(security::test::fixedText);
     security::SecurityCore core(library);
     if (daysLater != 0) {
-        const std::int32_t today = runtime::today() + daysLater;
-        core.tickets().setClockForTests([today] { return today; });
+        const std::int64_t later = std::time(nullptr) + std::int64_t{daysLater} * 86400;
+        core.tickets().setClockForTests([later] { return later; });
     }
     const std::string_view login = arguments.size() > 3 ? arguments[2] : std::string_view{};
     const std::string_view password = arguments.size() > 3 ? arguments[3] : std::string_view{};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -273,17 +274,17 @@ TEST_F(TicketLoginTest, ATicketLogsItsOperatorInOnceWithoutAWindow) {
     EXPECT_EQ(login(typed("smith", "secret"), 0x0080, {}, {}, commandLine), app);
 }
 
-TEST_F(TicketLoginTest, ForgedOldAndOperatorZeroTicketsLogNobodyIn) {
+TEST_F(TicketLoginTest, ForgedExpiredAndOperatorZeroTicketsLogNobodyIn) {
     const std::int16_t smith = addUserWithPassword("smith", "secret", store::kOperator);
     const std::string old = ticketOf(smith);
-    const std::int32_t today = runtime::today();
-    core().tickets().setClockForTests([today] { return today + 1; });
+    const std::int64_t later = std::time(nullptr) + 3 * 60;
+    core().tickets().setClockForTests([later] { return later; });
     EXPECT_EQ(login("", 0x0080 | 0x0400, {}, {}, "x" + old), 0);
     core().tickets().setClockForTests({});
     core().sessions().completeLogin(app, 0, store::kSupervisor, "");
-    const std::string nobodys = core().run(app);
-    for (const std::string& line : std::vector<std::string>{
-             " AL=12345678", " AL=1234", "x AL=" + old.substr(4), "x" + nobodys}) {
+    EXPECT_EQ(core().run(app), "");  // nobody to log in: no ticket
+    for (const std::string& line :
+         std::vector<std::string>{" AL=12345678", " AL=1234", "x AL=" + old.substr(4)}) {
         EXPECT_EQ(login("", 0x0080 | 0x0400, {}, {}, line), 0) << line;
     }
     EXPECT_FALSE(core().sessions().contains(app));

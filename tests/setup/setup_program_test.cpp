@@ -202,7 +202,7 @@ TEST_F(SetupProgramTest, OnPostgreSQLItCreatesTheSchemaAndASecondRunChangesNothi
             "table_schema = 'Wrdn' UNION ALL SELECT 'records ' || ((SELECT count(*) FROM "
             "\"Wrdn\".ope) + (SELECT count(*) FROM \"Wrdn\".access) + (SELECT count(*) FROM "
             "\"Wrdn\".sna) + (SELECT count(*) FROM \"Wrdn\".log) + (SELECT count(*) FROM "
-            "\"Wrdn\".ticket))) AS lines");
+            "\"Wrdn\".autologin) + (SELECT count(*) FROM \"Wrdn\".autologinfail))) AS lines");
     };
     const std::string directory = database.uri() + "/";
     EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, true));

@@ -42,9 +42,16 @@ const FieldCase kFields[] = {
     {SecurityTable::Audit, "LOG:TIME", 18, FieldType::Int32, 4},
     {SecurityTable::Audit, "LOG:MACHINENAME", 22, FieldType::Text, 8},
     {SecurityTable::Audit, "LOG:DESCRIPTION", 30, FieldType::Text, 40},
-    {SecurityTable::Tickets, "TIC:TICKET", 0, FieldType::Int32, 4},
-    {SecurityTable::Tickets, "TIC:OPERATOR", 4, FieldType::Int16, 2},
-    {SecurityTable::Tickets, "TIC:DATE", 6, FieldType::Int32, 4},
+    {SecurityTable::Tickets, "TIC:HASH", 0, FieldType::Text, 32},
+    {SecurityTable::Tickets, "TIC:OPERATOR", 32, FieldType::Int16, 2},
+    {SecurityTable::Tickets, "TIC:DATE", 34, FieldType::Int32, 4},
+    {SecurityTable::Tickets, "TIC:TIME", 38, FieldType::Int32, 4},
+    {SecurityTable::TicketFailures, "TIF:WHO", 0, FieldType::Text, 32},
+    {SecurityTable::TicketFailures, "TIF:SINCEDATE", 32, FieldType::Int32, 4},
+    {SecurityTable::TicketFailures, "TIF:SINCETIME", 36, FieldType::Int32, 4},
+    {SecurityTable::TicketFailures, "TIF:FAILURES", 40, FieldType::Int32, 4},
+    {SecurityTable::TicketFailures, "TIF:BLOCKDATE", 44, FieldType::Int32, 4},
+    {SecurityTable::TicketFailures, "TIF:BLOCKTIME", 48, FieldType::Int32, 4},
 };
 
 class FieldLayoutTest : public ::testing::TestWithParam<FieldCase> {};
@@ -91,7 +98,13 @@ const TableCase kTables[] = {
      3,
      {{"KEY", {"APPNUMBER", "NAME"}, Duplicates::Allowed}}},
     {SecurityTable::Audit, "LOG", "log", 70, 8, {{"KEY", {"DATE", "TIME"}, Duplicates::Allowed}}},
-    {SecurityTable::Tickets, "TIC", "ticket", 10, 3, {{"KEY", {"TICKET"}, Duplicates::Refused}}},
+    {SecurityTable::Tickets, "TIC", "autologin", 42, 4, {{"KEY", {"HASH"}, Duplicates::Refused}}},
+    {SecurityTable::TicketFailures,
+     "TIF",
+     "autologinfail",
+     52,
+     6,
+     {{"KEY", {"WHO"}, Duplicates::Refused}}},
 };
 
 class TableLayoutTest : public ::testing::TestWithParam<TableCase> {};

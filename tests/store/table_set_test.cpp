@@ -33,7 +33,7 @@ class TableSetTest : public ::testing::Test {
 TEST_F(TableSetTest, TablesAreAddressedInTheDirectory) {
     EXPECT_EQ(tables[SecurityTable::Names].table().name(), folder.path().string() + "/Wrdn\\!sna");
     EXPECT_EQ(tables[SecurityTable::Tickets].table().name(),
-              folder.path().string() + "/Wrdn\\!ticket");
+              folder.path().string() + "/Wrdn\\!autologin");
     EXPECT_EQ(tables[SecurityTable::Audit].which(), SecurityTable::Audit);
 }
 
