@@ -149,8 +149,8 @@ struct WindowDefinition {
     WindowPlacement placement = WindowPlacement::Centred;
     bool systemMenu = true;   // a close box and the window menu
     int timerHundredths = 0;  // period of the timer event; 0: no timer
-    // The window holds the keyboard and the mouse of the display while it is the topmost
-    // window and no message box is up, where the platform lets a program do so (X11).
+    // While the window is up, the program holds the keyboard and the mouse of the display,
+    // through its topmost window or message box, where the platform lets a program do so (X11).
     bool holdsInput = false;
     std::vector<ControlDefinition> controls;  // in tab order
     std::vector<Key> alertKeys;               // keys the window reports as key events

@@ -1,7 +1,7 @@
 // The Qt 6 Widgets backend of the user interface, the module libwarden-qt.so.2 that the runtime
-// loads the first time something needs a display (runtime/windows/qt_backend.h): message boxes, the font
-// dialog, the progress window, the screen cover, the windows of window_qt.h, and the Qt side of
-// the idle watch. Only this module and the programs and tests that drive real widgets link Qt.
+// loads the first time something needs a display (runtime/windows/qt_backend.h): message boxes, the
+// font dialog, the progress window, the screen cover, the windows of window_qt.h, and the Qt side
+// of the idle watch. Only this module and the programs and tests that drive real widgets link Qt.
 //
 // Invariants of the screen cover: each covered screen has exactly one cover widget; the first
 // cover made is the owner of the windows opened while the cover is up and lives as long as the
@@ -82,16 +82,32 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A message box that takes the keyboard and mouse grab over from the window beneath while a
+// window that holds the input is up, and hands it back before it hides.
+class GrabbingMessageBox final : public QMessageBox {
+  public:
+    GrabbingMessageBox(Icon icon, const QString& title, const QString& text, QWidget* owner)
+        : QMessageBox(icon, title, text, QMessageBox::NoButton, owner), handover_(*this) {}
+
+    void done(int result) override {
+        handover_.end();
+        QMessageBox::done(result);
+    }
+
+  private:
+    QtInputGrabHandover handover_;
+};
+
 std::int32_t qtMessageBox(const MessageBoxRequest& request) {
     ensureQtApplication();
     const std::int32_t buttons = messageBoxButtons(request);
     const std::int32_t defaultButton = messageBoxDefault(request);
-    // Owned by the topmost window (or the screen cover), so that it shows above them; while it
-    // is up no window holds the keyboard and mouse.
-    const QtInputGrabPause pause;
-    QMessageBox box(qtIcon(request.icon), fromCp1252(request.caption),
-                    fromCp1252(messageBoxShownText(request)), QMessageBox::NoButton,
-                    currentQtWindowOwner());
+    // Owned by the topmost window (or the screen cover), so that it shows above them.
+    GrabbingMessageBox box(qtIcon(request.icon), fromCp1252(request.caption),
+                           fromCp1252(messageBoxShownText(request)), currentQtWindowOwner());
+    if (qtWindowsKeptAbove()) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     // The text is shown as it stands, never as markup.
     box.setTextFormat(Qt::PlainText);
     for (const QtButton& button : kQtButtons) {
@@ -222,7 +238,7 @@ std::vector<QScreen*> initialScreens() {
 
 class QtCover final : public ScreenCover::Backend {
   public:
-    explicit QtCover(std::string_view name) : title_(fromCp1252(name)) {
+    explicit QtCover(std::string_view title) : title_(fromCp1252(title)) {
         ensureQtApplication();
         for (QScreen* screen : initialScreens()) {
             cover(screen);
@@ -314,6 +330,7 @@ class QtCover final : public ScreenCover::Backend {
     std::vector<Cover> covers_;
     QPointer<QWidget> owner_;
     QObject context_;
+    const QtWindowsKeptAbove keptAbove_;
 };
 
 bool isUserInput(QEvent::Type type) {
@@ -500,8 +517,8 @@ class QtWidgetsBackend final : public QtBackend {
     std::unique_ptr<ProgressWindow::Backend> makeProgressWindow(std::string_view title) override {
         return std::make_unique<QtProgress>(title);
     }
-    std::unique_ptr<ScreenCover::Backend> makeScreenCover(std::string_view name) override {
-        return std::make_unique<QtCover>(name);
+    std::unique_ptr<ScreenCover::Backend> makeScreenCover(std::string_view title) override {
+        return std::make_unique<QtCover>(title);
     }
     std::unique_ptr<WindowView> makeWindowView(Window& window) override {
         return makeQtWindowView(window);

@@ -37,9 +37,9 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/settings/regular_file.h"
 #include "runtime/text/picture.h"
 #include "runtime/windows/qt/qt_support.h"
-#include "runtime/settings/regular_file.h"
 
 namespace warden::runtime {
 namespace {
@@ -56,13 +56,13 @@ std::function<void()>& waitHook() {
     return hook;
 }
 
-// How many message boxes (and the like) are up now; while any is, no window holds the input.
-int& inputGrabPauses() {
-    static int pauses = 0;
-    return pauses;
+// How many screen covers are up now; while any is, windows and boxes are kept above.
+int& coversUp() {
+    static int up = 0;
+    return up;
 }
 
-// Gives every window that holds input the grab it should have now.
+// Moves the keyboard and mouse grab to where it should be now (see InputGrab below).
 void refreshInputGrabs();
 
 QWidget* currentOwner() {
@@ -248,6 +248,24 @@ struct ListWidgets {
     std::string shownFormat;
 };
 
+// A window or box shown, exposed or activated: the grab may move to it now.
+class InputGrabOnShow final : public QObject {
+  public:
+    static InputGrabOnShow& instance() {
+        static auto* const filter = new InputGrabOnShow;
+        return *filter;
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if (type == QEvent::WindowActivate || type == QEvent::Show || type == QEvent::Expose) {
+            refreshInputGrabs();
+        }
+        return false;
+    }
+};
+
 class QtView;
 
 // The views of windows whose definition asks them to hold the input.
@@ -263,6 +281,9 @@ class QtView final : public WindowView, public QObject {
         Qt::WindowFlags flags = Qt::Window;
         if (!window.definition().systemMenu) {
             flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        }
+        if (qtWindowsKeptAbove()) {
+            flags |= Qt::WindowStaysOnTopHint;
         }
         top_ = new WindowWidget(window, currentOwner(), flags);
         top_->setWindowModality(Qt::ApplicationModal);
@@ -281,8 +302,7 @@ class QtView final : public WindowView, public QObject {
                          [this] { window_.userClose(CloseReason::SystemShutdown); });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, this,
                          [this] { window_.userClose(CloseReason::SystemShutdown); });
-        top_->installEventFilter(&activation_);
-        activation_.view = this;
+        top_->installEventFilter(&InputGrabOnShow::instance());
         if (window.definition().holdsInput) {
             inputHolders().push_back(this);
         }
@@ -301,29 +321,8 @@ class QtView final : public WindowView, public QObject {
         delete top_.data();
     }
 
-    // Takes or gives back the keyboard and mouse grab. The wish is kept even where the
-    // platform has no grabs (offscreen, Wayland); where it has, a grab refused because the
-    // window was not shown yet is tried again when the window becomes active.
-    void holdInput(bool hold) {
-        if (holdsInput_ == hold && grabTaken_ == hold) {
-            return;
-        }
-        holdsInput_ = hold;
-        QWindow* handle = top_ ? top_->windowHandle() : nullptr;
-        // Only X11 lets a program hold the keyboard and mouse of the display; other platforms
-        // refuse it (and say so on every try).
-        if (handle == nullptr || QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            grabTaken_ = false;
-            return;
-        }
-        const bool keyboard = handle->setKeyboardGrabEnabled(hold);
-        const bool mouse = handle->setMouseGrabEnabled(hold);
-        grabTaken_ = hold && keyboard && mouse;
-    }
-    bool holdsInput() const { return holdsInput_; }
-    bool wantsInput() const {
-        return top_ && top_->isVisible() && !window_.windowHidden() && currentOwner() == top_;
-    }
+    // True while this window, asking to hold the input, is up for its user to see.
+    bool holdingUp() const { return top_ && top_->isVisible() && !window_.windowHidden(); }
 
     QWidget* top() const { return top_.data(); }
     QWidget* controlWidget(std::size_t index) const {
@@ -519,9 +518,11 @@ class QtView final : public WindowView, public QObject {
         if (timer_ != nullptr) {
             timer_->stop();
         }
-        holdInput(false);
         std::erase(inputHolders(), this);
         withdrawQtWindowOwner(top_);
+        // Before the window goes: the grab moves to the window beneath while this one is still
+        // viewable, or is let go when no window holds the input any more.
+        refreshInputGrabs();
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
             if (window_.definition().controls[i].masked) {
                 static_cast<QLineEdit*>(widgets_[i])->clear();
@@ -532,8 +533,6 @@ class QtView final : public WindowView, public QObject {
             top_->close();
         }
         wake();
-        // The window beneath may take the input back.
-        refreshInputGrabs();
     }
 
     void eventQueued() override { wake(); }
@@ -574,18 +573,6 @@ class QtView final : public WindowView, public QObject {
         refreshInputGrabs();
         QCoreApplication::processEvents();
     }
-
-    // Activation of the window: a grab the platform refused before the window was shown is
-    // taken now.
-    struct Activation final : QObject {
-        QtView* view = nullptr;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::WindowActivate && view->holdsInput_ && !view->grabTaken_) {
-                view->holdInput(true);
-            }
-            return false;
-        }
-    } activation_;
 
     // Runs the wait hook from the event loop, again and again while the window has no event.
     void scheduleWaitHook() {
@@ -1108,18 +1095,93 @@ class QtView final : public WindowView, public QObject {
     QTimer* timer_ = nullptr;
     QEventLoop loop_;
     bool woken_ = false;
-    bool holdsInput_ = false;
-    bool grabTaken_ = false;
     bool applyingFocus_ = false;
     bool waitCursor_ = false;
     bool started_ = false;
     bool snapshotSaved_ = false;
 };
 
-void refreshInputGrabs() {
-    for (QtView* view : inputHolders()) {
-        view->holdInput(inputGrabPauses() == 0 && view->wantsInput());
+// The keyboard and mouse grab of the display (see QtInputGrabHandover in window_qt.h).
+// Invariants: the grab is only ever let go when no window that holds the input is up; it moves
+// from one window to another by the new one taking it (X11 hands a grab of one client from
+// window to window at once), never by the old one letting it go first.
+class InputGrab final : public QObject {
+  public:
+    static InputGrab& instance() {
+        static auto* const grab = new InputGrab;
+        return *grab;
     }
+
+    void refresh() {
+        wanted_ = wantedHolder();
+        if (wanted_ == nullptr) {
+            letGo();
+            return;
+        }
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            return;  // no grabs on this platform: the wish is all there is
+        }
+        if (take(*wanted_)) {
+            granted_ = wanted_;
+            timer_.start(kLookAgain);
+        } else {
+            // Not viewable yet (or another client holds the input): asked again soon; the
+            // window that held the grab keeps it meanwhile.
+            timer_.start(kAskAgain);
+        }
+    }
+
+    QWidget* holder() const { return wanted_.data(); }
+
+  private:
+    // How soon a refused grab is asked for again, and how often the grab held is asked for
+    // again (a grab the program holds already is granted at once).
+    static constexpr int kAskAgain = 20;
+    static constexpr int kLookAgain = 1000;
+
+    InputGrab() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
+    }
+
+    // The program's topmost window or box while a window that holds the input is up.
+    static QWidget* wantedHolder() {
+        const bool holding = std::any_of(inputHolders().begin(), inputHolders().end(),
+                                         [](const QtView* view) { return view->holdingUp(); });
+        return holding ? currentOwner() : nullptr;
+    }
+
+    static bool take(QWidget& widget) {
+        QWindow* handle = widget.windowHandle();
+        if (handle == nullptr || !widget.isVisible()) {
+            return false;
+        }
+        const bool keyboard = handle->setKeyboardGrabEnabled(true);
+        const bool mouse = handle->setMouseGrabEnabled(true);
+        // The keys the grab brings are handed to the window Qt takes for the active one: the
+        // holder is made the active window (without a window manager nobody else does).
+        if (keyboard && QGuiApplication::focusWindow() != handle) {
+            handle->requestActivate();
+        }
+        return keyboard && mouse;
+    }
+
+    void letGo() {
+        timer_.stop();
+        if (granted_ && granted_->windowHandle() != nullptr) {
+            granted_->windowHandle()->setKeyboardGrabEnabled(false);
+            granted_->windowHandle()->setMouseGrabEnabled(false);
+        }
+        granted_ = nullptr;
+    }
+
+    QPointer<QWidget> wanted_;   // the widget that should hold the grab
+    QPointer<QWidget> granted_;  // the widget the platform last granted it to
+    QTimer timer_;
+};
+
+void refreshInputGrabs() {
+    InputGrab::instance().refresh();
 }
 
 }  // namespace
@@ -1189,19 +1251,45 @@ void raiseQtWindows() {
     }
 }
 
-QtInputGrabPause::QtInputGrabPause() {
-    ++inputGrabPauses();
+QtWindowsKeptAbove::QtWindowsKeptAbove() {
+    ++coversUp();
+}
+
+QtWindowsKeptAbove::~QtWindowsKeptAbove() {
+    --coversUp();
+}
+
+bool qtWindowsKeptAbove() {
+    return coversUp() > 0;
+}
+
+QtInputGrabHandover::QtInputGrabHandover(QWidget& box) : box_(&box) {
+    pushQtWindowOwner(box_);
+    box.installEventFilter(&InputGrabOnShow::instance());
     refreshInputGrabs();
 }
 
-QtInputGrabPause::~QtInputGrabPause() {
-    --inputGrabPauses();
+QtInputGrabHandover::~QtInputGrabHandover() {
+    end();
+}
+
+void QtInputGrabHandover::end() {
+    if (box_ == nullptr) {
+        return;
+    }
+    box_->removeEventFilter(&InputGrabOnShow::instance());
+    withdrawQtWindowOwner(box_);
+    box_ = nullptr;
     refreshInputGrabs();
+}
+
+QWidget* qtInputHolder() {
+    return InputGrab::instance().holder();
 }
 
 bool qtWindowHoldsInput(const Window& window) {
-    const auto* view = dynamic_cast<const QtView*>(window.view());
-    return view != nullptr && view->holdsInput();
+    const QWidget* top = qtWindowWidget(window);
+    return top != nullptr && qtInputHolder() == top;
 }
 
 }  // namespace warden::runtime

@@ -480,8 +480,9 @@ WindowDefinition holdingWindow(std::string name) {
     return window;
 }
 
-TEST(QtWindow, AWindowThatHoldsTheInputLetsGoWhileAnotherWindowOrABoxIsAbove) {
+TEST(QtWindow, WhileAWindowHoldsTheInputTheTopmostWindowOrBoxHasIt) {
     ensureQtApplication();
+    EXPECT_EQ(qtInputHolder(), nullptr);
     Window lock(holdingWindow("LOCK$WINDOW"));
     lock.open();
     drain(lock);
@@ -491,17 +492,36 @@ TEST(QtWindow, AWindowThatHoldsTheInputLetsGoWhileAnotherWindowOrABoxIsAbove) {
         above.open();
         drain(above);
         EXPECT_FALSE(qtWindowHoldsInput(lock));
-        EXPECT_FALSE(qtWindowHoldsInput(above));
+        EXPECT_TRUE(qtWindowHoldsInput(above));
         above.close();
     }
     EXPECT_TRUE(qtWindowHoldsInput(lock));
     {
-        const QtInputGrabPause box;
+        QWidget box(qtWindowWidget(lock), Qt::Dialog);
+        QtInputGrabHandover handover(box);
+        EXPECT_EQ(qtInputHolder(), &box);
         EXPECT_FALSE(qtWindowHoldsInput(lock));
+        handover.end();
+        EXPECT_TRUE(qtWindowHoldsInput(lock));
     }
     EXPECT_TRUE(qtWindowHoldsInput(lock));
     lock.close();
     EXPECT_FALSE(qtWindowHoldsInput(lock));
+    EXPECT_EQ(qtInputHolder(), nullptr);
+}
+
+TEST(QtWindow, WithoutAWindowThatHoldsTheInputNobodyHasIt) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    drain(window);
+    EXPECT_EQ(qtInputHolder(), nullptr);
+    {
+        QWidget box(qtWindowWidget(window), Qt::Dialog);
+        const QtInputGrabHandover handover(box);
+        EXPECT_EQ(qtInputHolder(), nullptr);
+    }
+    window.close();
 }
 
 TEST(QtWindow, AMessageBoxIsOwnedByTheTopmostWindow) {
