@@ -60,11 +60,31 @@ void showSecurityMessage(const security::LibraryState& library, std::string_view
     runtime::MessageBoxRequest request;
     request.text = library.text(store::kMessagesSection, key, defaultText);
     request.barBreaksLine = true;
-    request.caption = std::string(store::kSecurityCaption);
+    request.caption = library.securityCaption();
     request.icon = icon;
     request.buttons = runtime::message_button::Ok;
     request.defaultButton = runtime::message_button::Ok;
+    library.labelButtons(request);
     runtime::showMessageBox(request);
+}
+
+std::int32_t showStandardMessage(const security::LibraryState& library,
+                                 store::StandardMessage message, const store::TableError& error,
+                                 std::string_view t1) {
+    if (!store::standardMessageHaltText(message).empty()) {
+        return store::showStandardMessage(message, error, t1);
+    }
+    runtime::MessageBoxRequest request = store::standardMessageBox(message, error, t1);
+    library.labelButtons(request);
+    return runtime::showMessageBox(request);
+}
+
+std::string mergeText(std::string_view templ, std::string_view first) {
+    std::string merged(templ);
+    if (const std::size_t at = merged.find("%1"); at != std::string::npos) {
+        merged.replace(at, 2, first);
+    }
+    return merged;
 }
 
 void showReadFailure(const tables::Table& table, const store::TableError& error) {

@@ -15,6 +15,7 @@
 #include "runtime/windows/message_box.h"
 #include "runtime/windows/window.h"
 #include "security/security_core.h"
+#include "store/standard_message.h"
 
 namespace warden::dialogs {
 
@@ -47,10 +48,22 @@ void lookUpCaption(runtime::Window& window, const security::LibraryState& librar
 void applyAppearance(runtime::Window& window, security::SecurityCore& core);
 
 // A message box of caption "Security" with one OK button: the text of `key` in section
-// "Messages" (`defaultText` when there is none), "|" starting a new line.
+// "Messages" (`defaultText` when there is none), "|" starting a new line. Its caption and
+// button are the user's language's (LibraryState::securityCaption, labelButtons).
 void showSecurityMessage(const security::LibraryState& library, std::string_view key,
                          std::string_view defaultText,
                          runtime::MessageIcon icon = runtime::MessageIcon::Information);
+
+// A standard message (store/standard_message.h) as the windows show it: its buttons with the
+// captions of the user's language (its text stays the table layer's). Answers the button
+// pressed; a message that ends the application ends it as store::showStandardMessage does.
+std::int32_t showStandardMessage(const security::LibraryState& library,
+                                 store::StandardMessage message, const store::TableError& error,
+                                 std::string_view t1 = {});
+
+// `templ` with its first marker "%1" replaced by `first`, whole (MERGE would cut the result to
+// the template's length).
+std::string mergeText(std::string_view templ, std::string_view first);
 
 // A read of `table` that failed, as the windows report it: standard message 35, "Record
 // Retrieval Error", naming the table by its name.

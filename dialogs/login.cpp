@@ -9,8 +9,8 @@
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
 #include "runtime/program/command_line.h"
-#include "runtime/windows/message_box.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/message_box.h"
 #include "runtime/windows/window.h"
 #include "security/credentials.h"
 #include "security/password_verifier.h"
@@ -46,10 +46,11 @@ bool askYes(const security::LibraryState& library, std::string_view key,
     runtime::MessageBoxRequest request;
     request.text = library.text(store::kMessagesSection, key, defaultText);
     request.barBreaksLine = true;
-    request.caption = std::string(store::kSecurityCaption);
+    request.caption = library.securityCaption();
     request.icon = runtime::MessageIcon::Exclamation;
     request.buttons = runtime::message_button::Yes | runtime::message_button::No;
     request.defaultButton = runtime::message_button::Yes;
+    library.labelButtons(request);
     return runtime::showMessageBox(request) == runtime::message_button::Yes;
 }
 

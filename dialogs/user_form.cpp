@@ -2,7 +2,9 @@
 #include "dialogs/user_form.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -10,10 +12,11 @@
 
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
-#include "runtime/windows/message_box.h"
 #include "runtime/text/picture.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/message_box.h"
 #include "runtime/windows/window.h"
+#include "security/credentials.h"
 #include "security/library_state.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
@@ -76,7 +79,12 @@ constexpr std::string_view kCantDeleteLastKey = "CantDeleteLast";
 constexpr std::string_view kCantDeleteLastDefault =
     "You cannot delete the last supervisor before |deleting all the other users, or setting "
     "their |access to `No Access`.";
-constexpr std::string_view kCantDeleteLastCaption = "Error";
+constexpr std::string_view kConfirmDeleteKey = "ConfirmDelete";
+constexpr std::string_view kConfirmDeleteCaptionKey = "ConfirmDeleteCaption";
+constexpr std::string_view kCantDeleteLastOtherKey = "CantDeleteLastOther";
+constexpr std::string_view kCantDeleteLastOtherDefault =
+    "You cannot delete the last supervisor of %1 before |deleting all its other users, or "
+    "setting their |access to `No Access`.";
 constexpr std::string_view kWorkgroupRangeKey = "WorkgroupRange";
 constexpr std::string_view kWorkgroupRangeDefault =
     "The work group must be a number from -32768 to 32767.";
@@ -107,11 +115,19 @@ struct Choice {
 // What the form counts over the whole operator table.
 struct Census {
     int supervisors = 0;
-    int otherUsers = 0;           // Operators and Inquirers
-    std::vector<Choice> choices;  // their logins, except the one being edited
+    int otherUsers = 0;                 // Operators and Inquirers
+    std::vector<Choice> choices;        // their logins, except the one being edited
+    std::vector<std::int16_t> numbers;  // every operator's number
 };
 
-void showMessage(std::string text, std::string caption) {
+// The users of one other area, by their stored levels.
+struct AreaCount {
+    int supervisors = 0;
+    int otherUsers = 0;
+    bool userIsSupervisor = false;  // the user being deleted is one of its supervisors
+};
+
+void showMessage(const security::LibraryState& library, std::string text, std::string caption) {
     runtime::MessageBoxRequest request;
     request.text = std::move(text);
     request.barBreaksLine = true;
@@ -119,6 +135,7 @@ void showMessage(std::string text, std::string caption) {
     request.icon = runtime::MessageIcon::Information;
     request.buttons = runtime::message_button::Ok;
     request.defaultButton = runtime::message_button::Ok;
+    library.labelButtons(request);
     runtime::showMessageBox(request);
 }
 
@@ -181,6 +198,7 @@ class UserForm {
         }
         const std::vector<std::int32_t>& levels = read.value;
         Census counted;
+        counted.numbers = numbers;
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (levels[i] == store::kSupervisor) {
                 ++counted.supervisors;
@@ -272,11 +290,15 @@ class UserForm {
                 return false;
             }
             if (counted->supervisors == 1 && counted->otherUsers > 0) {
-                showMessage(library_.text(store::kMessagesSection, kCantDeleteLastKey,
+                showMessage(library_,
+                            library_.text(store::kMessagesSection, kCantDeleteLastKey,
                                           kCantDeleteLastDefault),
-                            std::string(kCantDeleteLastCaption));
+                            library_.errorCaption());
                 return false;
             }
+        }
+        if (request_ == WindowRequest::Delete && !mayLeaveOtherAreas()) {
+            return false;
         }
         level_ = firstSupervisor_ ? store::kSupervisorName : store::levelName(*level);
         if (core_.audit().activity()) {
@@ -286,13 +308,111 @@ class UserForm {
         return true;
     }
 
+    // Delete: the user may go unless he is the one Supervisor of another area that has other
+    // users (the rule of this area, kept for every area he belongs to). The area is named by
+    // the name it is registered under. Levels are read as stored, without adding the missing
+    // ones to areas this form does not edit. False after a message.
+    bool mayLeaveOtherAreas() {
+        std::optional<Census> counted = census();
+        if (!counted) {
+            return false;
+        }
+        const std::set<std::int16_t> existing(counted->numbers.begin(), counted->numbers.end());
+        const std::int16_t user = operatorNumber();
+        tables::Table& access = library_.tables()[SecurityTable::Access].table();
+        std::map<std::int32_t, AreaCount> areas;
+        tables::View view(access, "KEY");
+        access.send("QUICKSCAN=on");
+        int error = view.setToStart();
+        while (error == tables::kNoError && (error = view.next()) == tables::kNoError) {
+            const tables::Record& value = view.record();
+            const std::int32_t area = value.int16("APPLICATION");
+            const std::int16_t holder = value.int16("OPERATOR");
+            if (area == app_ || value.int16("HASHNUMBER") != store::kLevelSlot ||
+                existing.count(holder) == 0) {
+                continue;
+            }
+            const std::int32_t level = value.int32("ACCESS");
+            AreaCount& count = areas[area];
+            if (level == store::kSupervisor) {
+                ++count.supervisors;
+                count.userIsSupervisor = count.userIsSupervisor || holder == user;
+            } else if (level == store::kOperator || level == store::kInquirer) {
+                ++count.otherUsers;
+            }
+        }
+        access.send("QUICKSCAN=off");
+        if (error != tables::kRecordNotAvailable) {
+            showReadFailure(access, store::lastErrorOf(view));
+            return false;
+        }
+        for (const auto& [area, count] : areas) {
+            if (count.userIsSupervisor && count.supervisors == 1 && count.otherUsers > 0) {
+                showMessage(
+                    library_,
+                    mergeText(library_.text(store::kMessagesSection, kCantDeleteLastOtherKey,
+                                            kCantDeleteLastOtherDefault),
+                              areaName(area)),
+                    library_.errorCaption());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The name area `area` is registered under in the names table; its number when the table
+    // holds none (or cannot be read).
+    std::string areaName(std::int32_t area) {
+        library_.acquireNamesTable();
+        const auto name = core_.names().storedApplicationName(area);
+        library_.release(SecurityTable::Names);
+        return name.value ? *name.value : std::to_string(area);
+    }
+
+    // True when another user than `self` has `login` without regard to letter case: the login
+    // finds the first such user, so a second one could never log in. The reading's error when
+    // the operator table cannot be read.
+    store::Reading<bool> loginTaken(std::string_view login, std::int16_t self) {
+        const security::LoginMatcher matcher(login, library_.configuration().fieldKey);
+        tables::View view(operators_, "KEY");
+        store::Reading<bool> taken;
+        int error = view.setToStart();
+        while (!taken.value && error == tables::kNoError &&
+               (error = view.next()) == tables::kNoError) {
+            taken.value = view.record().int16("NUMBER") != self &&
+                          matcher.matches(view.record().text("LOGIN"));
+        }
+        if (!taken.value && error != tables::kRecordNotAvailable) {
+            taken.error = store::lastErrorOf(view);
+        }
+        return taken;
+    }
+
+    // The duplicate-login message; the focus goes back to the first field.
+    void refuseDuplicateLogin() {
+        showStandardMessage(library_, StandardMessage::DuplicateKeyError,
+                            store::TableError{tables::kDuplicateKey, {}, 0}, kLoginKeyLabel);
+        window_->setFocus(kFirstName);
+    }
+
+    // Standard message 32, "Confirm Delete", in the user's language: the one standard message
+    // a user meets in his daily work.
+    std::int32_t confirmDelete() {
+        runtime::MessageBoxRequest request =
+            store::standardMessageBox(StandardMessage::ConfirmDelete, {}, {});
+        request.text = library_.text(store::kMessagesSection, kConfirmDeleteKey, request.text);
+        request.caption =
+            library_.text(store::kMessagesSection, kConfirmDeleteCaptionKey, request.caption);
+        library_.labelButtons(request);
+        return runtime::showMessageBox(request);
+    }
+
     WindowResponse remove() {
-        if (store::showStandardMessage(StandardMessage::ConfirmDelete, {}) !=
-            runtime::message_button::Ok) {
+        if (confirmDelete() != runtime::message_button::Ok) {
             return WindowResponse::Cancelled;
         }
         while (security::deleteOperator(library_) != 0) {
-            if (store::showStandardMessage(StandardMessage::RecordDeleteRetry, {}) !=
+            if (showStandardMessage(library_, StandardMessage::RecordDeleteRetry, {}) !=
                 runtime::message_button::Yes) {
                 return WindowResponse::Cancelled;
             }
@@ -410,7 +530,7 @@ class UserForm {
             return true;
         }
         const std::int32_t answer =
-            store::showStandardMessage(StandardMessage::UpdateCancelled, {});
+            showStandardMessage(library_, StandardMessage::UpdateCancelled, {});
         if (answer == runtime::message_button::Yes) {
             okPressed();
             return false;
@@ -430,8 +550,9 @@ class UserForm {
             return static_cast<std::int16_t>(*value);
         }
         showMessage(
+            library_,
             library_.text(store::kMessagesSection, kWorkgroupRangeKey, kWorkgroupRangeDefault),
-            std::string(store::kSecurityCaption));
+            library_.securityCaption());
         window_->setFocus(kWorkgroup);
         return std::nullopt;
     }
@@ -457,7 +578,7 @@ class UserForm {
             return;
         }
         workgroup_ = *group;
-        const bool written = request_ == WindowRequest::Insert ? add(login) : change();
+        const bool written = request_ == WindowRequest::Insert ? add(login) : change(login);
         if (written) {
             response_ = WindowResponse::Completed;
             finalLevel_ = window.value(kLevel);
@@ -474,13 +595,21 @@ class UserForm {
             verifier = security::createVerifier(login);
         } catch (const std::system_error& error) {
             // No first password can be made for him, so he is not added; the form stays open.
-            store::showStandardMessage(StandardMessage::RecordInsertError,
-                                       store::systemErrorOf(error));
+            showStandardMessage(library_, StandardMessage::RecordInsertError,
+                                store::systemErrorOf(error));
             return false;
         }
         store::TableError failure;
         std::string refusingKey;
         const bool added = security::inWriteTransaction(operators_, [&] {
+            // Inside the transaction, so that no other program adds the login meanwhile.
+            const store::Reading<bool> taken = loginTaken(login, store::kNoOperator);
+            if (taken.failed() || taken.value) {
+                failure =
+                    taken.failed() ? taken.error : store::TableError{tables::kDuplicateKey, {}, 0};
+                refusingKey = "LOGINKEY";
+                return false;
+            }
             record().setText("PASSWORD", "");
             record().setInt16("NUMBER", store::kNoOperator);
             if (operators_.add() != tables::kNoError) {
@@ -509,25 +638,39 @@ class UserForm {
         record().setText("PASSWORD", "");
         record().setInt16("NUMBER", store::kNoOperator);
         if (failure.number == tables::kDuplicateKey) {
-            store::showStandardMessage(
-                StandardMessage::DuplicateKeyError, failure,
+            showStandardMessage(
+                library_, StandardMessage::DuplicateKeyError, failure,
                 tables::sameName(refusingKey, "KEY") ? kNameKeyLabel : kLoginKeyLabel);
             window_->setFocus(kFirstName);
+        } else if (refusingKey == "LOGINKEY") {
+            showReadFailure(operators_, failure);  // the login could not be looked for
         } else {
-            store::showStandardMessage(
-                StandardMessage::RecordInsertError,
-                failure.number == 0 ? store::lastErrorOf(operators_) : failure);
+            showStandardMessage(library_, StandardMessage::RecordInsertError,
+                                failure.number == 0 ? store::lastErrorOf(operators_) : failure);
         }
         return false;
     }
 
     // Writes the changed user; after a failure the user may write again, close or go on
     // editing. A write again takes the record as it is stored now and puts the form's fields
-    // on it, so that a change made by another program is not reported a second time.
-    bool change() {
+    // on it, so that a change made by another program is not reported a second time. A new
+    // login that another user has in another letter case is refused; a login kept as it was
+    // passes, also in a table set that holds such a pair already.
+    bool change(const std::string& login) {
+        if (login != runtime::trimRight(login_)) {
+            const store::Reading<bool> taken = loginTaken(login, operatorNumber());
+            if (taken.failed()) {
+                showReadFailure(operators_, taken.error);
+                return false;
+            }
+            if (taken.value) {
+                refuseDuplicateLogin();
+                return false;
+            }
+        }
         while (security::updateOperator(library_) != 0) {
             const std::int32_t answer =
-                store::showStandardMessage(StandardMessage::RecordUpdateRetry, {});
+                showStandardMessage(library_, StandardMessage::RecordUpdateRetry, {});
             if (answer == runtime::message_button::No) {
                 window_->close();
                 return false;

@@ -8,9 +8,9 @@
 #include "lingo.h"
 #pragma GCC visibility pop
 
-#include "runtime/windows/message_box.h"
 #include "runtime/settings/project_ini.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/message_box.h"
 
 namespace warden::security {
 namespace {
@@ -53,7 +53,7 @@ void LibraryState::loadConfiguration() {
     for (const std::string& unreadable : configuration_.unreadableFiles) {
         runtime::MessageBoxRequest request;
         request.text = "Unable to read the settings file " + unreadable;
-        request.caption = std::string(store::kSecurityCaption);
+        request.caption = securityCaption();
         request.icon = runtime::MessageIcon::Information;
         runtime::showMessageBox(request);
     }
@@ -100,6 +100,37 @@ std::string LibraryState::caption(std::string_view section, std::string_view key
                                   std::string_view defaultText, std::int32_t item) const {
     return captions_ ? captions_(section, key, defaultText, item)
                      : lookup_(section, key, defaultText);
+}
+
+std::string LibraryState::securityCaption() const {
+    return text(store::kMessagesSection, "SecurityCaption", store::kSecurityCaption);
+}
+
+std::string LibraryState::errorCaption() const {
+    return text(store::kMessagesSection, "ErrorCaption", "Error");
+}
+
+void LibraryState::labelButtons(runtime::MessageBoxRequest& request) const {
+    namespace button = runtime::message_button;
+    // The buttons in the order of the caption list, each with its caption when the list is
+    // missing.
+    struct Listed {
+        std::int32_t bit;
+        std::string_view caption;
+    };
+    constexpr Listed kList[] = {{button::Ok, "OK"},          {button::Yes, "&Yes"},
+                                {button::No, "&No"},         {button::Abort, "&Abort"},
+                                {button::Ignore, "&Ignore"}, {button::Retry, "&Retry"},
+                                {button::Cancel, "Cancel"},  {button::Help, "&Help"}};
+    const std::int32_t offered = runtime::messageBoxButtons(request);
+    std::int32_t item = 0;
+    for (const Listed& listed : kList) {
+        ++item;
+        if ((offered & listed.bit) != 0) {
+            request.buttonCaptions[listed.bit] =
+                caption(kRuntimeCaptionSection, kRuntimeCaptionKey, listed.caption, item);
+        }
+    }
 }
 
 TableHold::TableHold(LibraryState& library, store::SecurityTable table)

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "runtime/windows/idle_watch.h"
 #include "runtime/text/picture.h"
-#include "runtime/windows/qt_backend.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/idle_watch.h"
+#include "runtime/windows/qt_backend.h"
 #include "runtime/windows/ui_backend.h"
 #include "runtime/windows/window_scripted.h"
 

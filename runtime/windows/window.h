@@ -44,8 +44,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/windows/font_dialog.h"
 #include "runtime/text/list_format.h"
+#include "runtime/windows/font_dialog.h"
 #include "runtime/windows/window_definition.h"
 
 namespace warden::runtime {

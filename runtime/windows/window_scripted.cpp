@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/windows/idle_watch.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/idle_watch.h"
 #include "runtime/windows/ui_script.h"
 
 namespace warden::runtime {

@@ -19,6 +19,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -98,6 +101,21 @@ class GrabbingMessageBox final : public QMessageBox {
     QtInputGrabHandover handover_;
 };
 
+// Room a title bar gives besides its title: the window manager's buttons, icon and margins.
+constexpr int kTitleBarExtra = 160;
+
+// A box at least as wide as its title needs: a message box is as wide as its text, and a short
+// text would cut its title. The grid of QMessageBox takes a spacer as wide as the title.
+void keepTitleWhole(QMessageBox& box) {
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int needed =
+        QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid != nullptr) {
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
 std::int32_t qtMessageBox(const MessageBoxRequest& request) {
     ensureQtApplication();
     const std::int32_t buttons = messageBoxButtons(request);
@@ -113,11 +131,16 @@ std::int32_t qtMessageBox(const MessageBoxRequest& request) {
     for (const QtButton& button : kQtButtons) {
         if ((buttons & button.bit) != 0) {
             QPushButton* added = box.addButton(button.qt);
+            if (const auto caption = request.buttonCaptions.find(button.bit);
+                caption != request.buttonCaptions.end() && !caption->second.empty()) {
+                added->setText(fromCp1252(caption->second));
+            }
             if (button.bit == defaultButton) {
                 box.setDefaultButton(added);
             }
         }
     }
+    keepTitleWhole(box);
     box.exec();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const QtButton& button : kQtButtons) {
