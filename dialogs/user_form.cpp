@@ -62,13 +62,21 @@ constexpr std::pair<std::string_view, std::string_view> kTextKeys[] = {
     {kCancelControl, "?Cancel"},
 };
 
-constexpr std::string_view kTitle = "Update Users - ";
+// The title: this text, a blank and the application's name.
+constexpr std::string_view kTitleDefault = "Update Users -";
+constexpr std::string_view kAddingKey = "Adding";
 constexpr std::string_view kAdding = "Record will be Added";
+constexpr std::string_view kChangingKey = "Changing";
 constexpr std::string_view kChanging = "Record will be Changed";
 
-// The Default Access choices that are no login.
+// The Default Access choices that are no login: the first two entries, operator number 0. The
+// form knows them by their place, never by the text they show, which a login may equal.
+constexpr std::string_view kAllAccessKey = "DefaultAllAccess";
 constexpr std::string_view kAllAccess = "All Access";
+constexpr std::string_view kNoAccessChoiceKey = "DefaultNoAccess";
 constexpr std::string_view kNoAccessChoice = "No Access";
+constexpr int kAllAccessRow = 1;
+constexpr int kNoAccessRow = 2;
 constexpr std::size_t kChoiceWidth = 12;
 
 constexpr std::string_view kWindowDescription = "wd_OperatorForm";
@@ -236,7 +244,9 @@ class UserForm {
     // Everything the form does before it shows anything; false when it must end at once (also
     // after any failed read: the form decides nothing from a value it could not read).
     bool prepare() {
-        choices_ = {Choice{std::string(kAllAccess), 0}, Choice{std::string(kNoAccessChoice), 0}};
+        choices_ = {
+            Choice{library_.text(kUserFormSection, kAllAccessKey, kAllAccess), 0},
+            Choice{library_.text(kUserFormSection, kNoAccessChoiceKey, kNoAccessChoice), 0}};
         if (request_ != WindowRequest::Insert) {
             rememberedPosition_ = operators_.position();
             rememberedLogin_ = plainLogin();
@@ -246,7 +256,7 @@ class UserForm {
             return false;
         }
         std::move(counted->choices.begin(), counted->choices.end(), std::back_inserter(choices_));
-        defaultAccess_ = kAllAccess;
+        defaultAccessRow_ = kAllAccessRow;
         firstSupervisor_ = counted->supervisors == 0;
         record().clear();
         login_.clear();
@@ -258,7 +268,7 @@ class UserForm {
             return false;
         }
         if (*defaultAccess == store::kNoAccess) {
-            defaultAccess_ = kNoAccessChoice;
+            defaultAccessRow_ = kNoAccessRow;
         }
         std::optional<std::int32_t> level = accessOf(store::kLevelSlot);
         if (!level) {
@@ -461,7 +471,7 @@ class UserForm {
 
     void setUp() {
         runtime::Window& window = *window_;
-        window.setTitle(std::string(kTitle) +
+        window.setTitle(library_.text(kUserFormSection, kTitleKey, kTitleDefault) + " " +
                         std::string(runtime::trimRight(core_.names().applicationName(app_))));
         for (const auto& [control, key] : kTextKeys) {
             lookUpText(window, library_, control, kUserFormSection, key);
@@ -474,13 +484,15 @@ class UserForm {
                             std::to_string(choice.operatorNumber)});
         }
         window.setRows(kDefaultAccess, std::move(rows));
-        window.setValue(kDefaultAccess, defaultAccess_);
+        window.setHighlightedRow(kDefaultAccess, defaultAccessRow_);
         window.setValue(kFirstName, runtime::trimRight(record().text("FIRSTNAME")));
         window.setValue(kSurname, runtime::trimRight(record().text("SURNAME")));
         window.setValue(kLoginControl, login_);
         window.setValue(kLevel, level_);
         window.setValue(kWorkgroup, std::to_string(storedWorkgroup_));
-        window.setText(kStatus, request_ == WindowRequest::Insert ? kAdding : kChanging);
+        window.setText(kStatus, request_ == WindowRequest::Insert
+                                    ? library_.text(kUserFormSection, kAddingKey, kAdding)
+                                    : library_.text(kUserFormSection, kChangingKey, kChanging));
         if (firstSupervisor_) {
             window.setEnabled(kLevel, false);
             window.setHidden(kDefaultAccessPrompt, true);
@@ -549,12 +561,16 @@ class UserForm {
         if (value && *value >= -32768 && *value <= 32767) {
             return static_cast<std::int16_t>(*value);
         }
+        refuseWorkgroup();
+        return std::nullopt;
+    }
+
+    void refuseWorkgroup() {
         showMessage(
             library_,
             library_.text(store::kMessagesSection, kWorkgroupRangeKey, kWorkgroupRangeDefault),
             library_.securityCaption());
         window_->setFocus(kWorkgroup);
-        return std::nullopt;
     }
 
     void okPressed() {
@@ -570,7 +586,11 @@ class UserForm {
         const std::string login(runtime::trimRight(window.value(kLoginControl)));
         record().setText("LOGIN", core_.scrambleField(login).substr(0, store::kLoginWidth));
         if (const auto failed = window.validate()) {
-            refocus(*failed);
+            if (runtime::equalsIgnoringAsciiCase(*failed, kWorkgroup)) {
+                refuseWorkgroup();  // letters, say: the same word as for a number out of range
+            } else {
+                refocus(*failed);
+            }
             return;
         }
         const auto group = workgroup();
@@ -582,7 +602,7 @@ class UserForm {
         if (written) {
             response_ = WindowResponse::Completed;
             finalLevel_ = window.value(kLevel);
-            finalDefaultAccess_ = window.value(kDefaultAccess);
+            finalDefaultAccessRow_ = window.highlightedRow(kDefaultAccess);
             window.close();
         }
     }
@@ -696,18 +716,16 @@ class UserForm {
         if (request_ != WindowRequest::Change || !runtime::trimRight(finalLevel_).empty()) {
             core_.access().set(app_, number, store::kLevelSlot, levelOf(finalLevel_));
         }
-        const std::string_view access = runtime::trimRight(finalDefaultAccess_);
-        if (access == kAllAccess) {
-            core_.access().set(app_, number, store::kDefaultAccessSlot, store::kSupervisor);
-        } else if (access == kNoAccessChoice) {
-            core_.access().set(app_, number, store::kDefaultAccessSlot, store::kNoAccess);
-        } else {
-            const auto chosen =
-                std::find_if(choices_.begin(), choices_.end(), [&](const Choice& c) {
-                    return runtime::equalIgnoringTrailingBlanks(c.text, access);
-                });
-            if (chosen != choices_.end()) {
-                core_.access().copy(app_, number, chosen->operatorNumber);
+        // By the entry chosen: its place and operator number, whatever text it shows.
+        const int row = finalDefaultAccessRow_;
+        if (row >= 1 && row <= static_cast<int>(choices_.size())) {
+            const Choice& chosen = choices_[static_cast<std::size_t>(row - 1)];
+            if (row == kAllAccessRow && chosen.operatorNumber == 0) {
+                core_.access().set(app_, number, store::kDefaultAccessSlot, store::kSupervisor);
+            } else if (row == kNoAccessRow && chosen.operatorNumber == 0) {
+                core_.access().set(app_, number, store::kDefaultAccessSlot, store::kNoAccess);
+            } else {
+                core_.access().copy(app_, number, chosen.operatorNumber);
             }
         }
         core_.access().setWorkgroup(app_, number, workgroup_);
@@ -725,7 +743,7 @@ class UserForm {
     std::string rememberedPosition_;
     std::string rememberedLogin_;
     std::string login_;
-    std::string defaultAccess_;
+    int defaultAccessRow_ = kAllAccessRow;
     std::string level_;
     bool firstSupervisor_ = false;
     int supervisors_ = 0;
@@ -733,7 +751,7 @@ class UserForm {
     std::optional<tables::Record> original_;
     std::int16_t workgroup_ = 0;
     std::string finalLevel_;
-    std::string finalDefaultAccess_;
+    int finalDefaultAccessRow_ = 0;
 };
 
 }  // namespace

@@ -53,7 +53,7 @@ void LibraryState::loadConfiguration() {
     for (const std::string& unreadable : configuration_.unreadableFiles) {
         runtime::MessageBoxRequest request;
         request.text = "Unable to read the settings file " + unreadable;
-        request.caption = securityCaption();
+        request.caption = std::string(store::kSecurityCaption);
         request.icon = runtime::MessageIcon::Information;
         runtime::showMessageBox(request);
     }

@@ -131,6 +131,9 @@ struct ControlDefinition {
 
     // List and drop-down list: the list format (see list_format.h).
     std::string format;
+    // List: the list shows its current column (the one last clicked, or set by the dialog) by a
+    // frame round that cell of the highlighted row.
+    bool currentColumnShown = false;
 
     // Image: the file, or "~Name" for a built-in picture.
     std::string file;

@@ -74,12 +74,11 @@ class ScriptedView final : public WindowView {
         return scriptedPageSize(window_.definition().controls[index], window_.state(index));
     }
 
-    int popupMenu(const std::vector<std::string>& items,
-                  const std::vector<bool>& enabled) override {
+    int popupMenu(const std::vector<MenuItem>& items) override {
         UiRecordEntry entry{"menu", {{"window", window_.definition().name}}};
         std::string all;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            all += (i == 0 ? "" : "|") + std::string(enabled[i] ? "" : "~") + items[i];
+            all += (i == 0 ? "" : "|") + std::string(items[i].enabled ? "" : "~") + items[i].text;
         }
         entry.details.emplace_back("items", all);
         const auto step = takeUiStep({"menu"}, entry);
@@ -93,7 +92,7 @@ class ScriptedView final : public WindowView {
             chosen = *number;
         } else if (argument != "none") {
             for (std::size_t i = 0; i < items.size(); ++i) {
-                if (equalsIgnoringAsciiCase(withoutAccessMarks(items[i]),
+                if (equalsIgnoringAsciiCase(withoutAccessMarks(items[i].text),
                                             withoutAccessMarks(argument))) {
                     chosen = static_cast<int>(i) + 1;
                 }
@@ -104,7 +103,7 @@ class ScriptedView final : public WindowView {
             }
         }
         if (chosen < 0 || chosen > static_cast<int>(items.size()) ||
-            (chosen > 0 && !enabled[static_cast<std::size_t>(chosen - 1)])) {
+            (chosen > 0 && !items[static_cast<std::size_t>(chosen - 1)].enabled)) {
             failUiScript(
                 failure(step, "item " + argument + " cannot be chosen; the menu shows " + all));
         }
@@ -431,6 +430,9 @@ class ScriptedView final : public WindowView {
         if (property == "thumb") {
             return std::to_string(state.thumb);
         }
+        if (property == "column") {
+            return std::to_string(state.lastClickedColumn);
+        }
         if (property == "scrollbar") {
             return state.scrollBarShown ? "yes" : "no";
         }
@@ -439,7 +441,8 @@ class ScriptedView final : public WindowView {
             return font ? font->name + " " + std::to_string(font->size) : std::string{};
         }
         fail("\"" + property +
-             "\" is not text, value, enabled, hidden, focus, row, rows, thumb, scrollbar or font");
+             "\" is not text, value, enabled, hidden, focus, row, rows, thumb, column, scrollbar "
+             "or font");
     }
 
     void expect() {
@@ -468,9 +471,10 @@ class ScriptedView final : public WindowView {
         }
     }
 
-    // "expect <list> cell <row> <column> <text>": the text the list shows in that cell.
+    // "expect <list> cell <row> <column> <text>": the text the list (or drop-down list) shows
+    // in that cell.
     void expectCell() {
-        const auto list = control(0, {ControlKind::List});
+        const auto list = control(0, {ControlKind::List, ControlKind::DropList});
         const int row = rowArgument(list, 2);
         const int column = columnArgument(3);
         const auto& state = window_.state(list);

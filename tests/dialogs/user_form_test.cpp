@@ -22,6 +22,8 @@ using store::SecurityTable;
 
 class UserFormTest : public test::DialogFixture {
   protected:
+    using DialogFixture::DialogFixture;
+
     WindowResponse runForm(WindowRequest request) { return run(runUserForm, request); }
 
     // The one user whose plain login is `login`, or nothing.
@@ -313,6 +315,22 @@ TEST_F(UserFormTest, AWorkgroupOutsideSixteenBitsIsRefused) {
     EXPECT_EQ(storedAccess(boss, store::kWorkgroupSlot), 32767);
 }
 
+// Letters in the workgroup get the same word as a number out of range, not a silent refusal.
+TEST_F(UserFormTest, LettersInTheWorkgroupAreRefusedWithTheRangeMessage) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    holdUser(boss);
+    const runtime::ScopedUiScript steps(
+        "type ?Workgroup abc\n"
+        "press ?Ok\n"
+        "answer OK \"The work group must be a number from -32768 to 32767.\"\n"
+        "expect ?Workgroup focus yes\n"
+        "type ?Workgroup 12\n"
+        "press ?Ok\n");
+    EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(storedAccess(boss, store::kWorkgroupSlot), 12);
+}
+
 TEST_F(UserFormTest, BlankRequiredFieldsTakeTheFocusWithABeep) {
     const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
     logIn(boss, store::kSupervisor, "boss");
@@ -348,6 +366,56 @@ TEST_F(UserFormTest, NumbersAreNeverGivenTwice) {
         "type ?FirstName Nina\ntype ?Surname New\ntype ?Login nina\npress ?Ok\n");
     EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Completed);
     EXPECT_GT(userWithLogin("nina")->int16("NUMBER"), gone);
+}
+
+// The form's own texts in another language: the title, the status and the Default Access
+// entries that are no login. Those two entries are known by their place, never by their text:
+// here the No Access entry reads like the login of a user whose rights may be copied.
+class UserFormInAnotherLanguageTest : public UserFormTest {
+  protected:
+    UserFormInAnotherLanguageTest()
+        : UserFormTest(
+              [](std::string_view section, std::string_view key, std::string_view defaultText) {
+                  if (section == kUserFormSection) {
+                      if (key == "window") {
+                          return std::string("Benutzer bearbeiten -");
+                      }
+                      if (key == "Adding") {
+                          return std::string("Der Datensatz wird angelegt");
+                      }
+                      if (key == "DefaultNoAccess") {
+                          return std::string("nobody");
+                      }
+                  }
+                  return security::test::fixedText(section, key, defaultText);
+              }) {}
+};
+
+TEST_F(UserFormInAnotherLanguageTest, TheEntriesAreKnownByTheirPlaceNotTheirText) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t nobody = addUser("nobody", "Nils", "Body", store::kOperator);
+    putAccess(app, nobody, 7, 5);
+    logIn(boss, store::kSupervisor, "boss");
+    const auto add = [&](const std::string& login, int row) {
+        const runtime::ScopedUiScript steps(
+            "expect window title \"Benutzer bearbeiten - SALES\"\n"
+            "expect ?Status text \"Der Datensatz wird angelegt\"\n"
+            "type ?FirstName New\ntype ?Surname " +
+            login + "\ntype ?Login " + login +
+            "\n"
+            "choose ?Level Operator\n"
+            "expect ?DefaultAccess cell 2 1 nobody\nexpect ?DefaultAccess cell 3 1 nobody\n"
+            "choose ?DefaultAccess " +
+            std::to_string(row) + "\npress ?Ok\n");
+        EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Completed);
+        runtime::expectUiScriptConsumed();
+        return static_cast<std::int16_t>(userWithLogin(login)->int16("NUMBER"));
+    };
+    const std::int16_t refused = add("refused", 2);
+    EXPECT_EQ(storedAccess(refused, store::kDefaultAccessSlot), store::kNoAccess);
+    EXPECT_EQ(storedAccess(refused, 7), std::nullopt);
+    const std::int16_t copied = add("copied", 3);
+    EXPECT_EQ(storedAccess(copied, 7), 5);
 }
 
 // The user form on each engine a table set may live on.

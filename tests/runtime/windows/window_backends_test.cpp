@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -521,6 +522,47 @@ TEST(QtWindow, WithoutAWindowThatHoldsTheInputNobodyHasIt) {
         const QtInputGrabHandover handover(box);
         EXPECT_EQ(qtInputHolder(), nullptr);
     }
+    window.close();
+}
+
+// A context menu draws the separator lines its text asks for, between the items it separates.
+TEST(QtWindow, AContextMenuDrawsItsSeparatorLines) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    drain(window);
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (const QAction* action : menu->actions()) {
+            shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        menu->close();
+    });
+    EXPECT_EQ(window.popupMenu("&Insert|~&Change|&Delete|-|&Select"), 0);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("&Insert"), QStringLiteral("&Change"),
+                                  QStringLiteral("&Delete"), QStringLiteral("-"),
+                                  QStringLiteral("&Select")}));
+    window.close();
+}
+
+// With a large scale factor on a small screen a window is larger than the screen: it is made
+// smaller and kept within the available area, its list giving up the room and scrolling
+// sideways, what lies beyond the list moving along (tests/dialogs/small_screen_qt_test.cpp
+// runs every window of the library so). A control at the window's edge keeps a margin there.
+TEST(QtWindow, AControlAtTheWindowsEdgeIsMovedInToShowWhole) {
+    ensureQtApplication();
+    WindowDefinition definition = smallWindow();
+    definition.controls.push_back(image("?Corner", {144, 84, 16, 16}, "~Missing.ico"));
+    Window window(definition);
+    window.open();
+    drain(window);
+    const QWidget* top = qtWindowWidget(window);
+    const QWidget* corner = qtControlWidget(window, "?Corner");
+    const DialogUnitScale scale = dialogUnitScale(top->font());
+    EXPECT_LE(corner->geometry().right() + 1, top->width() - std::lround(3 * scale.horizontal));
+    EXPECT_LE(corner->geometry().bottom() + 1, top->height() - std::lround(3 * scale.vertical));
     window.close();
 }
 
