@@ -58,6 +58,7 @@ class ScriptedView final : public WindowView {
                 return;
             }
         }
+        recordWhatItShows();
         const auto shown = windowEntry("waiting");
         step_ = takeUiStep(
             {"type", "press", "choose", "select", "rightclick", "doubleclick", "key", "scroll",
@@ -133,9 +134,52 @@ class ScriptedView final : public WindowView {
         return entry;
     }
 
-    // The captions, prompts, fixed texts, group headings and list column headings the window
-    // shows, in definition order, without access marks, joined by "|". Values of entries never
-    // appear.
+    // When the window waits for its user and shows other texts or list cells than it last
+    // recorded (the first time: as the user first sees it, its dialog having made its first
+    // display), records event "shows" with them.
+    void recordWhatItShows() {
+        std::string texts = shownTexts();
+        std::string cells = shownCells();
+        if (recordedShows_ && texts == recordedTexts_ && cells == recordedCells_) {
+            return;
+        }
+        recordedShows_ = true;
+        recordedTexts_ = texts;
+        recordedCells_ = cells;
+        UiRecordEntry entry{"window",
+                            {{"name", window_.definition().name},
+                             {"title", window_.title()},
+                             {"event", "shows"},
+                             {"texts", std::move(texts)},
+                             {"cells", std::move(cells)}}};
+        recordUiShown(std::move(entry));
+    }
+
+    // The cells the visible lists and drop-down lists show, row by row, as their columns'
+    // pictures show them without the blanks round them, joined by "|".
+    std::string shownCells() const {
+        std::string cells;
+        bool first = true;
+        const auto& controls = window_.definition().controls;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const ControlState& state = window_.state(i);
+            if (state.hidden || (controls[i].kind != ControlKind::List &&
+                                 controls[i].kind != ControlKind::DropList)) {
+                continue;
+            }
+            for (const ListRow& row : state.rows) {
+                for (const std::string& cell : rowTexts(state.columns, row)) {
+                    cells += (first ? "" : "|") + std::string(trim(cell));
+                    first = false;
+                }
+            }
+        }
+        return cells;
+    }
+
+    // The captions, prompts, fixed texts, group headings and list column headings (then the
+    // headings of the lists' groups of columns) the window shows, in definition order, without
+    // access marks, joined by "|". Values of entries never appear.
     std::string shownTexts() const {
         std::string texts;
         const auto& controls = window_.definition().controls;
@@ -159,6 +203,9 @@ class ScriptedView final : public WindowView {
             } else if (kind == ControlKind::List) {
                 for (const auto& column : state.columns.columns) {
                     add(column.heading);
+                }
+                for (const auto& group : state.columns.groups) {
+                    add(group.heading);
                 }
             }
         }
@@ -507,6 +554,9 @@ class ScriptedView final : public WindowView {
     }
 
     Window& window_;
+    bool recordedShows_ = false;
+    std::string recordedTexts_;
+    std::string recordedCells_;
     UiScriptStep step_;
 };
 

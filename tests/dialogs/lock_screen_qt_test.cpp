@@ -116,8 +116,8 @@ TEST_F(LockScreenQtTest, RefusesEveryCloseAndUnlocksOnTheRightPasswordAfterAWron
             typePassword("wrong");
         },
         [&](QWidget& box) {
-            boxTookTheInput = !runtime::qtWindowHoldsInput(lockWindow()) &&
-                              runtime::qtInputHolder() == &box;
+            boxTookTheInput =
+                !runtime::qtWindowHoldsInput(lockWindow()) && runtime::qtInputHolder() == &box;
             if (auto* message = qobject_cast<QMessageBox*>(&box)) {
                 boxSaidInvalid = message->text() == QStringLiteral("Invalid Password");
             }
