@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "host_text.h"
+#include "main_window.h"
 
 namespace demo {
 namespace {
@@ -40,27 +41,6 @@ std::string bytesOf(const QVariant& value) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// The Warden.Ini entry "path" of section "Warden", names matched without regard to case.
-QString pathSetting(const QString& iniFile) {
-    QFile file(iniFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QTextStream in(&file);
-    bool inWarden = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(u'[')) {
-            inWarden = line.compare(QStringLiteral("[Warden]"), Qt::CaseInsensitive) == 0;
-        } else if (inWarden && line.section(u'=', 0, 0)
-                                       .trimmed()
-                                       .compare(QStringLiteral("path"), Qt::CaseInsensitive) == 0) {
-            return line.section(u'=', 1).trimmed();
-        }
-    }
-    return {};
-}
-
 QStandardItem* item(const QString& shown, const QVariant& sortValue) {
     auto* cell = new QStandardItem(shown);
     cell->setData(sortValue, kSortRole);
@@ -70,8 +50,27 @@ QStandardItem* item(const QString& shown, const QVariant& sortValue) {
 
 }  // namespace
 
+QString wardenSetting(const QString& directory, const QString& entry) {
+    QFile file(QDir(directory).filePath(QStringLiteral("Warden.Ini")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QTextStream in(&file);
+    bool inWarden = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(u'[')) {
+            inWarden = line.compare(QStringLiteral("[Warden]"), Qt::CaseInsensitive) == 0;
+        } else if (inWarden &&
+                   line.section(u'=', 0, 0).trimmed().compare(entry, Qt::CaseInsensitive) == 0) {
+            return line.section(u'=', 1).trimmed();
+        }
+    }
+    return {};
+}
+
 QString tableSetLocation(const QString& directory) {
-    const QString path = pathSetting(QDir(directory).filePath(QStringLiteral("Warden.Ini")));
+    const QString path = wardenSetting(directory, QStringLiteral("path"));
     if (path.isEmpty() || path.compare(QStringLiteral("HERE"), Qt::CaseInsensitive) == 0) {
         return directory;
     }
@@ -216,7 +215,7 @@ AuditTrailWindow::AuditTrailWindow(QWidget* parent, const QString& location) : Q
     buttons->button(QDialogButtonBox::Close)->setText(text(kSection, "Close", "&Close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(760, 360);
+    fitToScreen(*this, QSize(760, 360));
 }
 
 QString AuditTrailWindow::summary() const {

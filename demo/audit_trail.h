@@ -31,6 +31,10 @@ struct AuditEntry {
 // user's login as stored (scrambled, 8 bytes).
 inline constexpr std::int32_t kAccessChanged = 6;
 
+// An entry of section "Warden" of the Warden.Ini in `directory` (names matched without regard to
+// letter case); empty when there is none.
+QString wardenSetting(const QString& directory, const QString& entry);
+
 // Where the table set lies, as the "path" of the Warden.Ini in `directory` says: the directory
 // itself for "HERE" (or no entry), else the path. A PostgreSQL connection URI comes back as it is.
 QString tableSetLocation(const QString& directory);

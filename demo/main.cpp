@@ -4,7 +4,9 @@
 //   warden-demo [--language English|German|French] [--tour [FILE]] [DIRECTORY]
 //
 // DIRECTORY (default: the current one) holds the demo's Warden.Ini and table set (made by
-// scripts/make-demo-tables). The demo logs in to the security area SALES; the first run walks
+// scripts/make-demo-tables), and the demo's own regional settings and remembered language
+// (regional_settings.h): --language, or the Language menu, chooses a language for this start and
+// the next ones. The demo logs in to the security area SALES; the first run walks
 // through the first-user questions and the user form. --tour runs the shipped tour (or FILE)
 // instead of waiting for a user: without a display on the offscreen platform, printing what a
 // user would have seen; the exit status is 0 only when the tour ran through. The shipped tour
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +27,7 @@
 
 #include "audit_trail.h"
 #include "main_window.h"
+#include "regional_settings.h"
 #include "tour.h"
 
 namespace {
@@ -82,6 +86,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The demo's own regional settings, before the first call into the libraries.
+    demo::RegionalSettings regional(QDir::currentPath());
+
     demo::Tour tour;
     std::unique_ptr<demo::TourSession> session;
     if (arguments.tour) {
@@ -103,8 +110,22 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // The language asked for, else the one chosen last time, else the language file of
+    // Warden.Ini; the regional settings name the same language, for the button captions.
+    QString languageFile = regional.rememberedLanguage();
     if (!arguments.language.empty()) {
-        WD_SETLANGUAGE((arguments.language + ".ini").c_str());
+        languageFile = QString::fromStdString(arguments.language) + QStringLiteral(".ini");
+        regional.rememberLanguage(languageFile);
+    }
+    if (!languageFile.isEmpty()) {
+        WD_SETLANGUAGE(languageFile.toLocal8Bit().constData());
+    } else {
+        languageFile =
+            QFileInfo(demo::wardenSetting(QDir::currentPath(), QStringLiteral("LanguageFile")))
+                .fileName();
+    }
+    if (const demo::LanguageChoice* language = demo::languageChoiceOfFile(languageFile)) {
+        regional.setLanguage(QString::fromLatin1(language->code));
     }
     const std::int32_t app = WD_LOGINOPT("SALES", WD_LOGIN_THREE_ATTEMPTS);
     if (session) {
@@ -117,7 +138,7 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    demo::MainWindow window(app, demo::tableSetLocation(QDir::currentPath()));
+    demo::MainWindow window(app, demo::tableSetLocation(QDir::currentPath()), &regional);
     if (session) {
         window.resize(520, 200);
         demo::saveSnapshot(window);
@@ -129,6 +150,7 @@ int main(int argc, char** argv) {
                                 : QStringLiteral("The tour stopped."));
         return ranThrough ? 0 : 1;
     }
+    demo::fitToScreen(window, window.sizeHint());
     window.show();
     const int status = application.exec();
     WD_LOGOUT(app);

@@ -8,22 +8,30 @@
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "audit_trail.h"
 #include "host_text.h"
+#include "regional_settings.h"
 
 namespace demo {
 namespace {
 
 constexpr const char* kSection = "demo_Main";
+
+// What the status bar takes beside the text of its widget: its margins and its size grip.
+constexpr int kStatusBarRoom = 40;
 
 // The buttons of an application window and the right bit that enables each.
 struct RightButton {
@@ -80,11 +88,49 @@ const std::vector<ApplicationWindow>& applicationWindows() {
 
 const std::vector<LanguageChoice>& languageChoices() {
     static const std::vector<LanguageChoice> languages{
-        {"English.ini", "English", "English (American)"},
-        {"German.ini", "Deutsch", "German"},
-        {"French.ini", "Fran\u00e7ais", "French"},
+        {"English.ini", "English", "English (American)", "enu"},
+        {"German.ini", "Deutsch", "German", "deu"},
+        {"French.ini", "Fran\u00e7ais", "French", "fra"},
     };
     return languages;
+}
+
+const LanguageChoice* languageChoiceOfFile(const QString& file) {
+    for (const LanguageChoice& choice : languageChoices()) {
+        if (file.compare(QString::fromLatin1(choice.file), Qt::CaseInsensitive) == 0) {
+            return &choice;
+        }
+    }
+    return nullptr;
+}
+
+const LanguageChoice* languageInForce() {
+    const std::string inForce = GETLANGUAGE(LINGO_PROJECT_LANGUAGE);
+    for (const LanguageChoice& choice : languageChoices()) {
+        if (inForce == choice.regional) {
+            return &choice;
+        }
+    }
+    return nullptr;
+}
+
+void fitToScreen(QWidget& window, QSize wanted) {
+    const QScreen* screen =
+        window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        window.resize(wanted);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // The frame a window system puts round it: a title bar and thin edges, until it is known.
+    const QSize frame = window.isVisible()
+                            ? window.frameGeometry().size() - window.size()
+                            : QSize(8, window.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    const QSize room = area.size() - frame;
+    window.resize(wanted.boundedTo(room).expandedTo(window.minimumSizeHint().boundedTo(room)));
+    const QSize framed = window.size() + frame;
+    window.move(area.left() + std::max(0, (area.width() - framed.width()) / 2),
+                area.top() + std::max(0, (area.height() - framed.height()) / 2));
 }
 
 ProcedureWindow::ProcedureWindow(QWidget* parent, const ApplicationWindow& window,
@@ -120,8 +166,8 @@ QString ProcedureWindow::buttonStates() const {
     return states.join(QStringLiteral(", "));
 }
 
-MainWindow::MainWindow(std::int32_t app, QString tableSet)
-    : app_(app), tableSet_(std::move(tableSet)), status_(new QLabel(this)) {
+MainWindow::MainWindow(std::int32_t app, QString tableSet, RegionalSettings* regional)
+    : app_(app), tableSet_(std::move(tableSet)), regional_(regional), status_(new QLabel(this)) {
     setObjectName(QStringLiteral("DEMO_MAIN"));
     statusBar()->addWidget(status_, 1);
     build();
@@ -167,13 +213,13 @@ void MainWindow::build() {
 
     // The language in force is marked: the regional language of the language file in use.
     QMenu* language = menuBar()->addMenu(text(kSection, "Language", "&Language"));
-    const std::string inForce = GETLANGUAGE(LINGO_PROJECT_LANGUAGE);
+    const LanguageChoice* inForce = languageInForce();
     auto* oneLanguage = new QActionGroup(language);
     for (const LanguageChoice& choice : languageChoices()) {
         QAction* item = language->addAction(QString::fromUtf8(choice.name),
                                             [this, &choice] { chooseLanguage(choice); });
         item->setCheckable(true);
-        item->setChecked(inForce == choice.regional);
+        item->setChecked(inForce == &choice);
         oneLanguage->addAction(item);
     }
 
@@ -193,6 +239,10 @@ void MainWindow::build() {
 
 void MainWindow::showStatus() {
     status_->setText(statusText());
+    // The window is never narrower than the user and his level need (a size grip and the
+    // status bar's margins beside them).
+    setMinimumWidth(std::max(centralWidget()->minimumSizeHint().width(),
+                             status_->sizeHint().width() + kStatusBarRoom));
 }
 
 QString MainWindow::statusText() const {
@@ -278,6 +328,11 @@ QString MainWindow::auditTrail(bool showIt) {
 
 QString MainWindow::chooseLanguage(const LanguageChoice& language) {
     WD_SETLANGUAGE(language.file);
+    if (regional_ != nullptr) {
+        // The button captions of Warden's windows follow the regional settings' language.
+        regional_->setLanguage(QString::fromLatin1(language.code));
+        regional_->rememberLanguage(QString::fromLatin1(language.file));
+    }
     build();
     return windowTitle();
 }

@@ -17,6 +17,8 @@
 
 namespace demo {
 
+class RegionalSettings;
+
 // One window of the application: its name for WD_ALLOWED and WD_SETACCESS, its key among the
 // demo's texts, and the rights its buttons need.
 struct ApplicationWindow {
@@ -42,20 +44,30 @@ class ProcedureWindow : public QDialog {
 void saveSnapshot(QWidget& widget);
 
 // The language files the Language menu offers: the name passed to WD_SETLANGUAGE, the
-// language's own name, and the regional language its file names (GETLANGUAGE), by which the
-// menu marks the language in force.
+// language's own name, the regional language its file names (GETLANGUAGE), by which the menu
+// marks the language in force, and its code for the regional settings (regional_settings.h).
 struct LanguageChoice {
     const char* file;      // "German.ini"
     const char* name;      // "Deutsch"
     const char* regional;  // "German"
+    const char* code;      // "deu"
 };
 const std::vector<LanguageChoice>& languageChoices();
+// The choice of that file name ("German.ini", any letter case), or nullptr.
+const LanguageChoice* languageChoiceOfFile(const QString& file);
+// The choice of the language in force (GETLANGUAGE), or nullptr.
+const LanguageChoice* languageInForce();
+
+// Gives `window` its size, `wanted` or less, so that its frame fits the screen's available area
+// (a large scale factor on a small screen), and places it there.
+void fitToScreen(QWidget& window, QSize wanted);
 
 class MainWindow : public QMainWindow {
   public:
     // `app`: the application number the login returned; `tableSet`: where the table set lies
-    // (for the audit trail).
-    MainWindow(std::int32_t app, QString tableSet);
+    // (for the audit trail); `regional`: the demo's regional settings, which a language chosen
+    // follows and remembers (none: the language file alone changes).
+    MainWindow(std::int32_t app, QString tableSet, RegionalSettings* regional = nullptr);
 
     // What the user does, also driven by the tour. Each returns a line saying what came of it.
     QString openWindow(const ApplicationWindow& window, bool showIt = true);
@@ -78,6 +90,7 @@ class MainWindow : public QMainWindow {
 
     std::int32_t app_;
     QString tableSet_;
+    RegionalSettings* regional_;
     // The user and his level: a widget of the status bar, not a message, which the status tip
     // of every menu item hovered would replace.
     QLabel* status_;

@@ -17,6 +17,7 @@ namespace {
 using runtime::EventKind;
 using runtime::KeyCode;
 
+// The marks the audit entry writes, which readers of the trail parse: never translated.
 constexpr std::string_view kYes = "Yes";
 constexpr std::string_view kNo = "No";
 constexpr std::size_t kUserNameWidth = 40;
@@ -31,14 +32,27 @@ std::string_view mark(bool set) {
     return set ? kYes : kNo;
 }
 
+// The last column that may be current: the user name and the right columns that have a code.
+int lastCodedColumn(std::int32_t mask) {
+    int last = 1;
+    for (std::size_t right = 0; right < kRightColumns; ++right) {
+        if ((mask & (std::int32_t{1} << right)) != 0) {
+            last = static_cast<int>(right) + 2;
+        }
+    }
+    return last;
+}
+
 class AccessGrid {
   public:
     AccessGrid(security::SecurityCore& core, std::int32_t app, std::int32_t procedure,
-               const ColumnCodes& codes, runtime::Window& window, BrowseList& list)
+               const ColumnCodes& codes, const AccessGridHooks& hooks, runtime::Window& window,
+               BrowseList& list)
         : core_(core),
           app_(app),
           procedure_(procedure),
           codes_(codes),
+          hooks_(hooks),
           window_(window),
           list_(list),
           buffer_(core.library().tables()[store::SecurityTable::Operators].table().record()) {}
@@ -64,7 +78,15 @@ class AccessGrid {
         const bool toggleKey =
             (key.code == KeyCode::F8 && key.modifiers == runtime::kCtrl) ||
             (key.code == KeyCode::Space && key.modifiers == runtime::kNoModifier);
-        if (!onList || list_.pageEmpty()) {
+        if (!onList) {
+            return;
+        }
+        if ((key.code == KeyCode::Left || key.code == KeyCode::Right) &&
+            key.modifiers == runtime::kNoModifier) {
+            moveCurrentColumn(key.code == KeyCode::Right ? 1 : -1);
+            return;
+        }
+        if (list_.pageEmpty()) {
             return;
         }
         if (toggleKey || key.code == KeyCode::DoubleClick) {
@@ -73,6 +95,14 @@ class AccessGrid {
             list_.locator(key.character);
         }
         list_.postNewSelection();
+    }
+
+    // Left and Right: the current column (the one Space and Ctrl+F8 toggle) moves among the user
+    // name and the right columns that have a code.
+    void moveCurrentColumn(int step) {
+        const int current = std::max(window_.lastClickedColumn(kListControl), 1);
+        window_.setCurrentColumn(kListControl,
+                                 std::clamp(current + step, 1, lastCodedColumn(codes_.mask)));
     }
 
     // Turns the right of the current column of the highlighted user on or off.
@@ -96,7 +126,8 @@ class AccessGrid {
         // toggle of 0 would write the one bit over the rights he has).
         const store::Reading<std::int32_t> value = core_.access().read(app_, number, procedure_);
         if (value.failed()) {
-            showReadFailure(core_.library().tables()[store::SecurityTable::Access].table(),
+            showReadFailure(core_.library(),
+                            core_.library().tables()[store::SecurityTable::Access].table(),
                             value.error);
             return;
         }
@@ -105,8 +136,7 @@ class AccessGrid {
         if (!core_.access().set(app_, number, procedure_, newValue)) {
             return;  // the failed write was shown; the page and the trail stay as they were
         }
-        list_.currentEntry().fields[static_cast<std::size_t>(column - 1)] =
-            runtime::padRight(mark(set), kCellWidth);
+        list_.currentEntry().fields[static_cast<std::size_t>(column - 1)] = hooks_.cell(set);
         list_.showPage();
         if (core_.audit().securityEvents()) {
             core_.audit().write(app_,
@@ -120,6 +150,7 @@ class AccessGrid {
     std::int32_t app_;
     std::int32_t procedure_;
     const ColumnCodes& codes_;
+    const AccessGridHooks& hooks_;
     runtime::Window& window_;
     BrowseList& list_;
     tables::Record& buffer_;
@@ -133,7 +164,13 @@ AccessGridHooks::AccessGridHooks(security::SecurityCore& core, std::int32_t app,
       app_(app),
       procedure_(procedure),
       mask_(mask),
-      buffer_(core.library().tables()[store::SecurityTable::Operators].table().record()) {}
+      buffer_(core.library().tables()[store::SecurityTable::Operators].table().record()),
+      yes_(core.library().text(kAccessGridSection, "Yes", kYes)),
+      no_(core.library().text(kAccessGridSection, "No", kNo)) {}
+
+std::string AccessGridHooks::cell(bool set) const {
+    return runtime::padRight(std::string_view(set ? yes_ : no_).substr(0, kCellWidth), kCellWidth);
+}
 
 bool AccessGridHooks::acceptRecord(const tables::Record& record) {
     return core_.access().get(app_, record.int16("NUMBER"), store::kLevelSlot) == store::kOperator;
@@ -148,7 +185,7 @@ runtime::ListRow AccessGridHooks::buildEntry(const tables::Record& record) {
         kUserNameWidth));
     for (std::size_t right = 0; right < kRightColumns; ++right) {
         const std::int32_t bit = std::int32_t{1} << right;
-        entry.push_back((mask_ & bit) != 0 ? runtime::padRight(mark((value & bit) != 0), kCellWidth)
+        entry.push_back((mask_ & bit) != 0 ? cell((value & bit) != 0)
                                            : std::string(kCellWidth, ' '));
     }
     entry.push_back(std::to_string(number));
@@ -194,12 +231,17 @@ runtime::WindowDefinition accessGridWindow() {
     window.title = "Set User Access";
     window.rect = {0, 0, 347, 161};
     window.alertKeys = {ctrlKey(KeyCode::F8), plainKey(KeyCode::Space)};
+    auto list = listControl(std::string(kListControl), "Browsing Records", {5, 6, 337, 129},
+                            "[40L@s40@](107)|_M~Operator Name~S(160)[" + rights +
+                                "]|_M~Operator Access Rights~LS(255)");
+    // Left and Right move the current column, which the list shows.
+    list.alertKeys = {plainKey(KeyCode::Left), plainKey(KeyCode::Right)};
+    list.currentColumnShown = true;
     window.controls = {
-        listControl(std::string(kListControl), "Browsing Records", {5, 6, 337, 129},
-                    "[40L@s40@](107)|_M~Operator Name~S(160)[" + rights +
-                        "]|_M~Operator Access Rights~LS(255)"),
+        list,
         clickRegion(std::string(kLogoRegionControl), {329, 145, 18, 16}),
-        button(std::string(kOkControl), "&OK", {147, 141, 47, 17}),
+        // The default button: Enter closes the grid.
+        defaultButton(std::string(kOkControl), "&OK", {147, 141, 47, 17}),
         image(std::string(kLogoControl), {329, 145, 18, 16}, std::string(kProductIcon)),
     };
     return window;
@@ -237,7 +279,7 @@ void setAccess(security::SecurityCore& core, std::int32_t app, std::string_view 
     lookUpText(window, library, kOkControl, kAccessGridSection, "?Ok");
     applyAppearance(window, core);
     window.open();
-    AccessGrid(core, app, *number, codes, window, list).run();
+    AccessGrid(core, app, *number, codes, hooks, window, list).run();
     list.closeDown();
     library.release(store::SecurityTable::Names);
 }

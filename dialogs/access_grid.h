@@ -45,6 +45,9 @@ class AccessGridHooks final : public BrowseHooks {
     bool skipsRecords() const override { return true; }
     runtime::ListRow buildEntry(const tables::Record& record) override;
     void restoreFromEntry(const PageEntry& entry) override;
+    // A right's cell as the grid shows it: "Yes" or "No" in the user's language (keys "Yes" and
+    // "No" of the grid's section), cut and padded to the cell's width.
+    std::string cell(bool set) const;
 
   private:
     security::SecurityCore& core_;
@@ -52,6 +55,8 @@ class AccessGridHooks final : public BrowseHooks {
     std::int32_t procedure_;
     std::int32_t mask_;
     tables::Record& buffer_;
+    std::string yes_;
+    std::string no_;
 };
 
 // The window as defined, with its default texts.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/user_browse.h"
 #include "dialogs/user_form.h"
 #include "runtime/text/text.h"
 #include "store/security_tables.h"
@@ -488,11 +489,18 @@ void BrowseList::newSelection(const runtime::WindowEvent& event) {
     refreshWindow();
 }
 
+std::string contextMenuText(const security::LibraryState& library, bool pageEmpty,
+                            bool selectMode) {
+    const auto item = [&](std::string_view key, std::string_view defaultText, bool enabled) {
+        return (enabled ? "" : "~") + library.text(kUserBrowseSection, key, defaultText);
+    };
+    return item("MenuInsert", "&Insert", true) + "|" + item("MenuChange", "&Change", !pageEmpty) +
+           "|" + item("MenuDelete", "&Delete", !pageEmpty) + "|-|" +
+           item("MenuSelect", "&Select", !pageEmpty && selectMode);
+}
+
 void BrowseList::contextMenu() {
-    const std::string select = page_.empty() || !selectMode() ? "~&Select" : "&Select";
-    const std::string menu =
-        (page_.empty() ? "&Insert|~&Change|~&Delete|-|" : "&Insert|&Change|&Delete|-|") + select;
-    switch (window_.popupMenu(menu)) {
+    switch (window_.popupMenu(contextMenuText(core_.library(), page_.empty(), selectMode()))) {
         case 1:
             window_.pressButton(kInsertButton);
             break;

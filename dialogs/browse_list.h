@@ -75,6 +75,12 @@ inline constexpr std::string_view kDeleteButton = "?Delete";
 inline constexpr std::string_view kSelectButton = "?Select";
 inline constexpr std::string_view kCloseButton = "?Close";
 
+// The context menu of the user browse as Window::popupMenu takes it: Insert, Change, Delete, a
+// separator line and Select, each looked up in the browse's section ("MenuInsert", ...); Change
+// and Delete are disabled with an empty page, Select unless the window selects and the page
+// holds entries.
+std::string contextMenuText(const security::LibraryState& library, bool pageEmpty, bool selectMode);
+
 // The name the read-failure message gives the operator table.
 inline constexpr std::string_view kOperatorsFileText = "wd_operators";
 

@@ -121,7 +121,8 @@ void changeLogin(security::SecurityCore& core, std::int32_t app) {
             checkCredentials(core, app, window.value(kLoginControl), password);
         security::wipe(password);
         if (checked.failed()) {
-            showReadFailure(library.tables()[SecurityTable::Operators].table(), checked.error);
+            showReadFailure(library, library.tables()[SecurityTable::Operators].table(),
+                            checked.error);
             startAgain(window);
             continue;
         }
@@ -133,7 +134,7 @@ void changeLogin(security::SecurityCore& core, std::int32_t app) {
         }
         const store::Reading<std::int32_t> read = levelOf(core, app, candidate->number);
         if (read.failed()) {
-            showReadFailure(library.tables()[SecurityTable::Access].table(), read.error);
+            showReadFailure(library, library.tables()[SecurityTable::Access].table(), read.error);
             startAgain(window);
             continue;
         }

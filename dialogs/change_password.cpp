@@ -201,7 +201,10 @@ void changePassword(security::SecurityCore& core, std::int32_t app) {
                 window.setFocus(kOldPassword);
             }
         } else if (control == kNewPassword && window.enabled(kNewPassword)) {
+            // As after the old password: on to the next entry (a changed new password is
+            // confirmed again before OK may write it).
             window.setEnabled(kOkControl, false);
+            window.setFocus(kNewPasswordAgain);
         } else if (control == kNewPasswordAgain && window.enabled(kNewPasswordAgain)) {
             std::string first = window.value(kNewPassword);
             std::string again = window.value(kNewPasswordAgain);

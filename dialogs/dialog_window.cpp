@@ -62,11 +62,12 @@ bool showSecurityMessage(const security::LibraryState& library, std::string_view
     runtime::MessageBoxRequest request;
     request.text = library.text(store::kMessagesSection, key, defaultText);
     request.barBreaksLine = true;
-    request.caption = std::string(store::kSecurityCaption);
+    request.caption = library.securityCaption();
     request.icon = icon;
     request.buttons = question ? runtime::message_button::Yes | runtime::message_button::No
                                : runtime::message_button::Ok;
     request.defaultButton = question ? runtime::message_button::Yes : runtime::message_button::Ok;
+    library.labelButtons(request);
     return runtime::showMessageBox(request) == request.defaultButton;
 }
 
@@ -76,8 +77,28 @@ bool askSecurityQuestion(const security::LibraryState& library, std::string_view
                                SecurityBox::Question);
 }
 
-void showReadFailure(const tables::Table& table, const store::TableError& error) {
-    store::showStandardMessage(store::StandardMessage::RecordRetrievalError, error, table.name());
+std::int32_t showStandardMessage(const security::LibraryState& library,
+                                 store::StandardMessage message, const store::TableError& error,
+                                 std::string_view t1) {
+    if (!store::standardMessageHaltText(message).empty()) {
+        return store::showStandardMessage(message, error, t1);
+    }
+    runtime::MessageBoxRequest request = store::standardMessageBox(message, error, t1);
+    library.labelButtons(request);
+    return runtime::showMessageBox(request);
+}
+
+std::string mergeText(std::string_view templ, std::string_view first) {
+    std::string merged(templ);
+    if (const std::size_t at = merged.find("%1"); at != std::string::npos) {
+        merged.replace(at, 2, first);
+    }
+    return merged;
+}
+
+void showReadFailure(const security::LibraryState& library, const tables::Table& table,
+                     const store::TableError& error) {
+    showStandardMessage(library, store::StandardMessage::RecordRetrievalError, error, table.name());
 }
 
 bool showAboutOnLogoClick(runtime::Window& window, const runtime::WindowEvent& event,

@@ -15,6 +15,7 @@
 #include "runtime/windows/message_box.h"
 #include "runtime/windows/window.h"
 #include "security/security_core.h"
+#include "store/standard_message.h"
 
 namespace warden::dialogs {
 
@@ -48,8 +49,9 @@ void applyAppearance(runtime::Window& window, security::SecurityCore& core);
 
 // A message box of caption "Security": the text of `key` in section "Messages"
 // (`defaultText` when there is none), "|" starting a new line. As a message it has one OK
-// button; as a question, Yes and No with Yes the default, and the exclamation icon. True when
-// OK or Yes was pressed.
+// button; as a question, Yes and No with Yes the default, and the exclamation icon. Its caption
+// and buttons are the user's language's (LibraryState::securityCaption, labelButtons). True
+// when OK or Yes was pressed.
 enum class SecurityBox { Message, Question };
 bool showSecurityMessage(const security::LibraryState& library, std::string_view key,
                          std::string_view defaultText,
@@ -59,9 +61,21 @@ bool showSecurityMessage(const security::LibraryState& library, std::string_view
 bool askSecurityQuestion(const security::LibraryState& library, std::string_view key,
                          std::string_view defaultText);
 
+// A standard message (store/standard_message.h) as the windows show it: its buttons with the
+// captions of the user's language (its text stays the table layer's). Answers the button
+// pressed; a message that ends the application ends it as store::showStandardMessage does.
+std::int32_t showStandardMessage(const security::LibraryState& library,
+                                 store::StandardMessage message, const store::TableError& error,
+                                 std::string_view t1 = {});
+
+// `templ` with its first marker "%1" replaced by `first`, whole (MERGE would cut the result to
+// the template's length).
+std::string mergeText(std::string_view templ, std::string_view first);
+
 // A read of `table` that failed, as the windows report it: standard message 35, "Record
 // Retrieval Error", naming the table by its name.
-void showReadFailure(const tables::Table& table, const store::TableError& error);
+void showReadFailure(const security::LibraryState& library, const tables::Table& table,
+                     const store::TableError& error);
 
 // When `event` is a press of the logo's click region, shows the About window and answers true.
 // `window` does not count the About window's closing as the focus coming back from elsewhere.

@@ -97,11 +97,14 @@ void lockScreen(security::SecurityCore& core, std::int32_t app) {
     security::LibraryState& library = core.library();
     const LockUp up;
     const security::TableHold operators(library, SecurityTable::Operators);
-    const runtime::ScreenCover cover(kBlackWindowName);
+    const runtime::WindowDefinition definition = lockScreenWindow();
+    // The covers carry the lock window's title: a task bar or window list may show it.
+    const std::string title = library.text(kLockScreenSection, kTitleKey, definition.title);
+    const runtime::ScreenCover cover(kBlackWindowName, title);
     const std::string login = currentLogin(core, app);
 
-    runtime::Window window(lockScreenWindow());
-    window.setTitle(library.text(kLockScreenSection, kTitleKey, window.definition().title));
+    runtime::Window window(definition);
+    window.setTitle(title);
     for (const std::string_view control :
          {kPromptCurrentLogin, kPromptPasswordControl, kOkControl}) {
         lookUpText(window, library, control, kLockScreenSection, control);

@@ -97,9 +97,8 @@ class Login {
 
     // A read that a decision of the login needs failed: nothing may be decided from it, so the
     // login ends, with the table's error. The answer of the login then: 0.
-    static std::int32_t endForReadFailure(const tables::Table& table,
-                                          const store::TableError& error) {
-        showReadFailure(table, error);
+    std::int32_t endForReadFailure(const tables::Table& table, const store::TableError& error) {
+        showReadFailure(library_, table, error);
         return 0;
     }
 
@@ -382,7 +381,7 @@ std::int32_t logIn(security::SecurityCore& core, const LoginRequest& request) {
         // The names table can be neither read nor written. An open that failed has said so.
         const tables::Table& names = core.library().tables()[SecurityTable::Names].table();
         if (names.isOpen()) {
-            showReadFailure(names, core.names().lastFailure());
+            showReadFailure(core.library(), names, core.names().lastFailure());
         }
         // A login that fails ends the area's session, also when the area's number is known
         // only from an earlier registration.

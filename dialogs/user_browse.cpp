@@ -1,6 +1,7 @@
 // The user browse; see user_browse.h.
 #include "dialogs/user_browse.h"
 
+#include <array>
 #include <string>
 
 #include "dialogs/browse_list.h"
@@ -17,7 +18,8 @@ namespace {
 using runtime::EventKind;
 using runtime::KeyCode;
 
-constexpr std::string_view kTitle = "Browse Users - ";
+// The title: this text, a blank and the application's name.
+constexpr std::string_view kTitleDefault = "Browse Users -";
 constexpr std::string_view kWindowDescription = "wd_OperatorBrowse";
 constexpr std::size_t kLoginCodeWidth = 12;
 constexpr std::size_t kLevelNameWidth = 10;
@@ -26,19 +28,38 @@ constexpr std::size_t kLevelNameWidth = 10;
 // level name, workgroup and a blank filler.
 enum Field : std::size_t { kFirstName, kSurname };
 
+// The level names the Level column shows, in the user's language (keys of the browse's
+// section), for the levels 0 to 3.
+struct LevelKey {
+    std::string_view key;
+    std::int32_t level;
+};
+constexpr LevelKey kLevelKeys[] = {{"NoAccess", store::kNoAccess},
+                                   {"Inquirer", store::kInquirer},
+                                   {"Operator", store::kOperator},
+                                   {"Supervisor", store::kSupervisor}};
+
 class UserBrowseHooks final : public BrowseHooks {
   public:
     UserBrowseHooks(security::SecurityCore& core, std::int32_t app)
         : core_(core),
           app_(app),
-          buffer_(core.library().tables()[store::SecurityTable::Operators].table().record()) {}
+          buffer_(core.library().tables()[store::SecurityTable::Operators].table().record()) {
+        for (const LevelKey& level : kLevelKeys) {
+            levelNames_[static_cast<std::size_t>(level.level)] =
+                core.library().text(kUserBrowseSection, level.key, store::levelName(level.level));
+        }
+    }
 
     runtime::ListRow buildEntry(const tables::Record& record) override {
         const std::int16_t number = record.int16("NUMBER");
         // A stored level outside 0 to 3 (a level record holding every right) has no name and
         // shows blank, whatever the row built before showed.
+        const std::int32_t stored = core_.access().get(app_, number, store::kLevelSlot);
         const std::string_view level =
-            store::levelName(core_.access().get(app_, number, store::kLevelSlot));
+            stored >= store::kNoAccess && stored <= store::kSupervisor
+                ? std::string_view(levelNames_[static_cast<std::size_t>(stored)])
+                : std::string_view();
         const std::string login =
             security::plainLogin(record.text("LOGIN"), core_.library().configuration().fieldKey);
         const std::int32_t workgroup = core_.access().workgroup(app_, number);
@@ -60,6 +81,7 @@ class UserBrowseHooks final : public BrowseHooks {
     security::SecurityCore& core_;
     std::int32_t app_;
     tables::Record& buffer_;
+    std::array<std::string, 4> levelNames_;
 };
 
 // The keys the list reports, and the typed characters: with an empty page only Insert works.
@@ -107,7 +129,8 @@ runtime::WindowDefinition userBrowseWindow() {
         change,
         remove,
         select,
-        button(std::string(kCloseButton), "&Close", {271, 140, 47, 17}),
+        // "C&lose": Alt+C is Change's.
+        button(std::string(kCloseButton), "C&lose", {271, 140, 47, 17}),
         image(std::string(kLogoControl), {331, 147, 18, 16}, std::string(kProductIcon)),
     };
     return window;
@@ -131,7 +154,7 @@ void operatorBrowse(security::SecurityCore& core, std::int32_t app) {
     UserBrowseHooks hooks(core, app);
     BrowseList list(core, window, hooks, BrowseSetup{std::string(kListControl), app, true, true},
                     request);
-    window.setTitle(std::string(kTitle) +
+    window.setTitle(library.text(kUserBrowseSection, kTitleKey, kTitleDefault) + " " +
                     std::string(runtime::trimRight(core.names().applicationName(app))));
     lookUpText(window, library, kListControl, kUserBrowseSection, "?ListMsg");
     window.setFormat(kListControl, localListFormat(window.format(kListControl), kUserBrowseSection,

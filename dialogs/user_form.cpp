@@ -2,7 +2,9 @@
 #include "dialogs/user_form.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -10,10 +12,11 @@
 
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
-#include "runtime/windows/message_box.h"
 #include "runtime/text/picture.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/message_box.h"
 #include "runtime/windows/window.h"
+#include "security/credentials.h"
 #include "security/library_state.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
@@ -59,13 +62,21 @@ constexpr std::pair<std::string_view, std::string_view> kTextKeys[] = {
     {kCancelControl, "?Cancel"},
 };
 
-constexpr std::string_view kTitle = "Update Users - ";
+// The title: this text, a blank and the application's name.
+constexpr std::string_view kTitleDefault = "Update Users -";
+constexpr std::string_view kAddingKey = "Adding";
 constexpr std::string_view kAdding = "Record will be Added";
+constexpr std::string_view kChangingKey = "Changing";
 constexpr std::string_view kChanging = "Record will be Changed";
 
-// The Default Access choices that are no login.
+// The Default Access choices that are no login: the first two entries, operator number 0. The
+// form knows them by their place, never by the text they show, which a login may equal.
+constexpr std::string_view kAllAccessKey = "DefaultAllAccess";
 constexpr std::string_view kAllAccess = "All Access";
+constexpr std::string_view kNoAccessChoiceKey = "DefaultNoAccess";
 constexpr std::string_view kNoAccessChoice = "No Access";
+constexpr int kAllAccessRow = 1;
+constexpr int kNoAccessRow = 2;
 constexpr std::size_t kChoiceWidth = 12;
 
 constexpr std::string_view kWindowDescription = "wd_OperatorForm";
@@ -76,7 +87,12 @@ constexpr std::string_view kCantDeleteLastKey = "CantDeleteLast";
 constexpr std::string_view kCantDeleteLastDefault =
     "You cannot delete the last supervisor before |deleting all the other users, or setting "
     "their |access to `No Access`.";
-constexpr std::string_view kCantDeleteLastCaption = "Error";
+constexpr std::string_view kConfirmDeleteKey = "ConfirmDelete";
+constexpr std::string_view kConfirmDeleteCaptionKey = "ConfirmDeleteCaption";
+constexpr std::string_view kCantDeleteLastOtherKey = "CantDeleteLastOther";
+constexpr std::string_view kCantDeleteLastOtherDefault =
+    "You cannot delete the last supervisor of %1 before |deleting all its other users, or "
+    "setting their |access to `No Access`.";
 constexpr std::string_view kWorkgroupRangeKey = "WorkgroupRange";
 constexpr std::string_view kWorkgroupRangeDefault =
     "The work group must be a number from -32768 to 32767.";
@@ -107,11 +123,19 @@ struct Choice {
 // What the form counts over the whole operator table.
 struct Census {
     int supervisors = 0;
-    int otherUsers = 0;           // Operators and Inquirers
-    std::vector<Choice> choices;  // their logins, except the one being edited
+    int otherUsers = 0;                 // Operators and Inquirers
+    std::vector<Choice> choices;        // their logins, except the one being edited
+    std::vector<std::int16_t> numbers;  // every operator's number
 };
 
-void showMessage(std::string text, std::string caption) {
+// The users of one other area, by their stored levels.
+struct AreaCount {
+    int supervisors = 0;
+    int otherUsers = 0;
+    bool userIsSupervisor = false;  // the user being deleted is one of its supervisors
+};
+
+void showMessage(const security::LibraryState& library, std::string text, std::string caption) {
     runtime::MessageBoxRequest request;
     request.text = std::move(text);
     request.barBreaksLine = true;
@@ -119,6 +143,7 @@ void showMessage(std::string text, std::string caption) {
     request.icon = runtime::MessageIcon::Information;
     request.buttons = runtime::message_button::Ok;
     request.defaultButton = runtime::message_button::Ok;
+    library.labelButtons(request);
     runtime::showMessageBox(request);
 }
 
@@ -171,16 +196,17 @@ class UserForm {
         }
         operators_.send("QUICKSCAN=off");
         if (error != tables::kRecordNotAvailable) {
-            showReadFailure(operators_, store::lastErrorOf(view));
+            showReadFailure(library_, operators_, store::lastErrorOf(view));
             return std::nullopt;
         }
         const store::Reading<std::vector<std::int32_t>> read = core_.access().levels(app_, numbers);
         if (read.failed()) {
-            showReadFailure(library_.tables()[SecurityTable::Access].table(), read.error);
+            showReadFailure(library_, library_.tables()[SecurityTable::Access].table(), read.error);
             return std::nullopt;
         }
         const std::vector<std::int32_t>& levels = read.value;
         Census counted;
+        counted.numbers = numbers;
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (levels[i] == store::kSupervisor) {
                 ++counted.supervisors;
@@ -209,7 +235,7 @@ class UserForm {
     std::optional<std::int32_t> accessOf(std::int32_t slot) {
         const store::Reading<std::int32_t> read = core_.access().read(app_, operatorNumber(), slot);
         if (read.failed()) {
-            showReadFailure(library_.tables()[SecurityTable::Access].table(), read.error);
+            showReadFailure(library_, library_.tables()[SecurityTable::Access].table(), read.error);
             return std::nullopt;
         }
         return read.value;
@@ -218,7 +244,9 @@ class UserForm {
     // Everything the form does before it shows anything; false when it must end at once (also
     // after any failed read: the form decides nothing from a value it could not read).
     bool prepare() {
-        choices_ = {Choice{std::string(kAllAccess), 0}, Choice{std::string(kNoAccessChoice), 0}};
+        choices_ = {
+            Choice{library_.text(kUserFormSection, kAllAccessKey, kAllAccess), 0},
+            Choice{library_.text(kUserFormSection, kNoAccessChoiceKey, kNoAccessChoice), 0}};
         if (request_ != WindowRequest::Insert) {
             rememberedPosition_ = operators_.position();
             rememberedLogin_ = plainLogin();
@@ -228,7 +256,7 @@ class UserForm {
             return false;
         }
         std::move(counted->choices.begin(), counted->choices.end(), std::back_inserter(choices_));
-        defaultAccess_ = kAllAccess;
+        defaultAccessRow_ = kAllAccessRow;
         firstSupervisor_ = counted->supervisors == 0;
         record().clear();
         login_.clear();
@@ -240,7 +268,7 @@ class UserForm {
             return false;
         }
         if (*defaultAccess == store::kNoAccess) {
-            defaultAccess_ = kNoAccessChoice;
+            defaultAccessRow_ = kNoAccessRow;
         }
         std::optional<std::int32_t> level = accessOf(store::kLevelSlot);
         if (!level) {
@@ -272,11 +300,15 @@ class UserForm {
                 return false;
             }
             if (counted->supervisors == 1 && counted->otherUsers > 0) {
-                showMessage(library_.text(store::kMessagesSection, kCantDeleteLastKey,
+                showMessage(library_,
+                            library_.text(store::kMessagesSection, kCantDeleteLastKey,
                                           kCantDeleteLastDefault),
-                            std::string(kCantDeleteLastCaption));
+                            library_.errorCaption());
                 return false;
             }
+        }
+        if (request_ == WindowRequest::Delete && !mayLeaveOtherAreas()) {
+            return false;
         }
         level_ = firstSupervisor_ ? store::kSupervisorName : store::levelName(*level);
         if (core_.audit().activity()) {
@@ -286,13 +318,111 @@ class UserForm {
         return true;
     }
 
+    // Delete: the user may go unless he is the one Supervisor of another area that has other
+    // users (the rule of this area, kept for every area he belongs to). The area is named by
+    // the name it is registered under. Levels are read as stored, without adding the missing
+    // ones to areas this form does not edit. False after a message.
+    bool mayLeaveOtherAreas() {
+        std::optional<Census> counted = census();
+        if (!counted) {
+            return false;
+        }
+        const std::set<std::int16_t> existing(counted->numbers.begin(), counted->numbers.end());
+        const std::int16_t user = operatorNumber();
+        tables::Table& access = library_.tables()[SecurityTable::Access].table();
+        std::map<std::int32_t, AreaCount> areas;
+        tables::View view(access, "KEY");
+        access.send("QUICKSCAN=on");
+        int error = view.setToStart();
+        while (error == tables::kNoError && (error = view.next()) == tables::kNoError) {
+            const tables::Record& value = view.record();
+            const std::int32_t area = value.int16("APPLICATION");
+            const std::int16_t holder = value.int16("OPERATOR");
+            if (area == app_ || value.int16("HASHNUMBER") != store::kLevelSlot ||
+                existing.count(holder) == 0) {
+                continue;
+            }
+            const std::int32_t level = value.int32("ACCESS");
+            AreaCount& count = areas[area];
+            if (level == store::kSupervisor) {
+                ++count.supervisors;
+                count.userIsSupervisor = count.userIsSupervisor || holder == user;
+            } else if (level == store::kOperator || level == store::kInquirer) {
+                ++count.otherUsers;
+            }
+        }
+        access.send("QUICKSCAN=off");
+        if (error != tables::kRecordNotAvailable) {
+            showReadFailure(library_, access, store::lastErrorOf(view));
+            return false;
+        }
+        for (const auto& [area, count] : areas) {
+            if (count.userIsSupervisor && count.supervisors == 1 && count.otherUsers > 0) {
+                showMessage(
+                    library_,
+                    mergeText(library_.text(store::kMessagesSection, kCantDeleteLastOtherKey,
+                                            kCantDeleteLastOtherDefault),
+                              areaName(area)),
+                    library_.errorCaption());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The name area `area` is registered under in the names table; its number when the table
+    // holds none (or cannot be read).
+    std::string areaName(std::int32_t area) {
+        library_.acquireNamesTable();
+        const auto name = core_.names().storedApplicationName(area);
+        library_.release(SecurityTable::Names);
+        return name.value ? *name.value : std::to_string(area);
+    }
+
+    // True when another user than `self` has `login` without regard to letter case: the login
+    // finds the first such user, so a second one could never log in. The reading's error when
+    // the operator table cannot be read.
+    store::Reading<bool> loginTaken(std::string_view login, std::int16_t self) {
+        const security::LoginMatcher matcher(login, library_.configuration().fieldKey);
+        tables::View view(operators_, "KEY");
+        store::Reading<bool> taken;
+        int error = view.setToStart();
+        while (!taken.value && error == tables::kNoError &&
+               (error = view.next()) == tables::kNoError) {
+            taken.value = view.record().int16("NUMBER") != self &&
+                          matcher.matches(view.record().text("LOGIN"));
+        }
+        if (!taken.value && error != tables::kRecordNotAvailable) {
+            taken.error = store::lastErrorOf(view);
+        }
+        return taken;
+    }
+
+    // The duplicate-login message; the focus goes back to the first field.
+    void refuseDuplicateLogin() {
+        showStandardMessage(library_, StandardMessage::DuplicateKeyError,
+                            store::TableError{tables::kDuplicateKey, {}, 0}, kLoginKeyLabel);
+        window_->setFocus(kFirstName);
+    }
+
+    // Standard message 32, "Confirm Delete", in the user's language: the one standard message
+    // a user meets in his daily work.
+    std::int32_t confirmDelete() {
+        runtime::MessageBoxRequest request =
+            store::standardMessageBox(StandardMessage::ConfirmDelete, {}, {});
+        request.text = library_.text(store::kMessagesSection, kConfirmDeleteKey, request.text);
+        request.caption =
+            library_.text(store::kMessagesSection, kConfirmDeleteCaptionKey, request.caption);
+        library_.labelButtons(request);
+        return runtime::showMessageBox(request);
+    }
+
     WindowResponse remove() {
-        if (store::showStandardMessage(StandardMessage::ConfirmDelete, {}) !=
-            runtime::message_button::Ok) {
+        if (confirmDelete() != runtime::message_button::Ok) {
             return WindowResponse::Cancelled;
         }
         while (security::deleteOperator(library_) != 0) {
-            if (store::showStandardMessage(StandardMessage::RecordDeleteRetry, {}) !=
+            if (showStandardMessage(library_, StandardMessage::RecordDeleteRetry, {}) !=
                 runtime::message_button::Yes) {
                 return WindowResponse::Cancelled;
             }
@@ -341,7 +471,7 @@ class UserForm {
 
     void setUp() {
         runtime::Window& window = *window_;
-        window.setTitle(std::string(kTitle) +
+        window.setTitle(library_.text(kUserFormSection, kTitleKey, kTitleDefault) + " " +
                         std::string(runtime::trimRight(core_.names().applicationName(app_))));
         for (const auto& [control, key] : kTextKeys) {
             lookUpText(window, library_, control, kUserFormSection, key);
@@ -354,13 +484,15 @@ class UserForm {
                             std::to_string(choice.operatorNumber)});
         }
         window.setRows(kDefaultAccess, std::move(rows));
-        window.setValue(kDefaultAccess, defaultAccess_);
+        window.setHighlightedRow(kDefaultAccess, defaultAccessRow_);
         window.setValue(kFirstName, runtime::trimRight(record().text("FIRSTNAME")));
         window.setValue(kSurname, runtime::trimRight(record().text("SURNAME")));
         window.setValue(kLoginControl, login_);
         window.setValue(kLevel, level_);
         window.setValue(kWorkgroup, std::to_string(storedWorkgroup_));
-        window.setText(kStatus, request_ == WindowRequest::Insert ? kAdding : kChanging);
+        window.setText(kStatus, request_ == WindowRequest::Insert
+                                    ? library_.text(kUserFormSection, kAddingKey, kAdding)
+                                    : library_.text(kUserFormSection, kChangingKey, kChanging));
         if (firstSupervisor_) {
             window.setEnabled(kLevel, false);
             window.setHidden(kDefaultAccessPrompt, true);
@@ -410,7 +542,7 @@ class UserForm {
             return true;
         }
         const std::int32_t answer =
-            store::showStandardMessage(StandardMessage::UpdateCancelled, {});
+            showStandardMessage(library_, StandardMessage::UpdateCancelled, {});
         if (answer == runtime::message_button::Yes) {
             okPressed();
             return false;
@@ -429,11 +561,16 @@ class UserForm {
         if (value && *value >= -32768 && *value <= 32767) {
             return static_cast<std::int16_t>(*value);
         }
-        showMessage(
-            library_.text(store::kMessagesSection, kWorkgroupRangeKey, kWorkgroupRangeDefault),
-            std::string(store::kSecurityCaption));
-        window_->setFocus(kWorkgroup);
+        refuseWorkgroup();
         return std::nullopt;
+    }
+
+    void refuseWorkgroup() {
+        showMessage(
+            library_,
+            library_.text(store::kMessagesSection, kWorkgroupRangeKey, kWorkgroupRangeDefault),
+            library_.securityCaption());
+        window_->setFocus(kWorkgroup);
     }
 
     void okPressed() {
@@ -449,7 +586,11 @@ class UserForm {
         const std::string login(runtime::trimRight(window.value(kLoginControl)));
         record().setText("LOGIN", core_.scrambleField(login).substr(0, store::kLoginWidth));
         if (const auto failed = window.validate()) {
-            refocus(*failed);
+            if (runtime::equalsIgnoringAsciiCase(*failed, kWorkgroup)) {
+                refuseWorkgroup();  // letters, say: the same word as for a number out of range
+            } else {
+                refocus(*failed);
+            }
             return;
         }
         const auto group = workgroup();
@@ -457,11 +598,11 @@ class UserForm {
             return;
         }
         workgroup_ = *group;
-        const bool written = request_ == WindowRequest::Insert ? add(login) : change();
+        const bool written = request_ == WindowRequest::Insert ? add(login) : change(login);
         if (written) {
             response_ = WindowResponse::Completed;
             finalLevel_ = window.value(kLevel);
-            finalDefaultAccess_ = window.value(kDefaultAccess);
+            finalDefaultAccessRow_ = window.highlightedRow(kDefaultAccess);
             window.close();
         }
     }
@@ -474,13 +615,21 @@ class UserForm {
             verifier = security::createVerifier(login);
         } catch (const std::system_error& error) {
             // No first password can be made for him, so he is not added; the form stays open.
-            store::showStandardMessage(StandardMessage::RecordInsertError,
-                                       store::systemErrorOf(error));
+            showStandardMessage(library_, StandardMessage::RecordInsertError,
+                                store::systemErrorOf(error));
             return false;
         }
         store::TableError failure;
         std::string refusingKey;
         const bool added = security::inWriteTransaction(operators_, [&] {
+            // Inside the transaction, so that no other program adds the login meanwhile.
+            const store::Reading<bool> taken = loginTaken(login, store::kNoOperator);
+            if (taken.failed() || taken.value) {
+                failure =
+                    taken.failed() ? taken.error : store::TableError{tables::kDuplicateKey, {}, 0};
+                refusingKey = "LOGINKEY";
+                return false;
+            }
             record().setText("PASSWORD", "");
             record().setInt16("NUMBER", store::kNoOperator);
             if (operators_.add() != tables::kNoError) {
@@ -509,25 +658,39 @@ class UserForm {
         record().setText("PASSWORD", "");
         record().setInt16("NUMBER", store::kNoOperator);
         if (failure.number == tables::kDuplicateKey) {
-            store::showStandardMessage(
-                StandardMessage::DuplicateKeyError, failure,
+            showStandardMessage(
+                library_, StandardMessage::DuplicateKeyError, failure,
                 tables::sameName(refusingKey, "KEY") ? kNameKeyLabel : kLoginKeyLabel);
             window_->setFocus(kFirstName);
+        } else if (refusingKey == "LOGINKEY") {
+            showReadFailure(library_, operators_, failure);  // the login could not be looked for
         } else {
-            store::showStandardMessage(
-                StandardMessage::RecordInsertError,
-                failure.number == 0 ? store::lastErrorOf(operators_) : failure);
+            showStandardMessage(library_, StandardMessage::RecordInsertError,
+                                failure.number == 0 ? store::lastErrorOf(operators_) : failure);
         }
         return false;
     }
 
     // Writes the changed user; after a failure the user may write again, close or go on
     // editing. A write again takes the record as it is stored now and puts the form's fields
-    // on it, so that a change made by another program is not reported a second time.
-    bool change() {
+    // on it, so that a change made by another program is not reported a second time. A new
+    // login that another user has in another letter case is refused; a login kept as it was
+    // passes, also in a table set that holds such a pair already.
+    bool change(const std::string& login) {
+        if (login != runtime::trimRight(login_)) {
+            const store::Reading<bool> taken = loginTaken(login, operatorNumber());
+            if (taken.failed()) {
+                showReadFailure(library_, operators_, taken.error);
+                return false;
+            }
+            if (taken.value) {
+                refuseDuplicateLogin();
+                return false;
+            }
+        }
         while (security::updateOperator(library_) != 0) {
             const std::int32_t answer =
-                store::showStandardMessage(StandardMessage::RecordUpdateRetry, {});
+                showStandardMessage(library_, StandardMessage::RecordUpdateRetry, {});
             if (answer == runtime::message_button::No) {
                 window_->close();
                 return false;
@@ -553,18 +716,16 @@ class UserForm {
         if (request_ != WindowRequest::Change || !runtime::trimRight(finalLevel_).empty()) {
             core_.access().set(app_, number, store::kLevelSlot, levelOf(finalLevel_));
         }
-        const std::string_view access = runtime::trimRight(finalDefaultAccess_);
-        if (access == kAllAccess) {
-            core_.access().set(app_, number, store::kDefaultAccessSlot, store::kSupervisor);
-        } else if (access == kNoAccessChoice) {
-            core_.access().set(app_, number, store::kDefaultAccessSlot, store::kNoAccess);
-        } else {
-            const auto chosen =
-                std::find_if(choices_.begin(), choices_.end(), [&](const Choice& c) {
-                    return runtime::equalIgnoringTrailingBlanks(c.text, access);
-                });
-            if (chosen != choices_.end()) {
-                core_.access().copy(app_, number, chosen->operatorNumber);
+        // By the entry chosen: its place and operator number, whatever text it shows.
+        const int row = finalDefaultAccessRow_;
+        if (row >= 1 && row <= static_cast<int>(choices_.size())) {
+            const Choice& chosen = choices_[static_cast<std::size_t>(row - 1)];
+            if (row == kAllAccessRow && chosen.operatorNumber == 0) {
+                core_.access().set(app_, number, store::kDefaultAccessSlot, store::kSupervisor);
+            } else if (row == kNoAccessRow && chosen.operatorNumber == 0) {
+                core_.access().set(app_, number, store::kDefaultAccessSlot, store::kNoAccess);
+            } else {
+                core_.access().copy(app_, number, chosen.operatorNumber);
             }
         }
         core_.access().setWorkgroup(app_, number, workgroup_);
@@ -582,7 +743,7 @@ class UserForm {
     std::string rememberedPosition_;
     std::string rememberedLogin_;
     std::string login_;
-    std::string defaultAccess_;
+    int defaultAccessRow_ = kAllAccessRow;
     std::string level_;
     bool firstSupervisor_ = false;
     int supervisors_ = 0;
@@ -590,7 +751,7 @@ class UserForm {
     std::optional<tables::Record> original_;
     std::int16_t workgroup_ = 0;
     std::string finalLevel_;
-    std::string finalDefaultAccess_;
+    int finalDefaultAccessRow_ = 0;
 };
 
 }  // namespace

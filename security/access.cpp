@@ -28,15 +28,17 @@ constexpr std::int16_t kFirstSlot = -32768;
 // Sequential reads that cost about as much as one seek by key.
 constexpr int kReadsPerSeek = 12;
 
-// A message box of caption "Security"; a text from section "Messages" breaks lines at "|".
-void showSecurityMessage(std::string text, bool barBreaksLine) {
+// A message box of caption "Security" (in the user's language); a text from section "Messages"
+// breaks lines at "|".
+void showSecurityMessage(const LibraryState& library, std::string text, bool barBreaksLine) {
     runtime::MessageBoxRequest request;
     request.text = std::move(text);
     request.barBreaksLine = barBreaksLine;
-    request.caption = std::string(store::kSecurityCaption);
+    request.caption = library.securityCaption();
     request.icon = runtime::MessageIcon::Information;
     request.buttons = runtime::message_button::Ok;
     request.defaultButton = runtime::message_button::Ok;
+    library.labelButtons(request);
     runtime::showMessageBox(request);
 }
 
@@ -342,7 +344,8 @@ bool AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std
 }
 
 void AccessRights::reportFailedWrite(const store::TableError& error) {
-    showSecurityMessage("Unable to write modified access : " + store::errorText(error), false);
+    showSecurityMessage(library_, "Unable to write modified access : " + store::errorText(error),
+                        false);
 }
 
 std::int32_t AccessRights::workgroup(std::int32_t app, std::int32_t op) {
@@ -423,8 +426,8 @@ std::int32_t deleteOperator(LibraryState& library) {
 }
 
 void showAccessRestricted(const LibraryState& library) {
-    showSecurityMessage(library.text(store::kMessagesSection, kRestrictedKey, kRestrictedDefault),
-                        true);
+    showSecurityMessage(
+        library, library.text(store::kMessagesSection, kRestrictedKey, kRestrictedDefault), true);
 }
 
 }  // namespace warden::security

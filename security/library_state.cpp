@@ -74,8 +74,9 @@ void LibraryState::showUnusableKey(const UnusableKey& unusable) const {
     request.text = text(store::kMessagesSection, kUnusableKeyKey, kUnusableKeyDefault) + "|" +
                    unusable.entry() + " (" + configuration_.wardenIni + ")";
     request.barBreaksLine = true;
-    request.caption = std::string(store::kSecurityCaption);
+    request.caption = securityCaption();
     request.icon = runtime::MessageIcon::Information;
+    labelButtons(request);
     runtime::showMessageBox(request);
 }
 
@@ -120,6 +121,37 @@ std::string LibraryState::caption(std::string_view section, std::string_view key
                                   std::string_view defaultText, std::int32_t item) const {
     return captions_ ? captions_(section, key, defaultText, item)
                      : lookup_(section, key, defaultText);
+}
+
+std::string LibraryState::securityCaption() const {
+    return text(store::kMessagesSection, "SecurityCaption", store::kSecurityCaption);
+}
+
+std::string LibraryState::errorCaption() const {
+    return text(store::kMessagesSection, "ErrorCaption", "Error");
+}
+
+void LibraryState::labelButtons(runtime::MessageBoxRequest& request) const {
+    namespace button = runtime::message_button;
+    // The buttons in the order of the caption list, each with its caption when the list is
+    // missing.
+    struct Listed {
+        std::int32_t bit;
+        std::string_view caption;
+    };
+    constexpr Listed kList[] = {{button::Ok, "OK"},          {button::Yes, "&Yes"},
+                                {button::No, "&No"},         {button::Abort, "&Abort"},
+                                {button::Ignore, "&Ignore"}, {button::Retry, "&Retry"},
+                                {button::Cancel, "Cancel"},  {button::Help, "&Help"}};
+    const std::int32_t offered = runtime::messageBoxButtons(request);
+    std::int32_t item = 0;
+    for (const Listed& listed : kList) {
+        ++item;
+        if ((offered & listed.bit) != 0) {
+            request.buttonCaptions[listed.bit] =
+                caption(kRuntimeCaptionSection, kRuntimeCaptionKey, listed.caption, item);
+        }
+    }
 }
 
 TableHold::TableHold(LibraryState& library, store::SecurityTable table)

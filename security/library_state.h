@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/windows/message_box.h"
 #include "security/configuration.h"
 #include "security/window_request.h"
 #include "store/table_opening.h"
@@ -99,6 +100,13 @@ class LibraryState {
     // A button caption, as `captions` gives it.
     std::string caption(std::string_view section, std::string_view key,
                         std::string_view defaultText, std::int32_t item) const;
+    // The captions of the library's message boxes: "Security" and "Error" (section "Messages",
+    // keys "SecurityCaption" and "ErrorCaption").
+    std::string securityCaption() const;
+    std::string errorCaption() const;
+    // Gives the buttons of `request` the captions of the runtime's caption list (section
+    // "ClaEnv", key "CLABUTTON": OK, Yes, No, Abort, Ignore, Retry, Cancel, Help).
+    void labelButtons(runtime::MessageBoxRequest& request) const;
 
     // The library-wide request and response of its list and form windows.
     WindowHandover& handover() { return handover_; }

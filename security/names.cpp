@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "runtime/windows/message_box.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/message_box.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
 #include "store/standard_message.h"
@@ -15,10 +15,10 @@ namespace {
 
 using store::SecurityTable;
 
-void showNamesMessage(const std::string& text) {
+void showNamesMessage(const LibraryState& library, const std::string& text) {
     runtime::MessageBoxRequest request;
     request.text = text;
-    request.caption = std::string(store::kSecurityCaption);
+    request.caption = library.securityCaption();
     request.icon = runtime::MessageIcon::Information;
     request.buttons = runtime::message_button::Ok;
     request.defaultButton = runtime::message_button::Ok;
@@ -36,7 +36,8 @@ void NameRegistry::acquireNamesTable() {
             library_.opener().endForMissingTable();
         }
         if (error != tables::kNoError) {
-            showNamesMessage("File Error 2 Names :" + store::errorText(store::lastErrorOf(table)));
+            showNamesMessage(library_,
+                             "File Error 2 Names :" + store::errorText(store::lastErrorOf(table)));
         }
     });
 }
@@ -118,6 +119,27 @@ std::string NameRegistry::applicationName(std::int32_t app) {
         }
     }
     return runtime::padRight(kNotRegistered, store::kRegisteredNameWidth);
+}
+
+store::Reading<std::optional<std::string>> NameRegistry::storedApplicationName(std::int32_t app) {
+    tables::View view(library_.tables()[SecurityTable::Names].table(), "KEY");
+    store::Reading<std::optional<std::string>> found;
+    int error = view.setToStart();
+    while (error == tables::kNoError && (error = view.next()) == tables::kNoError) {
+        const tables::Record& record = view.record();
+        if (record.int16("APPNUMBER") == app && record.int16("HASHNUMBER") == 0) {
+            // Scrambling the stored form again gives the upper-case name back.
+            const std::string plain =
+                scramble(record.text("NAME"), library_.configuration().fieldKey)
+                    .substr(0, store::kRegisteredNameWidth);
+            found.value = std::string(runtime::trimRight(plain));
+            return found;
+        }
+    }
+    if (error != tables::kRecordNotAvailable) {
+        found.error = store::lastErrorOf(view);
+    }
+    return found;
 }
 
 std::optional<std::int32_t> NameRegistry::registeredNumber(std::string_view name) const {

@@ -46,6 +46,11 @@ class NameRegistry {
     // `ApplicationName`: the upper-case name registered under `app` by this library instance,
     // 43 bytes blank-padded, or "Not Registered" (also padded).
     std::string applicationName(std::int32_t app);
+    // The name application `app` is registered under, read from the names table (which the
+    // caller holds), so that it names areas other programs registered too: upper case, without
+    // trailing blanks. Nothing when no application has that number; a read that fails is the
+    // reading's error.
+    store::Reading<std::optional<std::string>> storedApplicationName(std::int32_t app);
     // The number this library instance registered `name` under, found without a read; nothing
     // when it has not registered the name.
     std::optional<std::int32_t> registeredNumber(std::string_view name) const;

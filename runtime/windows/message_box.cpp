@@ -7,10 +7,11 @@
 #include <iostream>
 #include <utility>
 
-#include "runtime/windows/qt_backend.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/qt_backend.h"
 #include "runtime/windows/ui_backend.h"
 #include "runtime/windows/ui_script.h"
+#include "runtime/windows/window_definition.h"
 
 namespace warden::runtime {
 
@@ -54,12 +55,23 @@ std::string buttonList(std::int32_t buttons, std::string_view separator) {
 }
 
 UiRecordEntry recordOf(const MessageBoxRequest& request) {
-    return UiRecordEntry{"message",
-                         {{"text", messageBoxShownText(request)},
-                          {"caption", request.caption},
-                          {"icon", std::string(messageIconName(request.icon))},
-                          {"buttons", buttonList(messageBoxButtons(request), "+")},
-                          {"default", std::string(messageButtonName(messageBoxDefault(request)))}}};
+    UiRecordEntry entry{"message",
+                        {{"text", messageBoxShownText(request)},
+                         {"caption", request.caption},
+                         {"icon", std::string(messageIconName(request.icon))},
+                         {"buttons", buttonList(messageBoxButtons(request), "+")},
+                         {"default", std::string(messageButtonName(messageBoxDefault(request)))}}};
+    if (!request.buttonCaptions.empty()) {
+        std::string captions;
+        for (const ButtonInfo& button : kButtons) {
+            if ((messageBoxButtons(request) & button.bit) != 0) {
+                captions +=
+                    (captions.empty() ? "" : "+") + messageButtonCaption(request, button.bit);
+            }
+        }
+        entry.details.emplace_back("captions", captions);
+    }
+    return entry;
 }
 
 std::int32_t scriptedMessageBox(const MessageBoxRequest& request) {
@@ -135,6 +147,14 @@ std::string_view messageButtonName(std::int32_t button) {
         }
     }
     return {};
+}
+
+std::string messageButtonCaption(const MessageBoxRequest& request, std::int32_t button) {
+    const auto caption = request.buttonCaptions.find(button);
+    if (caption == request.buttonCaptions.end() || trimRight(caption->second).empty()) {
+        return std::string(messageButtonName(button));
+    }
+    return withoutAccessMarks(trimRight(caption->second));
 }
 
 std::optional<std::int32_t> messageButtonFromName(std::string_view name) {

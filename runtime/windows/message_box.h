@@ -4,13 +4,15 @@
 // not a terminal, the default button answers).
 //
 // Buttons are bit values (the LINGO_BUTTON_* numbers that lingo.h publishes for IMESSAGE); a
-// set of them is their sum. An empty set means OK alone. A default
+// set of them is their sum. A button may carry a caption of the caller's language; a script and
+// the terminal still name buttons by their names. An empty set means OK alone. A default
 // that is not in the set is replaced by the lowest button of the set. The result is always one
 // button of the set.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,9 @@ struct MessageBoxRequest {
     std::int32_t buttons = message_button::Ok;
     std::int32_t defaultButton = 0;
     bool barBreaksLine = false;  // when true, every "|" in `text` starts a new line
+    // The captions the buttons show, by button bit ("&" marks the access letter); a button
+    // without one shows its name (messageButtonName) in the backend's own words.
+    std::map<std::int32_t, std::string> buttonCaptions;
 };
 
 // Shows the box and returns the button pressed.
@@ -54,6 +59,8 @@ std::int32_t messageBoxDefault(const MessageBoxRequest& request);
 
 // "OK", "Yes", "No", "Abort", "Retry", "Ignore", "Cancel", "Help" for one button bit.
 std::string_view messageButtonName(std::int32_t button);
+// What a button of the box shows: its caption without "&" marks, else its name.
+std::string messageButtonCaption(const MessageBoxRequest& request, std::int32_t button);
 // The button named (any letter case), or nothing.
 std::optional<std::int32_t> messageButtonFromName(std::string_view name);
 // "none", "information", "exclamation", "question", "stop".

@@ -29,7 +29,7 @@ class QtBackend {
     virtual std::int32_t showMessageBox(const MessageBoxRequest& request) = 0;
     virtual std::optional<FontSpec> chooseFont(const FontSpec& initial, std::string_view title) = 0;
     virtual std::unique_ptr<ProgressWindow::Backend> makeProgressWindow(std::string_view title) = 0;
-    virtual std::unique_ptr<ScreenCover::Backend> makeScreenCover(std::string_view name) = 0;
+    virtual std::unique_ptr<ScreenCover::Backend> makeScreenCover(std::string_view title) = 0;
     virtual std::unique_ptr<WindowView> makeWindowView(Window& window) = 0;
 
     // The Qt side of the idle watch (idle_watch.h): from now on every key and mouse use in any

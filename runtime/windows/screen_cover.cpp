@@ -38,10 +38,10 @@ class AbsentCover final : public ScreenCover::Backend {};
 
 }  // namespace
 
-ScreenCover::ScreenCover(std::string_view name) {
+ScreenCover::ScreenCover(std::string_view name, std::string_view title) {
     switch (currentUiBackend()) {
         case UiBackend::Qt:
-            backend_ = qtBackend()->makeScreenCover(name);
+            backend_ = qtBackend()->makeScreenCover(title.empty() ? name : title);
             break;
         case UiBackend::Scripted:
             backend_ = std::make_unique<ScriptedCover>(name);

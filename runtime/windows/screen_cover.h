@@ -3,8 +3,9 @@
 // object.
 //
 // Qt: one frameless black window per screen, each over its screen's whole geometry and kept on
-// top of other programs; a screen added while the cover is up is covered at once (and the
-// windows above are raised again), a screen that goes away takes its cover with it, and a
+// top of other programs, as every window and box opened while it is up is (so that a window
+// manager keeps those above the cover); a screen added while the cover is up is covered at once
+// (and the windows above are raised again), a screen that goes away takes its cover with it, and a
 // screen that changes its geometry takes its cover along. Windows opened meanwhile are owned by
 // the first cover, so they stay above it. What the cover keeps out is the program's own windows
 // and the user's sight of the desktop; it is no lock of the desktop session: a window manager or
@@ -12,8 +13,8 @@
 // a window may stay on top. Scripted: recorded as kind "cover" with its name (when it has one)
 // and event open and close; it takes no steps. With no display and no script nothing is shown.
 //
-// setCoverScreensForTests (runtime/windows/qt/qt_module.h) lets a test choose the screens a Qt cover
-// starts with.
+// setCoverScreensForTests (runtime/windows/qt/qt_module.h) lets a test choose the screens a Qt
+// cover starts with.
 #pragma once
 
 #include <memory>
@@ -23,9 +24,10 @@ namespace warden::runtime {
 
 class ScreenCover {
   public:
-    // `name` names the cover in the record (and titles its Qt windows), e.g.
-    // "WD_LOCKSCREEN$BLACKWINDOW".
-    explicit ScreenCover(std::string_view name = {});
+    // `name` names the cover in the record, e.g. "WD_LOCKSCREEN$BLACKWINDOW"; `title` is the
+    // title of its Qt windows, which a task bar or window list may show (the name when none is
+    // given).
+    explicit ScreenCover(std::string_view name = {}, std::string_view title = {});
     ~ScreenCover();
     ScreenCover(const ScreenCover&) = delete;
     ScreenCover& operator=(const ScreenCover&) = delete;

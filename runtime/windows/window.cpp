@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "runtime/windows/idle_watch.h"
 #include "runtime/text/picture.h"
-#include "runtime/windows/qt_backend.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/idle_watch.h"
+#include "runtime/windows/qt_backend.h"
 #include "runtime/windows/ui_backend.h"
 #include "runtime/windows/window_scripted.h"
 
@@ -60,7 +60,7 @@ class AbsentView final : public WindowView {
     void controlChanged(std::size_t) override {}
     void focusChanged(std::size_t) override {}
     int pageSize(std::size_t) override { return 1; }
-    int popupMenu(const std::vector<std::string>&, const std::vector<bool>&) override { return 0; }
+    int popupMenu(const std::vector<MenuItem>&) override { return 0; }
     void beep() override {}
     void setWaitCursor(bool) override {}
     void closing() override {}
@@ -552,6 +552,14 @@ int Window::highlightedRow(std::string_view control) const {
 void Window::setHighlightedRow(std::string_view control, int row) {
     auto& state = stateOf(control);
     state.highlighted = std::clamp(row, 0, static_cast<int>(state.rows.size()));
+    if (definition_.controls[indexOf(control)].kind == ControlKind::DropList) {
+        // A drop-down list's value is the first field of the row it shows, as a choice gives.
+        const auto& rows = state.rows;
+        state.value =
+            state.highlighted == 0 || rows[static_cast<std::size_t>(state.highlighted - 1)].empty()
+                ? std::string{}
+                : rows[static_cast<std::size_t>(state.highlighted - 1)].front();
+    }
     changed(indexOf(control));
 }
 
@@ -562,6 +570,11 @@ int Window::pageSize(std::string_view control) const {
 
 int Window::lastClickedColumn(std::string_view control) const {
     return stateOf(control).lastClickedColumn;
+}
+
+void Window::setCurrentColumn(std::string_view control, int column) {
+    stateOf(control).lastClickedColumn = std::max(column, 0);
+    changed(indexOf(control));
 }
 
 bool Window::scrollBarShown(std::string_view control) const {
@@ -588,17 +601,20 @@ void Window::setProgress(std::string_view control, int percent) {
 }
 
 int Window::popupMenu(std::string_view menu) {
-    std::vector<std::string> items;
-    std::vector<bool> itemEnabled;
+    std::vector<MenuItem> items;
+    bool separator = false;
     std::size_t start = 0;
     while (start <= menu.size()) {
         const auto bar = menu.find('|', start);
         std::string_view item = menu.substr(
             start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
-        if (item != "-" && !trimRight(item).empty()) {
+        if (item == "-") {
+            separator = !items.empty();
+        } else if (!trimRight(item).empty()) {
             const bool disabled = item.front() == '~';
-            items.emplace_back(disabled ? item.substr(1) : item);
-            itemEnabled.push_back(!disabled);
+            items.push_back(
+                MenuItem{std::string(disabled ? item.substr(1) : item), !disabled, separator});
+            separator = false;
         }
         if (bar == std::string_view::npos) {
             break;
@@ -608,9 +624,9 @@ int Window::popupMenu(std::string_view menu) {
     if (!view_ || items.empty()) {
         return 0;
     }
-    const int chosen = view_->popupMenu(items, itemEnabled);
+    const int chosen = view_->popupMenu(items);
     if (chosen < 1 || chosen > static_cast<int>(items.size()) ||
-        !itemEnabled[static_cast<std::size_t>(chosen - 1)]) {
+        !items[static_cast<std::size_t>(chosen - 1)].enabled) {
         return 0;
     }
     return chosen;

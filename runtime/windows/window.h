@@ -44,8 +44,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/windows/font_dialog.h"
 #include "runtime/text/list_format.h"
+#include "runtime/windows/font_dialog.h"
 #include "runtime/windows/window_definition.h"
 
 namespace warden::runtime {
@@ -139,6 +139,14 @@ struct ControlState {
 
 class Window;
 
+// One item of a context menu: its caption ("&" marks the access letter), whether it may be
+// chosen, and whether a separator line stands above it.
+struct MenuItem {
+    std::string text;
+    bool enabled = true;
+    bool separatorBefore = false;
+};
+
 // What a backend does for a window. The window calls it after every change of its state; the
 // backend calls the window's user* operations when the user acts.
 class WindowView {
@@ -157,8 +165,7 @@ class WindowView {
     // The number of rows list `index` shows at once.
     virtual int pageSize(std::size_t index) = 0;
     // Shows a context menu; returns the item chosen (1-based) or 0.
-    virtual int popupMenu(const std::vector<std::string>& items,
-                          const std::vector<bool>& enabled) = 0;
+    virtual int popupMenu(const std::vector<MenuItem>& items) = 0;
     virtual void beep() = 0;
     virtual void setWaitCursor(bool waiting) = 0;
     // The window is closing; the view hides it and lets go of everything it shows.
@@ -243,9 +250,12 @@ class Window {
     const std::vector<ListRow>& rows(std::string_view control) const;
     void setRows(std::string_view control, std::vector<ListRow> rows);
     int highlightedRow(std::string_view control) const;
+    // For a drop-down list, also its value: the first field of that row (empty for row 0).
     void setHighlightedRow(std::string_view control, int row);
     int pageSize(std::string_view control) const;
+    // The current column of a list: the one last clicked (1-based; 0 before any), or set.
     int lastClickedColumn(std::string_view control) const;
+    void setCurrentColumn(std::string_view control, int column);
     bool scrollBarShown(std::string_view control) const;
     void setScrollBarShown(std::string_view control, bool shown);
     int thumb(std::string_view control) const;

@@ -131,6 +131,9 @@ struct ControlDefinition {
 
     // List and drop-down list: the list format (see list_format.h).
     std::string format;
+    // List: the list shows its current column (the one last clicked, or set by the dialog) by a
+    // frame round that cell of the highlighted row.
+    bool currentColumnShown = false;
 
     // Image: the file, or "~Name" for a built-in picture.
     std::string file;
@@ -149,8 +152,8 @@ struct WindowDefinition {
     WindowPlacement placement = WindowPlacement::Centred;
     bool systemMenu = true;   // a close box and the window menu
     int timerHundredths = 0;  // period of the timer event; 0: no timer
-    // The window holds the keyboard and the mouse of the display while it is the topmost
-    // window and no message box is up, where the platform lets a program do so (X11).
+    // While the window is up, the program holds the keyboard and the mouse of the display,
+    // through its topmost window or message box, where the platform lets a program do so (X11).
     bool holdsInput = false;
     std::vector<ControlDefinition> controls;  // in tab order
     std::vector<Key> alertKeys;               // keys the window reports as key events

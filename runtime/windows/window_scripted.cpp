@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/windows/idle_watch.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/idle_watch.h"
 #include "runtime/windows/ui_script.h"
 
 namespace warden::runtime {
@@ -58,6 +58,7 @@ class ScriptedView final : public WindowView {
                 return;
             }
         }
+        recordWhatItShows();
         const auto shown = windowEntry("waiting");
         step_ = takeUiStep(
             {"type", "press", "choose", "select", "rightclick", "doubleclick", "key", "scroll",
@@ -74,12 +75,11 @@ class ScriptedView final : public WindowView {
         return scriptedPageSize(window_.definition().controls[index], window_.state(index));
     }
 
-    int popupMenu(const std::vector<std::string>& items,
-                  const std::vector<bool>& enabled) override {
+    int popupMenu(const std::vector<MenuItem>& items) override {
         UiRecordEntry entry{"menu", {{"window", window_.definition().name}}};
         std::string all;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            all += (i == 0 ? "" : "|") + std::string(enabled[i] ? "" : "~") + items[i];
+            all += (i == 0 ? "" : "|") + std::string(items[i].enabled ? "" : "~") + items[i].text;
         }
         entry.details.emplace_back("items", all);
         const auto step = takeUiStep({"menu"}, entry);
@@ -93,7 +93,7 @@ class ScriptedView final : public WindowView {
             chosen = *number;
         } else if (argument != "none") {
             for (std::size_t i = 0; i < items.size(); ++i) {
-                if (equalsIgnoringAsciiCase(withoutAccessMarks(items[i]),
+                if (equalsIgnoringAsciiCase(withoutAccessMarks(items[i].text),
                                             withoutAccessMarks(argument))) {
                     chosen = static_cast<int>(i) + 1;
                 }
@@ -104,7 +104,7 @@ class ScriptedView final : public WindowView {
             }
         }
         if (chosen < 0 || chosen > static_cast<int>(items.size()) ||
-            (chosen > 0 && !enabled[static_cast<std::size_t>(chosen - 1)])) {
+            (chosen > 0 && !items[static_cast<std::size_t>(chosen - 1)].enabled)) {
             failUiScript(
                 failure(step, "item " + argument + " cannot be chosen; the menu shows " + all));
         }
@@ -134,9 +134,52 @@ class ScriptedView final : public WindowView {
         return entry;
     }
 
-    // The captions, prompts, fixed texts, group headings and list column headings the window
-    // shows, in definition order, without access marks, joined by "|". Values of entries never
-    // appear.
+    // When the window waits for its user and shows other texts or list cells than it last
+    // recorded (the first time: as the user first sees it, its dialog having made its first
+    // display), records event "shows" with them.
+    void recordWhatItShows() {
+        std::string texts = shownTexts();
+        std::string cells = shownCells();
+        if (recordedShows_ && texts == recordedTexts_ && cells == recordedCells_) {
+            return;
+        }
+        recordedShows_ = true;
+        recordedTexts_ = texts;
+        recordedCells_ = cells;
+        UiRecordEntry entry{"window",
+                            {{"name", window_.definition().name},
+                             {"title", window_.title()},
+                             {"event", "shows"},
+                             {"texts", std::move(texts)},
+                             {"cells", std::move(cells)}}};
+        recordUiShown(std::move(entry));
+    }
+
+    // The cells the visible lists and drop-down lists show, row by row, as their columns'
+    // pictures show them without the blanks round them, joined by "|".
+    std::string shownCells() const {
+        std::string cells;
+        bool first = true;
+        const auto& controls = window_.definition().controls;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const ControlState& state = window_.state(i);
+            if (state.hidden || (controls[i].kind != ControlKind::List &&
+                                 controls[i].kind != ControlKind::DropList)) {
+                continue;
+            }
+            for (const ListRow& row : state.rows) {
+                for (const std::string& cell : rowTexts(state.columns, row)) {
+                    cells += (first ? "" : "|") + std::string(trim(cell));
+                    first = false;
+                }
+            }
+        }
+        return cells;
+    }
+
+    // The captions, prompts, fixed texts, group headings and list column headings (then the
+    // headings of the lists' groups of columns) the window shows, in definition order, without
+    // access marks, joined by "|". Values of entries never appear.
     std::string shownTexts() const {
         std::string texts;
         const auto& controls = window_.definition().controls;
@@ -160,6 +203,9 @@ class ScriptedView final : public WindowView {
             } else if (kind == ControlKind::List) {
                 for (const auto& column : state.columns.columns) {
                     add(column.heading);
+                }
+                for (const auto& group : state.columns.groups) {
+                    add(group.heading);
                 }
             }
         }
@@ -431,6 +477,9 @@ class ScriptedView final : public WindowView {
         if (property == "thumb") {
             return std::to_string(state.thumb);
         }
+        if (property == "column") {
+            return std::to_string(state.lastClickedColumn);
+        }
         if (property == "scrollbar") {
             return state.scrollBarShown ? "yes" : "no";
         }
@@ -439,7 +488,8 @@ class ScriptedView final : public WindowView {
             return font ? font->name + " " + std::to_string(font->size) : std::string{};
         }
         fail("\"" + property +
-             "\" is not text, value, enabled, hidden, focus, row, rows, thumb, scrollbar or font");
+             "\" is not text, value, enabled, hidden, focus, row, rows, thumb, column, scrollbar "
+             "or font");
     }
 
     void expect() {
@@ -468,9 +518,10 @@ class ScriptedView final : public WindowView {
         }
     }
 
-    // "expect <list> cell <row> <column> <text>": the text the list shows in that cell.
+    // "expect <list> cell <row> <column> <text>": the text the list (or drop-down list) shows
+    // in that cell.
     void expectCell() {
-        const auto list = control(0, {ControlKind::List});
+        const auto list = control(0, {ControlKind::List, ControlKind::DropList});
         const int row = rowArgument(list, 2);
         const int column = columnArgument(3);
         const auto& state = window_.state(list);
@@ -503,6 +554,9 @@ class ScriptedView final : public WindowView {
     }
 
     Window& window_;
+    bool recordedShows_ = false;
+    std::string recordedTexts_;
+    std::string recordedCells_;
     UiScriptStep step_;
 };
 

@@ -1,7 +1,8 @@
 # Run by CTest: installs the build into PREFIX, builds demo/ against PREFIX alone, runs its
 # tests, installs it into PREFIX too, and runs its shipped tour as scripts/main does without a
 # display: on a new table set (the first-user questions), again on the same table set (the
-# login at once), and on a new one in German (no English text of a key the German file has).
+# login at once), and on new ones in German and in French, each of which must show nothing in
+# English that the English run showed in its place but names and codes.
 include(${CMAKE_CURRENT_LIST_DIR}/../install/host_build.cmake)
 
 file(REMOVE_RECURSE ${PREFIX} ${WORK})
@@ -20,8 +21,12 @@ file(MAKE_DIRECTORY ${WORK}/system)
 set(ENV{WINDIR} ${WORK}/system)
 execute_process(COMMAND ${MAKE_DEMO_TABLES} ${WORK}/sales ${PREFIX} OUTPUT_QUIET
                 COMMAND_ERROR_IS_FATAL ANY)
+set(ENV{WARDEN_UI_RECORD} ${WORK}/English.record)
 warden_run_demo_tour(${PREFIX} first ${WORK}/sales "No users exist")
+unset(ENV{WARDEN_UI_RECORD})
+set(ENV{WARDEN_UI_RECORD} ${WORK}/English-again.record)
 warden_run_demo_tour(${PREFIX} second ${WORK}/sales "User Login")
+unset(ENV{WARDEN_UI_RECORD})
 if(tour_output MATCHES "No users exist")
   message(FATAL_ERROR "demo: the second run asked the first-user questions:\n${tour_output}")
 endif()
@@ -40,19 +45,30 @@ if(NOT status EQUAL 3 OR NOT err MATCHES "NoSuchControl" OR left)
   message(FATAL_ERROR "demo: the misfit tour ended with ${status}, leaving '${left}':\n${out}\n${err}")
 endif()
 
-# German: the German language file and, for the button captions, German regional settings.
-file(MAKE_DIRECTORY ${WORK}/system-de)
-file(WRITE ${WORK}/system-de/WIN.INI "[Intl]\nsLanguage=deu\n")
-set(ENV{WINDIR} ${WORK}/system-de)
-set(ENV{WARDEN_UI_RECORD} ${WORK}/german.record)
-execute_process(COMMAND ${MAKE_DEMO_TABLES} ${WORK}/verkauf ${PREFIX} OUTPUT_QUIET
-                COMMAND_ERROR_IS_FATAL ANY)
-warden_run_demo_tour(${PREFIX} German ${WORK}/verkauf "Anmeldung" --language German)
-execute_process(COMMAND ${DEMO_BUILD}/demo_language_check ${WORK}/german.record
-                        ${PREFIX}/share/warden/languages/English.ini
-                        ${PREFIX}/share/warden/languages/German.ini
-                OUTPUT_VARIABLE checked RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "demo: the German run shows English texts:\n${checked}")
-endif()
+# check_in_english(<run>): the record of <run> shows nothing in English that the English run of
+# the same tour showed in its place, but names and codes.
+function(check_in_english run english)
+  execute_process(COMMAND ${DEMO_BUILD}/demo_language_check ${WORK}/${english}.record
+                          ${WORK}/${run}.record ${DEMO_SOURCE}/tests/names_and_codes.txt
+                  OUTPUT_VARIABLE checked RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "demo: the ${run} run shows English texts:\n${checked}")
+  endif()
+endfunction()
+
+# German and French: the language chosen with --language (the demo makes the regional settings
+# that the button captions follow itself), and remembered: the next start, without --language,
+# shows it again.
+foreach(language German French)
+  execute_process(COMMAND ${MAKE_DEMO_TABLES} ${WORK}/${language} ${PREFIX} OUTPUT_QUIET
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(ENV{WARDEN_UI_RECORD} ${WORK}/${language}.record)
+  warden_run_demo_tour(${PREFIX} ${language} ${WORK}/${language} "The tour ran through"
+                       --language ${language})
+  set(ENV{WARDEN_UI_RECORD} ${WORK}/${language}-again.record)
+  warden_run_demo_tour(${PREFIX} "${language} again" ${WORK}/${language} "The tour ran through")
+  unset(ENV{WARDEN_UI_RECORD})
+  check_in_english(${language} English)
+  check_in_english(${language}-again English-again)
+endforeach()
 message("demo: built against the installed prefix and tested, and the tours ran through")

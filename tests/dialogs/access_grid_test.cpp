@@ -123,6 +123,51 @@ TEST_F(AccessGridTest, EachKeyTogglesTheCurrentColumnAndEachToggleIsAudited) {
               (std::vector<std::string>{login + " 2  Yes", login + " 2  No", login + " 2  Yes"}));
 }
 
+// By keyboard: Left and Right move the current column among the user name and the coded right
+// columns, Space toggles it, Enter presses OK.
+TEST_F(AccessGridTest, LeftAndRightMoveTheCurrentColumnAndEnterCloses) {
+    const std::int16_t otto = addOperatorWith("otto", "Oak", 5);
+    grid("Add|Edit|Del",
+         "expect ?List column 0\n"
+         "key Right ?List\nexpect ?List column 2\nkey Space\nexpect ?List cell 1 2 No\n"
+         "key Right\nkey Right\nkey Right\nexpect ?List column 4\n"
+         "key Left\nexpect ?List column 3\nkey Space\nexpect ?List cell 1 3 Yes\n"
+         "key Left\nkey Left\nkey Left\nexpect ?List column 1\nkey Space\n"
+         "key Enter\n");
+    EXPECT_EQ(rights(otto), 6);
+    EXPECT_EQ(operatorHolders(), 0);
+}
+
+// The cells show "Yes" and "No" in the user's language; the audit entry keeps its own marks,
+// which readers of the trail parse.
+class MarksInAnotherLanguageTest : public AccessGridTest {
+  protected:
+    MarksInAnotherLanguageTest()
+        : AccessGridTest(
+              [](std::string_view section, std::string_view key, std::string_view defaultText) {
+                  if (section == kAccessGridSection && key == "Yes") {
+                      return std::string("Ja");
+                  }
+                  if (section == kAccessGridSection && key == "No") {
+                      return std::string("Nein");
+                  }
+                  return security::test::fixedText(section, key, defaultText);
+              }) {}
+};
+
+TEST_F(MarksInAnotherLanguageTest, TheCellsAreTranslatedAndTheAuditEntryIsNot) {
+    const std::int16_t otto = addOperatorWith("otto", "Oak", 1);
+    core().audit().setOption(security::kSecurityEventsOn);
+    grid("Add|Edit",
+         "expect ?List cell 1 2 Ja\nexpect ?List cell 1 3 Nein\n"
+         "select ?List 1 2\nkey Space\nexpect ?List cell 1 2 Nein\npress ?Ok\n");
+    EXPECT_EQ(rights(otto), 0);
+    const std::string login = core().scrambleField("otto").substr(0, store::kLoginWidth);
+    const auto entries = storedRecords(SecurityTable::Audit);
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries.front().text("DESCRIPTION").substr(0, 15), login + " 1  No ");
+}
+
 TEST_F(AccessGridTest, OnlyOperatorsAreListedAndBitsBeyondTheEighthStay) {
     addUser("inq", "Ida", "Inq", store::kInquirer);
     addUser("gone", "Gil", "Gone", store::kNoAccess);

@@ -66,6 +66,17 @@ TEST_F(ChangePasswordTest, ProvingTheOldPasswordOpensTheNewOnesAndOkWritesTheNew
     EXPECT_TRUE(recordKeeps("secret"));
 }
 
+// Enter in the new-password entry moves on to its repetition, as Enter in the old one does.
+TEST_F(ChangePasswordTest, EnterInTheNewPasswordMovesToItsRepetition) {
+    const std::int16_t smith = logInAs("smith", "secret", store::kOperator);
+    change(std::string(kProveOld) +
+           "type ?NewPassword Fresh99\nkey Enter\n"
+           "expect ?NewPasswordAgain focus yes\nexpect ?Ok enabled no\n"
+           "type ?NewPasswordAgain Fresh99\nkey Enter\n"
+           "expect ?Ok focus yes\nkey Enter\n");
+    EXPECT_TRUE(verifyPassword(storedPassword(smith), "Fresh99"));
+}
+
 TEST_F(ChangePasswordTest, AWrongOldPasswordIsRefusedAndKeptForAnotherTry) {
     const std::int16_t smith = logInAs("smith", "secret", store::kOperator);
     change(

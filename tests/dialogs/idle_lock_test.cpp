@@ -49,7 +49,8 @@ class IdleLockTest : public test::DialogFixture {
     static std::vector<std::string> windowsAndCovers() {
         std::vector<std::string> events;
         for (const runtime::UiRecordEntry& entry : runtime::uiRecord()) {
-            if ((entry.kind == "window" && entry.detail("event") != "waiting") ||
+            const std::string event = entry.detail("event");
+            if ((entry.kind == "window" && (event == "open" || event == "close")) ||
                 entry.kind == "cover") {
                 events.push_back(entry.detail("name") + " " + entry.detail("event"));
             }

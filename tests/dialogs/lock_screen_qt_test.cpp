@@ -102,7 +102,7 @@ TEST_F(LockScreenQtTest, RefusesEveryCloseAndUnlocksOnTheRightPasswordAfterAWron
     logInAs("smith", "secret", store::kOperator);
     bool coveredWhileLocked = false;
     bool heldWhileLocked = false;
-    bool letGoForTheBox = true;
+    bool boxTookTheInput = false;
     bool boxSaidInvalid = false;
     bool stayedAndEmptied = false;
     ::warden::test::ModalAnswerer answerer({
@@ -116,7 +116,8 @@ TEST_F(LockScreenQtTest, RefusesEveryCloseAndUnlocksOnTheRightPasswordAfterAWron
             typePassword("wrong");
         },
         [&](QWidget& box) {
-            letGoForTheBox = runtime::qtWindowHoldsInput(lockWindow());
+            boxTookTheInput =
+                !runtime::qtWindowHoldsInput(lockWindow()) && runtime::qtInputHolder() == &box;
             if (auto* message = qobject_cast<QMessageBox*>(&box)) {
                 boxSaidInvalid = message->text() == QStringLiteral("Invalid Password");
             }
@@ -139,7 +140,7 @@ TEST_F(LockScreenQtTest, RefusesEveryCloseAndUnlocksOnTheRightPasswordAfterAWron
     EXPECT_TRUE(answerer.done());
     EXPECT_TRUE(coveredWhileLocked);
     EXPECT_TRUE(heldWhileLocked);
-    EXPECT_FALSE(letGoForTheBox);
+    EXPECT_TRUE(boxTookTheInput);
     EXPECT_TRUE(boxSaidInvalid);
     EXPECT_TRUE(stayedAndEmptied);
     EXPECT_TRUE(coveredGeometries().empty());
@@ -180,7 +181,8 @@ TEST_F(LockScreenQtTest, TheAboutWindowTakesTheInputAndGivesItBackToTheLock) {
         },
         [&](QWidget& about) {
             aboutAbove = about.objectName() == QStringLiteral("WD_ABOUT$WINDOW") &&
-                         !runtime::qtWindowHoldsInput(lockWindow());
+                         !runtime::qtWindowHoldsInput(lockWindow()) &&
+                         runtime::qtInputHolder() == &about;
             clickButton(about, QStringLiteral("OK"));
             ::warden::test::runWhen([] { return openWindow("WD_ABOUT$WINDOW") == nullptr; },
                                     [&] {

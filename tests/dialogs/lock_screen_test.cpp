@@ -30,7 +30,8 @@ class LockScreenTest : public test::DialogFixture {
     std::vector<std::string> windowsAndCovers() const {
         std::vector<std::string> events;
         for (const runtime::UiRecordEntry& entry : runtime::uiRecord()) {
-            if ((entry.kind == "window" && entry.detail("event") != "waiting") ||
+            const std::string event = entry.detail("event");
+            if ((entry.kind == "window" && (event == "open" || event == "close")) ||
                 entry.kind == "cover") {
                 events.push_back(entry.kind + " " + entry.detail("name") + " " +
                                  entry.detail("event"));

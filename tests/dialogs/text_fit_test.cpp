@@ -1,7 +1,8 @@
 // Every window of the library, opened with real widgets on the offscreen platform with its
-// default texts, in the default font and in a larger one, and with the texts of each shipped
-// language file: no caption, prompt, button, radio, group title, drop-down row or column heading
-// is wider than its control.
+// default texts and with the texts of each shipped language file, each in the default font and
+// in a larger one: no caption, prompt, button, radio, group title, drop-down row or column
+// heading is wider than its control, no control lies beyond the window's edge, and no two
+// controls of a window (nor two items of the user browse's context menu) share an access letter.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -13,10 +14,13 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -24,6 +28,7 @@
 
 #include "dialogs/about.h"
 #include "dialogs/access_grid.h"
+#include "dialogs/browse_list.h"
 #include "dialogs/change_login.h"
 #include "dialogs/change_password.h"
 #include "dialogs/lock_screen.h"
@@ -34,6 +39,7 @@
 #include "runtime/windows/qt/qt_support.h"
 #include "runtime/windows/qt/window_qt.h"
 #include "runtime/windows/window.h"
+#include "security/scrambler.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace warden::dialogs {
@@ -136,6 +142,72 @@ std::vector<std::string> overflows(const runtime::Window& window) {
     return found;
 }
 
+// The access letter of a caption: the character after a single "&", in upper case; none
+// without one.
+std::optional<char> accessLetter(std::string_view caption) {
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] == '&') {
+            if (caption[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            return security::upperCase(std::string(1, caption[i + 1])).front();
+        }
+    }
+    return std::nullopt;
+}
+
+// The captions among `captions` whose access letter another one has too, one line per clash.
+std::vector<std::string> letterClashes(const std::string& where,
+                                       const std::vector<std::string>& captions) {
+    std::vector<std::string> found;
+    std::map<char, std::string> taken;
+    for (const std::string& caption : captions) {
+        if (const auto letter = accessLetter(caption)) {
+            const auto [first, added] = taken.emplace(*letter, caption);
+            if (!added) {
+                found.push_back(where + ": \"" + first->second + "\" and \"" + caption +
+                                "\" share the access letter " + std::string(1, *letter));
+            }
+        }
+    }
+    return found;
+}
+
+// The access letters of a window: those of its visible, captioned controls.
+std::vector<std::string> accessLetterClashes(const runtime::Window& window) {
+    std::vector<std::string> captions;
+    for (const auto& control : window.definition().controls) {
+        QWidget* widget = runtime::qtControlWidget(window, control.name);
+        const bool captioned =
+            control.kind == ControlKind::Prompt || control.kind == ControlKind::Button ||
+            control.kind == ControlKind::OptionGroup || control.kind == ControlKind::Radio;
+        if (captioned && widget != nullptr && widget->isVisible()) {
+            captions.push_back(window.state(window.indexOf(control.name)).text);
+        }
+    }
+    return letterClashes(window.definition().name, captions);
+}
+
+// Every control within the window: none reaches beyond its right or bottom edge.
+std::vector<std::string> beyondTheEdge(const runtime::Window& window) {
+    std::vector<std::string> found;
+    const QWidget* top = runtime::qtWindowWidget(window);
+    for (const auto& control : window.definition().controls) {
+        const QWidget* widget = runtime::qtControlWidget(window, control.name);
+        if (widget == nullptr || !widget->isVisible()) {
+            continue;
+        }
+        const QRect placed(widget->mapTo(top, QPoint(0, 0)), widget->size());
+        if (!top->rect().contains(placed)) {
+            found.push_back(window.definition().name + " " + control.name +
+                            " lies beyond the "
+                            "window's edge");
+        }
+    }
+    return found;
+}
+
 // A font, and the shipped language file whose texts the windows show (none: the defaults).
 struct FitCase {
     runtime::FontSpec font;
@@ -212,6 +284,12 @@ class TextFitTest : public test::DialogFixture, public ::testing::WithParamInter
                 for (const std::string& overflow : overflows(top)) {
                     ADD_FAILURE() << overflow;
                 }
+                for (const std::string& clash : accessLetterClashes(top)) {
+                    ADD_FAILURE() << clash;
+                }
+                for (const std::string& outside : beyondTheEdge(top)) {
+                    ADD_FAILURE() << outside;
+                }
                 // A window without a close box is closed as the end of the session closes it.
                 top.userClose(top.definition().systemMenu ? runtime::CloseReason::CloseBox
                                                           : runtime::CloseReason::SystemShutdown);
@@ -248,6 +326,18 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
     add(checkEveryWindowOf([&] {
         setAccess(core(), app, kGridProcedure, "Use|Add|Change|Delete|Print|Post|Void|Export");
     }));
+    for (const bool selectMode : {false, true}) {
+        const std::string menu = contextMenuText(state(), false, selectMode);
+        std::vector<std::string> items;
+        for (std::size_t start = 0; start <= menu.size();) {
+            const std::size_t bar = std::min(menu.find('|', start), menu.size());
+            items.push_back(menu.substr(start, bar - start));
+            start = bar + 1;
+        }
+        for (const std::string& clash : letterClashes("the user browse's context menu", items)) {
+            ADD_FAILURE() << clash;
+        }
+    }
     EXPECT_EQ(windows,
               (std::set<std::string>{
                   "WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW", "WD_PICKOPERATOR$WINDOW",
@@ -255,21 +345,43 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
                   "WD_LOGIN$WINDOW", "WD_OPERATORBROWSE$BROWSEWINDOW", "WD_SETACCESS$WINDOW"}));
 }
 
-constexpr runtime::FontSpec kArial10{"Arial", 10, 0, 0};
+// The language code a shipped language file names in its section "Intl" (as its UTF-8 source
+// holds it).
+std::string languageCode(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("sLanguage=")) {
+            return line.substr(std::string_view("sLanguage=").size());
+        }
+    }
+    return {};
+}
 
-INSTANTIATE_TEST_SUITE_P(Fonts, TextFitTest,
-                         ::testing::Values(FitCase{kArial10, "", ""},
-                                           FitCase{runtime::FontSpec{"Arial", 14, 0, 0}, "", ""}),
+// Both fonts, each with the defaults and with every shipped language file.
+std::vector<FitCase> fitCases() {
+    std::vector<std::pair<std::string, std::string>> languages{{"", ""}};
+    for (const auto& entry : std::filesystem::directory_iterator(LANGUAGES_SOURCE_DIR)) {
+        if (entry.path().extension() == ".ini") {
+            languages.emplace_back(entry.path().stem().string(), languageCode(entry.path()));
+        }
+    }
+    std::sort(languages.begin(), languages.end());
+    std::vector<FitCase> cases;
+    for (const int size : {10, 14}) {
+        for (const auto& [language, code] : languages) {
+            cases.push_back(FitCase{runtime::FontSpec{"Arial", size, 0, 0}, language, code});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FontsAndLanguages, TextFitTest, ::testing::ValuesIn(fitCases()),
                          [](const auto& fit) {
-                             return "Arial" + std::to_string(fit.param.font.size);
+                             return "Arial" + std::to_string(fit.param.font.size) + "_" +
+                                    (fit.param.language.empty() ? std::string("Defaults")
+                                                                : fit.param.language);
                          });
-
-// The shipped language files' texts fit too.
-INSTANTIATE_TEST_SUITE_P(Languages, TextFitTest,
-                         ::testing::Values(FitCase{kArial10, "English", "enu"},
-                                           FitCase{kArial10, "German", "deu"},
-                                           FitCase{kArial10, "French", "fra"}),
-                         [](const auto& fit) { return fit.param.language; });
 
 }  // namespace
 }  // namespace warden::dialogs

@@ -19,6 +19,8 @@ using store::SecurityTable;
 
 class UserBrowseTest : public test::DialogFixture {
   protected:
+    using DialogFixture::DialogFixture;
+
     void browse(const std::string& steps) {
         const runtime::ScopedUiScript taken(steps);
         operatorBrowse(core(), app);
@@ -147,6 +149,51 @@ TEST_F(UserBrowseTest, OnAnEmptyTableOnlyInsertWorks) {
               (std::vector<std::string>{"&Insert|~&Change|~&Delete|~&Select",
                                         "&Insert|&Change|&Delete|~&Select"}));
     EXPECT_EQ(storedUsers().size(), 1U);
+}
+
+// The browse's own texts in another language: its title, the level names of its list, the
+// items of its context menu, and the captions of its boxes' buttons.
+class UserBrowseInAnotherLanguageTest : public UserBrowseTest {
+  protected:
+    UserBrowseInAnotherLanguageTest()
+        : UserBrowseTest(
+              [](std::string_view section, std::string_view key, std::string_view defaultText) {
+                  if (section == kUserBrowseSection) {
+                      for (const auto& [asked, text] :
+                           {std::pair{"window", "Benutzerliste -"}, std::pair{"Supervisor", "Chef"},
+                            std::pair{"Operator", "Bearbeiter"}, std::pair{"MenuInsert", "&Neu"},
+                            std::pair{"MenuChange", "&\xC4ndern"},
+                            std::pair{"MenuDelete", "&L\xF6schen"},
+                            std::pair{"MenuSelect", "&Ausw\xE4hlen"}}) {
+                          if (key == asked) {
+                              return std::string(text);
+                          }
+                      }
+                  }
+                  if (section == store::kMessagesSection && key == "SecurityCaption") {
+                      return std::string("Sicherheit");
+                  }
+                  return security::test::fixedText(section, key, defaultText);
+              },
+              test::namedCaption) {}
+};
+
+TEST_F(UserBrowseInAnotherLanguageTest, ShowsItsTitleLevelsAndMenuInTheUsersLanguage) {
+    boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    addUser("anna", "Anna", "Adams", store::kOperator);
+    logIn(boss, store::kSupervisor, "boss");
+    browse(
+        "expect window title \"Benutzerliste - SALES\"\n"
+        "expect ?List cell 1 4 Bearbeiter\nexpect ?List cell 2 4 Chef\n"
+        "rightclick ?List 1\nmenu none\n"
+        "press ?Close\n");
+    EXPECT_EQ(shownOf("menu", "items"),
+              std::vector<std::string>{"&Neu|&\xC4ndern|&L\xF6schen|~&Ausw\xE4hlen"});
+    const std::int16_t user = addUser("una", "Una", "User", store::kOperator);
+    logIn(user, store::kOperator);
+    browse("answer OK\n");
+    EXPECT_EQ(shownOf("message", "caption"), std::vector<std::string>{"Sicherheit"});
+    EXPECT_EQ(shownOf("message", "captions"), std::vector<std::string>{"ClaEnv.CLABUTTON.1.OK"});
 }
 
 }  // namespace

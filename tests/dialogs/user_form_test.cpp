@@ -22,6 +22,8 @@ using store::SecurityTable;
 
 class UserFormTest : public test::DialogFixture {
   protected:
+    using DialogFixture::DialogFixture;
+
     WindowResponse runForm(WindowRequest request) { return run(runUserForm, request); }
 
     // The one user whose plain login is `login`, or nothing.
@@ -313,6 +315,22 @@ TEST_F(UserFormTest, AWorkgroupOutsideSixteenBitsIsRefused) {
     EXPECT_EQ(storedAccess(boss, store::kWorkgroupSlot), 32767);
 }
 
+// Letters in the workgroup get the same word as a number out of range, not a silent refusal.
+TEST_F(UserFormTest, LettersInTheWorkgroupAreRefusedWithTheRangeMessage) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    holdUser(boss);
+    const runtime::ScopedUiScript steps(
+        "type ?Workgroup abc\n"
+        "press ?Ok\n"
+        "answer OK \"The work group must be a number from -32768 to 32767.\"\n"
+        "expect ?Workgroup focus yes\n"
+        "type ?Workgroup 12\n"
+        "press ?Ok\n");
+    EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(storedAccess(boss, store::kWorkgroupSlot), 12);
+}
+
 TEST_F(UserFormTest, BlankRequiredFieldsTakeTheFocusWithABeep) {
     const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
     logIn(boss, store::kSupervisor, "boss");
@@ -349,6 +367,181 @@ TEST_F(UserFormTest, NumbersAreNeverGivenTwice) {
     EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Completed);
     EXPECT_GT(userWithLogin("nina")->int16("NUMBER"), gone);
 }
+
+// The form's own texts in another language: the title, the status and the Default Access
+// entries that are no login. Those two entries are known by their place, never by their text:
+// here the No Access entry reads like the login of a user whose rights may be copied.
+class UserFormInAnotherLanguageTest : public UserFormTest {
+  protected:
+    UserFormInAnotherLanguageTest()
+        : UserFormTest(
+              [](std::string_view section, std::string_view key, std::string_view defaultText) {
+                  if (section == kUserFormSection) {
+                      if (key == "window") {
+                          return std::string("Benutzer bearbeiten -");
+                      }
+                      if (key == "Adding") {
+                          return std::string("Der Datensatz wird angelegt");
+                      }
+                      if (key == "DefaultNoAccess") {
+                          return std::string("nobody");
+                      }
+                  }
+                  return security::test::fixedText(section, key, defaultText);
+              }) {}
+};
+
+TEST_F(UserFormInAnotherLanguageTest, TheEntriesAreKnownByTheirPlaceNotTheirText) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t nobody = addUser("nobody", "Nils", "Body", store::kOperator);
+    putAccess(app, nobody, 7, 5);
+    logIn(boss, store::kSupervisor, "boss");
+    const auto add = [&](const std::string& login, int row) {
+        const runtime::ScopedUiScript steps(
+            "expect window title \"Benutzer bearbeiten - SALES\"\n"
+            "expect ?Status text \"Der Datensatz wird angelegt\"\n"
+            "type ?FirstName New\ntype ?Surname " +
+            login + "\ntype ?Login " + login +
+            "\n"
+            "choose ?Level Operator\n"
+            "expect ?DefaultAccess cell 2 1 nobody\nexpect ?DefaultAccess cell 3 1 nobody\n"
+            "choose ?DefaultAccess " +
+            std::to_string(row) + "\npress ?Ok\n");
+        EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Completed);
+        runtime::expectUiScriptConsumed();
+        return static_cast<std::int16_t>(userWithLogin(login)->int16("NUMBER"));
+    };
+    const std::int16_t refused = add("refused", 2);
+    EXPECT_EQ(storedAccess(refused, store::kDefaultAccessSlot), store::kNoAccess);
+    EXPECT_EQ(storedAccess(refused, 7), std::nullopt);
+    const std::int16_t copied = add("copied", 3);
+    EXPECT_EQ(storedAccess(copied, 7), 5);
+}
+
+// The user form on each engine a table set may live on.
+class UserFormOnEngineTest : public test::DialogFixture,
+                             public ::testing::WithParamInterface<::warden::test::Engine> {
+  protected:
+    UserFormOnEngineTest() : DialogFixture(security::test::fixedText, {}, {}, GetParam()) {}
+
+    WindowResponse runForm(WindowRequest request) { return run(runUserForm, request); }
+};
+
+// The login finds users without regard to letter case: a second user whose login differs from
+// another's only in letter case could never log in, so the form refuses him as it refuses an
+// exact duplicate, on insert and on a change of the login.
+TEST_P(UserFormOnEngineTest, ALoginThatDiffersOnlyInLetterCaseIsADuplicate) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t anna = addUser("anna", "Anna", "Smith", store::kOperator);
+    logIn(boss, store::kSupervisor, "boss");
+    {
+        const runtime::ScopedUiScript steps(
+            "type ?FirstName Anne\n"
+            "type ?Surname Other\n"
+            "type ?Login ANNA\n"
+            "press ?Ok\n"
+            "answer OK \"Adding this record creates a duplicate entry for the key:ope:LoginKey\"\n"
+            "expect ?FirstName focus yes\n"
+            "type ?Login Boss\n"
+            "press ?Ok\n"
+            "answer OK \"duplicate entry for the key:ope:LoginKey\"\n"
+            "press ?Cancel\n"
+            "answer No\n");
+        EXPECT_EQ(runForm(WindowRequest::Insert), WindowResponse::Cancelled);
+        runtime::expectUiScriptConsumed();
+    }
+    EXPECT_EQ(storedUsers().size(), 2U);
+    holdUser(anna);
+    {
+        const runtime::ScopedUiScript steps(
+            "type ?Login BOSS\n"
+            "press ?Ok\n"
+            "answer OK \"duplicate entry for the key:ope:LoginKey\"\n"
+            "expect ?FirstName focus yes\n"
+            "type ?Login Anna\n"
+            "press ?Ok\n");
+        EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+        runtime::expectUiScriptConsumed();
+    }
+    EXPECT_EQ(core().scrambleField(storedUser(anna)->text("LOGIN")).substr(0, 4), "Anna");
+}
+
+// A table set that holds such a pair already is left alone: a change that keeps the login
+// passes.
+TEST_P(UserFormOnEngineTest, AChangeThatKeepsTheLoginPassesBesideALoginOfAnotherLetterCase) {
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    addUser("anna", "Anna", "Smith", store::kOperator);
+    const std::int16_t twin = addUser("ANNA", "Anne", "Twin", store::kOperator);
+    logIn(boss, store::kSupervisor, "boss");
+    holdUser(twin);
+    const runtime::ScopedUiScript steps("type ?Surname Twins\npress ?Ok\n");
+    EXPECT_EQ(runForm(WindowRequest::Change), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    EXPECT_EQ(runtime::trimRight(storedUser(twin)->text("SURNAME")), "Twins");
+}
+
+// The rule that keeps the last Supervisor of an area holds for every area the user belongs to:
+// the Supervisor of SALES may not be deleted while he is the one Supervisor of ORDERS, which has
+// other users; the message names ORDERS as it is registered. Without other users there, or
+// with a second Supervisor, he may go.
+TEST_P(UserFormOnEngineTest, TheLastSupervisorOfAnotherAreaWithOtherUsersIsNotDeleted) {
+    const std::int32_t orders = core().names().registerName("Orders");
+    ASSERT_GT(orders, 0);
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t chief = addUser("chief", "Carl", "Chief", store::kSupervisor);
+    const std::int16_t clerk = addUser("clerk", "Cleo", "Clerk", store::kNoAccess);
+    putAccess(orders, chief, store::kLevelSlot, store::kSupervisor);
+    putAccess(orders, clerk, store::kLevelSlot, store::kOperator);
+    logIn(boss, store::kSupervisor, "boss");
+    holdUser(chief);
+    {
+        const runtime::ScopedUiScript steps(
+            "answer OK \"You cannot delete the last supervisor of ORDERS before\"\n");
+        EXPECT_EQ(runForm(WindowRequest::Delete), WindowResponse::Cancelled);
+        runtime::expectUiScriptConsumed();
+        EXPECT_EQ(runtime::uiRecord().back().detail("caption"), "Error");
+    }
+    EXPECT_TRUE(storedUser(chief));
+    // A second Supervisor of ORDERS: the chief may go.
+    putAccess(orders, clerk, store::kLevelSlot, store::kSupervisor);
+    holdUser(chief);
+    {
+        const runtime::ScopedUiScript steps("answer OK \"You've selected to delete\"\n");
+        EXPECT_EQ(runForm(WindowRequest::Delete), WindowResponse::Completed);
+        runtime::expectUiScriptConsumed();
+    }
+    EXPECT_FALSE(storedUser(chief));
+}
+
+TEST_P(UserFormOnEngineTest, TheLastSupervisorOfAnotherAreaWithoutOtherUsersMayGo) {
+    const std::int32_t orders = core().names().registerName("ORDERS");
+    const std::int16_t boss = addUser("boss", "Bea", "Boss", store::kSupervisor);
+    const std::int16_t chief = addUser("chief", "Carl", "Chief", store::kOperator);
+    const std::int16_t gone = addUser("gone", "Gil", "Gone", store::kNoAccess);
+    putAccess(orders, chief, store::kLevelSlot, store::kSupervisor);
+    putAccess(orders, gone, store::kLevelSlot, store::kNoAccess);
+    // The access records of a user deleted before stay in the table: he counts no more.
+    const std::int16_t former = addUser("former", "Fay", "Former", store::kOperator);
+    putAccess(orders, former, store::kLevelSlot, store::kOperator);
+    {
+        tables::Table table = openTable(SecurityTable::Operators);
+        ASSERT_EQ(table.getRecord(former), tables::kNoError);
+        ASSERT_EQ(table.remove(), tables::kNoError);
+    }
+    logIn(boss, store::kSupervisor, "boss");
+    holdUser(chief);
+    const runtime::ScopedUiScript steps("answer OK\n");
+    EXPECT_EQ(runForm(WindowRequest::Delete), WindowResponse::Completed);
+    runtime::expectUiScriptConsumed();
+    EXPECT_FALSE(storedUser(chief));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UserFormOnEngineTest,
+                         ::testing::Values(::warden::test::Engine::SQLite,
+                                           ::warden::test::Engine::PostgreSQL),
+                         [](const auto& engine) {
+                             return ::warden::test::engineName(engine.param);
+                         });
 
 }  // namespace
 }  // namespace warden::dialogs

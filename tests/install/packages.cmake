@@ -329,13 +329,14 @@ if(NOT flags STREQUAL "-I/usr/include/warden -lwarden -llingo")
   fail("pkg-config --cflags --libs warden gives '${flags}'")
 endif()
 
-# The documents, the examples, the security policy with the packager's address.
+# The documents, the examples, the security policy with the packager's address. A document
+# over 4 kB is compressed (Debian policy 12.3), so either name counts.
 set(doc ${usr}/share/doc/libwarden-dev)
-foreach(document api.md.gz ui-script.md.gz windows.md.gz CHANGELOG.md SECURITY.md copyright
-                 changelog.gz examples/README.md examples/login-check/login-check.c
-                 examples/login-check/Makefile examples/users-menu/main.cpp
-                 examples/users-menu/CMakeLists.txt)
-  if(NOT EXISTS ${doc}/${document})
+foreach(document api.md ui-script.md windows.md architecture.md security.md CHANGELOG.md
+                 SECURITY.md copyright changelog examples/README.md
+                 examples/login-check/login-check.c examples/login-check/Makefile
+                 examples/users-menu/main.cpp examples/users-menu/CMakeLists.txt)
+  if(NOT EXISTS ${doc}/${document} AND NOT EXISTS ${doc}/${document}.gz)
     fail("libwarden-dev lacks /usr/share/doc/libwarden-dev/${document}")
   endif()
 endforeach()

@@ -1,7 +1,7 @@
 // The Qt 6 Widgets backend of the user interface, the module libwarden-qt.so.2 that the runtime
-// loads the first time something needs a display (runtime/windows/qt_backend.h): message boxes, the font
-// dialog, the progress window, the screen cover, the windows of window_qt.h, and the Qt side of
-// the idle watch. Only this module and the programs and tests that drive real widgets link Qt.
+// loads the first time something needs a display (runtime/windows/qt_backend.h): message boxes, the
+// font dialog, the progress window, the screen cover, the windows of window_qt.h, and the Qt side
+// of the idle watch. Only this module and the programs and tests that drive real widgets link Qt.
 //
 // Invariants of the screen cover: each covered screen has exactly one cover widget; the first
 // cover made is the owner of the windows opened while the cover is up and lives as long as the
@@ -19,6 +19,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -82,26 +85,62 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A message box that takes the keyboard and mouse grab over from the window beneath while a
+// window that holds the input is up, and hands it back before it hides.
+class GrabbingMessageBox final : public QMessageBox {
+  public:
+    GrabbingMessageBox(Icon icon, const QString& title, const QString& text, QWidget* owner)
+        : QMessageBox(icon, title, text, QMessageBox::NoButton, owner), handover_(*this) {}
+
+    void done(int result) override {
+        handover_.end();
+        QMessageBox::done(result);
+    }
+
+  private:
+    QtInputGrabHandover handover_;
+};
+
+// Room a title bar gives besides its title: the window manager's buttons, icon and margins.
+constexpr int kTitleBarExtra = 160;
+
+// A box at least as wide as its title needs: a message box is as wide as its text, and a short
+// text would cut its title. The grid of QMessageBox takes a spacer as wide as the title.
+void keepTitleWhole(QMessageBox& box) {
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int needed =
+        QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid != nullptr) {
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
 std::int32_t qtMessageBox(const MessageBoxRequest& request) {
     ensureQtApplication();
     const std::int32_t buttons = messageBoxButtons(request);
     const std::int32_t defaultButton = messageBoxDefault(request);
-    // Owned by the topmost window (or the screen cover), so that it shows above them; while it
-    // is up no window holds the keyboard and mouse.
-    const QtInputGrabPause pause;
-    QMessageBox box(qtIcon(request.icon), fromCp1252(request.caption),
-                    fromCp1252(messageBoxShownText(request)), QMessageBox::NoButton,
-                    currentQtWindowOwner());
+    // Owned by the topmost window (or the screen cover), so that it shows above them.
+    GrabbingMessageBox box(qtIcon(request.icon), fromCp1252(request.caption),
+                           fromCp1252(messageBoxShownText(request)), currentQtWindowOwner());
+    if (qtWindowsKeptAbove()) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     // The text is shown as it stands, never as markup.
     box.setTextFormat(Qt::PlainText);
     for (const QtButton& button : kQtButtons) {
         if ((buttons & button.bit) != 0) {
             QPushButton* added = box.addButton(button.qt);
+            if (const auto caption = request.buttonCaptions.find(button.bit);
+                caption != request.buttonCaptions.end() && !caption->second.empty()) {
+                added->setText(fromCp1252(caption->second));
+            }
             if (button.bit == defaultButton) {
                 box.setDefaultButton(added);
             }
         }
     }
+    keepTitleWhole(box);
     box.exec();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const QtButton& button : kQtButtons) {
@@ -222,7 +261,7 @@ std::vector<QScreen*> initialScreens() {
 
 class QtCover final : public ScreenCover::Backend {
   public:
-    explicit QtCover(std::string_view name) : title_(fromCp1252(name)) {
+    explicit QtCover(std::string_view title) : title_(fromCp1252(title)) {
         ensureQtApplication();
         for (QScreen* screen : initialScreens()) {
             cover(screen);
@@ -314,6 +353,7 @@ class QtCover final : public ScreenCover::Backend {
     std::vector<Cover> covers_;
     QPointer<QWidget> owner_;
     QObject context_;
+    const QtWindowsKeptAbove keptAbove_;
 };
 
 bool isUserInput(QEvent::Type type) {
@@ -500,8 +540,8 @@ class QtWidgetsBackend final : public QtBackend {
     std::unique_ptr<ProgressWindow::Backend> makeProgressWindow(std::string_view title) override {
         return std::make_unique<QtProgress>(title);
     }
-    std::unique_ptr<ScreenCover::Backend> makeScreenCover(std::string_view name) override {
-        return std::make_unique<QtCover>(name);
+    std::unique_ptr<ScreenCover::Backend> makeScreenCover(std::string_view title) override {
+        return std::make_unique<QtCover>(title);
     }
     std::unique_ptr<WindowView> makeWindowView(Window& window) override {
         return makeQtWindowView(window);

@@ -37,9 +37,9 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/settings/regular_file.h"
 #include "runtime/text/picture.h"
 #include "runtime/windows/qt/qt_support.h"
-#include "runtime/settings/regular_file.h"
 
 namespace warden::runtime {
 namespace {
@@ -56,13 +56,13 @@ std::function<void()>& waitHook() {
     return hook;
 }
 
-// How many message boxes (and the like) are up now; while any is, no window holds the input.
-int& inputGrabPauses() {
-    static int pauses = 0;
-    return pauses;
+// How many screen covers are up now; while any is, windows and boxes are kept above.
+int& coversUp() {
+    static int up = 0;
+    return up;
 }
 
-// Gives every window that holds input the grab it should have now.
+// Moves the keyboard and mouse grab to where it should be now (see InputGrab below).
 void refreshInputGrabs();
 
 QWidget* currentOwner() {
@@ -230,6 +230,18 @@ class ColumnDelegate final : public QStyledItemDelegate {
             painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
             painter->restore();
         }
+        const ControlState& state = window_.state(list_);
+        if (window_.definition().controls[list_].currentColumnShown &&
+            index.row() == state.highlighted - 1 && index.column() == state.lastClickedColumn - 1) {
+            // The current cell: the column Space and the like act on.
+            painter->save();
+            QPen pen(option.palette.color(QPalette::HighlightedText));
+            pen.setWidth(2);
+            pen.setStyle(Qt::DotLine);
+            painter->setPen(pen);
+            painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+            painter->restore();
+        }
     }
 
   private:
@@ -248,6 +260,24 @@ struct ListWidgets {
     std::string shownFormat;
 };
 
+// A window or box shown, exposed or activated: the grab may move to it now.
+class InputGrabOnShow final : public QObject {
+  public:
+    static InputGrabOnShow& instance() {
+        static auto* const filter = new InputGrabOnShow;
+        return *filter;
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if (type == QEvent::WindowActivate || type == QEvent::Show || type == QEvent::Expose) {
+            refreshInputGrabs();
+        }
+        return false;
+    }
+};
+
 class QtView;
 
 // The views of windows whose definition asks them to hold the input.
@@ -263,6 +293,9 @@ class QtView final : public WindowView, public QObject {
         Qt::WindowFlags flags = Qt::Window;
         if (!window.definition().systemMenu) {
             flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        }
+        if (qtWindowsKeptAbove()) {
+            flags |= Qt::WindowStaysOnTopHint;
         }
         top_ = new WindowWidget(window, currentOwner(), flags);
         top_->setWindowModality(Qt::ApplicationModal);
@@ -281,8 +314,7 @@ class QtView final : public WindowView, public QObject {
                          [this] { window_.userClose(CloseReason::SystemShutdown); });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, this,
                          [this] { window_.userClose(CloseReason::SystemShutdown); });
-        top_->installEventFilter(&activation_);
-        activation_.view = this;
+        top_->installEventFilter(&InputGrabOnShow::instance());
         if (window.definition().holdsInput) {
             inputHolders().push_back(this);
         }
@@ -301,29 +333,8 @@ class QtView final : public WindowView, public QObject {
         delete top_.data();
     }
 
-    // Takes or gives back the keyboard and mouse grab. The wish is kept even where the
-    // platform has no grabs (offscreen, Wayland); where it has, a grab refused because the
-    // window was not shown yet is tried again when the window becomes active.
-    void holdInput(bool hold) {
-        if (holdsInput_ == hold && grabTaken_ == hold) {
-            return;
-        }
-        holdsInput_ = hold;
-        QWindow* handle = top_ ? top_->windowHandle() : nullptr;
-        // Only X11 lets a program hold the keyboard and mouse of the display; other platforms
-        // refuse it (and say so on every try).
-        if (handle == nullptr || QGuiApplication::platformName() != QStringLiteral("xcb")) {
-            grabTaken_ = false;
-            return;
-        }
-        const bool keyboard = handle->setKeyboardGrabEnabled(hold);
-        const bool mouse = handle->setMouseGrabEnabled(hold);
-        grabTaken_ = hold && keyboard && mouse;
-    }
-    bool holdsInput() const { return holdsInput_; }
-    bool wantsInput() const {
-        return top_ && top_->isVisible() && !window_.windowHidden() && currentOwner() == top_;
-    }
+    // True while this window, asking to hold the input, is up for its user to see.
+    bool holdingUp() const { return top_ && top_->isVisible() && !window_.windowHidden(); }
 
     QWidget* top() const { return top_.data(); }
     QWidget* controlWidget(std::size_t index) const {
@@ -483,17 +494,26 @@ class QtView final : public WindowView, public QObject {
         if (window_.state(index).columns.hasHeadings()) {
             height -= list.table->horizontalHeader()->sizeHint().height();
         }
+        if (list.table->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+            list.table->horizontalHeader()->length() >
+                list.table->width() - 2 * list.table->frameWidth()) {
+            // Made narrower than its columns, the list scrolls sideways, below its rows.
+            height -= list.table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        }
         const int rowHeight = std::max(1, list.table->verticalHeader()->defaultSectionSize());
         return std::max(1, height / rowHeight);
     }
 
-    int popupMenu(const std::vector<std::string>& items,
-                  const std::vector<bool>& enabled) override {
+    int popupMenu(const std::vector<MenuItem>& items) override {
         QMenu menu(top_);
+        menu.setObjectName(QStringLiteral("wardenContextMenu"));
         std::vector<QAction*> actions;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            QAction* action = menu.addAction(fromCp1252(items[i]));
-            action->setEnabled(enabled[i]);
+        for (const MenuItem& item : items) {
+            if (item.separatorBefore) {
+                menu.addSeparator();
+            }
+            QAction* action = menu.addAction(fromCp1252(item.text));
+            action->setEnabled(item.enabled);
             actions.push_back(action);
         }
         QAction* chosen = menu.exec(QCursor::pos());
@@ -519,9 +539,11 @@ class QtView final : public WindowView, public QObject {
         if (timer_ != nullptr) {
             timer_->stop();
         }
-        holdInput(false);
         std::erase(inputHolders(), this);
         withdrawQtWindowOwner(top_);
+        // Before the window goes: the grab moves to the window beneath while this one is still
+        // viewable, or is let go when no window holds the input any more.
+        refreshInputGrabs();
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
             if (window_.definition().controls[i].masked) {
                 static_cast<QLineEdit*>(widgets_[i])->clear();
@@ -532,8 +554,6 @@ class QtView final : public WindowView, public QObject {
             top_->close();
         }
         wake();
-        // The window beneath may take the input back.
-        refreshInputGrabs();
     }
 
     void eventQueued() override { wake(); }
@@ -566,6 +586,9 @@ class QtView final : public WindowView, public QObject {
     // Shows the window on top of the others, with the focus where the dialog put it.
     void reveal() {
         top_->show();
+        if (frameMargins() != laidOutWithFrame_) {
+            layout();  // the window system framed it otherwise than estimated
+        }
         top_->raise();
         top_->activateWindow();
         if (const auto focus = window_.focusIndex()) {
@@ -574,18 +597,6 @@ class QtView final : public WindowView, public QObject {
         refreshInputGrabs();
         QCoreApplication::processEvents();
     }
-
-    // Activation of the window: a grab the platform refused before the window was shown is
-    // taken now.
-    struct Activation final : QObject {
-        QtView* view = nullptr;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::WindowActivate && view->holdsInput_ && !view->grabTaken_) {
-                view->holdInput(true);
-            }
-            return false;
-        }
-    } activation_;
 
     // Runs the wait hook from the event loop, again and again while the window has no event.
     void scheduleWaitHook() {
@@ -762,6 +773,8 @@ class QtView final : public WindowView, public QObject {
         list.table->setObjectName(fromCp1252(window_.definition().controls[index].name));
         list.table->viewport()->installEventFilter(&listMouse_);
         listMouse_.view = this;
+        QObject::connect(list.table->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                         [this, index] { layoutList(index); });
         list.scrollBar = new QScrollBar(Qt::Vertical, list.frame);
         list.scrollBar->setRange(0, 100);
         list.scrollBar->setPageStep(10);
@@ -946,6 +959,7 @@ class QtView final : public WindowView, public QObject {
         list.scrollBar->setVisible(state.scrollBarShown);
         list.scrollBar->setSliderPosition(state.thumb);
         layoutList(index);
+        table->viewport()->update();  // the current cell may have moved
     }
 
     void layoutList(std::size_t index) {
@@ -957,7 +971,8 @@ class QtView final : public WindowView, public QObject {
         int stripHeight = 0;
         if (format.hasGroupHeadings() && list.groupLabels.size() == format.groups.size()) {
             stripHeight = list.table->horizontalHeader()->sizeHint().height();
-            int x = list.table->frameWidth();
+            // The group headings follow the columns when the list scrolls sideways.
+            int x = list.table->frameWidth() - list.table->horizontalScrollBar()->value();
             std::size_t column = 0;
             for (std::size_t g = 0; g < format.groups.size(); ++g) {
                 const auto& group = format.groups[g];
@@ -1012,14 +1027,68 @@ class QtView final : public WindowView, public QObject {
         const auto& rect = control.rect;
         QWidget* widget = widgets_[index];
         const QSize natural = widget->sizeHint();
-        const int width = rect.width > 0 ? px(rect.width, scale.horizontal) : natural.width();
+        int width = rect.width > 0 ? px(rect.width, scale.horizontal) : natural.width();
         // A drop-down list's height is that of its list when dropped; closed it keeps the
         // height of one line.
         const bool oneLine = control.kind == ControlKind::DropList;
-        const int height =
+        int height =
             rect.height > 0 && !oneLine ? px(rect.height, scale.vertical) : natural.height();
-        widget->setGeometry(px(rect.x, scale.horizontal), px(rect.y, scale.vertical), width,
-                            height);
+        int x = px(rect.x, scale.horizontal);
+        int y = px(rect.y, scale.vertical);
+        // In a window made smaller than defined, the list gives up the room and what lies to
+        // its right or below it moves along.
+        if (shrunkList_) {
+            const auto& list = window_.definition().controls[*shrunkList_].rect;
+            if (index == *shrunkList_) {
+                width -= shrink_.width();
+                height -= shrink_.height();
+            } else {
+                if (rect.x >= list.x + list.width) {
+                    x -= shrink_.width();
+                }
+                if (rect.y >= list.y + list.height) {
+                    y -= shrink_.height();
+                }
+            }
+        }
+        // A control the definition puts at (or, rounded, beyond) the window's right or bottom
+        // edge, as the logos are, is moved in to leave a margin there, so that it shows whole.
+        const int right = top_->width() - px(kEdgeMargin, scale.horizontal);
+        const int bottom = top_->height() - px(kEdgeMargin, scale.vertical);
+        if (x + width > right) {
+            x = std::max(0, right - width);
+        }
+        if (y + height > bottom) {
+            y = std::max(0, bottom - height);
+        }
+        widget->setGeometry(x, y, width, height);
+    }
+
+    // The room the window system's frame takes round the window: as it is once the window is
+    // shown and framed, before that a title bar's height.
+    QMargins frameMargins() const {
+        if (QWindow* handle = top_->windowHandle(); handle != nullptr && top_->isVisible()) {
+            const QMargins margins = handle->frameMargins();
+            if (!margins.isNull()) {
+                return margins;
+            }
+        }
+        return QMargins(0, top_->style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+    }
+
+    // The list that gives up room when the window is larger than the screen's available area:
+    // the largest list of the window (none without one).
+    std::optional<std::size_t> shrinkingList() const {
+        std::optional<std::size_t> found;
+        int largest = 0;
+        for (const auto& [index, list] : lists_) {
+            const auto& rect = window_.definition().controls[index].rect;
+            if (rect.width * rect.height > largest) {
+                largest = rect.width * rect.height;
+                found = index;
+            }
+        }
+        return found;
     }
 
     void layout() {
@@ -1028,13 +1097,37 @@ class QtView final : public WindowView, public QObject {
             return static_cast<int>(std::lround(units * unit));
         };
         const auto& definition = window_.definition();
-        top_->setFixedSize(px(definition.rect.width, scale.horizontal),
+        QScreen* screen =
+            top_->screen() != nullptr ? top_->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QMargins frame = frameMargins();
+        laidOutWithFrame_ = frame;
+        const QSize wanted(px(definition.rect.width, scale.horizontal),
                            px(definition.rect.height, scale.vertical));
+        // Larger than the screen's available area (a large scale factor on a small screen):
+        // the list gives up the room, down to a quarter of its size, and scrolls.
+        shrink_ = QSize();
+        shrunkList_ = shrinkingList();
+        if (shrunkList_) {
+            const auto& list = definition.controls[*shrunkList_].rect;
+            const int roomWidth = area.width() - frame.left() - frame.right();
+            const int roomHeight = area.height() - frame.top() - frame.bottom();
+            shrink_ = QSize(
+                std::clamp(wanted.width() - roomWidth, 0, px(list.width, scale.horizontal) * 3 / 4),
+                std::clamp(wanted.height() - roomHeight, 0,
+                           px(list.height, scale.vertical) * 3 / 4));
+        }
+        top_->setFixedSize(wanted - shrink_);
         for (std::size_t i = 0; i < widgets_.size(); ++i) {
             place(i, scale);
             if (lists_.count(i) != 0) {
                 const auto& format = window_.state(i).columns;
                 auto* table = lists_.at(i).table;
+                // Only a list made narrower than defined (a window larger than the screen)
+                // scrolls sideways; the dialog scrolls the rows itself.
+                table->setHorizontalScrollBarPolicy(shrunkList_ == i && shrink_.width() > 0
+                                                        ? Qt::ScrollBarAsNeeded
+                                                        : Qt::ScrollBarAlwaysOff);
                 for (int c = 0; c < static_cast<int>(format.columns.size()); ++c) {
                     table->setColumnWidth(c,
                                           px(shownColumnWidth(format, static_cast<std::size_t>(c)),
@@ -1044,17 +1137,20 @@ class QtView final : public WindowView, public QObject {
                 layoutList(i);
             }
         }
-        QScreen* screen =
-            top_->screen() != nullptr ? top_->screen() : QGuiApplication::primaryScreen();
-        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        // The place of the frame, kept within the available area so that the title bar and
+        // the buttons stay in reach (its top-left corner first, for a window still too large).
+        const QSize framed = top_->size().grownBy(frame);
+        QPoint place;
         if (definition.placement == WindowPlacement::Centred) {
-            const QSize size = top_->size();
-            top_->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+            place = area.center() - QPoint(framed.width() / 2, framed.height() / 2);
         } else {
             const auto position = window_.position();
-            top_->move(area.topLeft() +
-                       QPoint(px(position.x, scale.horizontal), px(position.y, scale.vertical)));
+            place = area.topLeft() +
+                    QPoint(px(position.x, scale.horizontal), px(position.y, scale.vertical));
         }
+        place.setX(std::max(std::min(place.x(), area.right() + 1 - framed.width()), area.left()));
+        place.setY(std::max(std::min(place.y(), area.bottom() + 1 - framed.height()), area.top()));
+        top_->move(place);
     }
 
     void focusMoved(QWidget* now) {
@@ -1099,27 +1195,108 @@ class QtView final : public WindowView, public QObject {
         top_->grab().save(path, "PNG");
     }
 
+    // The margin, in dialog units, a control keeps from the window's right and bottom edges.
+    static constexpr int kEdgeMargin = 3;
+
     Window& window_;
     QPointer<QWidget> top_;
     std::vector<QWidget*> widgets_;
+    std::optional<std::size_t> shrunkList_;  // the list that gives up room, when there is one
+    QSize shrink_;                           // the room it gives up
+    QMargins laidOutWithFrame_;              // the frame the last layout made room for
     std::map<std::size_t, ListWidgets> lists_;
     std::map<std::size_t, QButtonGroup*> radioGroups_;
     std::map<std::size_t, std::size_t> labelledBy_;  // control -> the prompt that labels it
     QTimer* timer_ = nullptr;
     QEventLoop loop_;
     bool woken_ = false;
-    bool holdsInput_ = false;
-    bool grabTaken_ = false;
     bool applyingFocus_ = false;
     bool waitCursor_ = false;
     bool started_ = false;
     bool snapshotSaved_ = false;
 };
 
-void refreshInputGrabs() {
-    for (QtView* view : inputHolders()) {
-        view->holdInput(inputGrabPauses() == 0 && view->wantsInput());
+// The keyboard and mouse grab of the display (see QtInputGrabHandover in window_qt.h).
+// Invariants: the grab is only ever let go when no window that holds the input is up; it moves
+// from one window to another by the new one taking it (X11 hands a grab of one client from
+// window to window at once), never by the old one letting it go first.
+class InputGrab final : public QObject {
+  public:
+    static InputGrab& instance() {
+        static auto* const grab = new InputGrab;
+        return *grab;
     }
+
+    void refresh() {
+        wanted_ = wantedHolder();
+        if (wanted_ == nullptr) {
+            letGo();
+            return;
+        }
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            return;  // no grabs on this platform: the wish is all there is
+        }
+        if (take(*wanted_)) {
+            granted_ = wanted_;
+            timer_.start(kLookAgain);
+        } else {
+            // Not viewable yet (or another client holds the input): asked again soon; the
+            // window that held the grab keeps it meanwhile.
+            timer_.start(kAskAgain);
+        }
+    }
+
+    QWidget* holder() const { return wanted_.data(); }
+
+  private:
+    // How soon a refused grab is asked for again, and how often the grab held is asked for
+    // again (a grab the program holds already is granted at once).
+    static constexpr int kAskAgain = 20;
+    static constexpr int kLookAgain = 1000;
+
+    InputGrab() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
+    }
+
+    // The program's topmost window or box while a window that holds the input is up.
+    static QWidget* wantedHolder() {
+        const bool holding = std::any_of(inputHolders().begin(), inputHolders().end(),
+                                         [](const QtView* view) { return view->holdingUp(); });
+        return holding ? currentOwner() : nullptr;
+    }
+
+    static bool take(QWidget& widget) {
+        QWindow* handle = widget.windowHandle();
+        if (handle == nullptr || !widget.isVisible()) {
+            return false;
+        }
+        const bool keyboard = handle->setKeyboardGrabEnabled(true);
+        const bool mouse = handle->setMouseGrabEnabled(true);
+        // The keys the grab brings are handed to the window Qt takes for the active one: the
+        // holder is made the active window (without a window manager nobody else does).
+        if (keyboard && QGuiApplication::focusWindow() != handle) {
+            handle->requestActivate();
+        }
+        return keyboard && mouse;
+    }
+
+    void letGo() {
+        timer_.stop();
+        if (granted_ && granted_->windowHandle() != nullptr) {
+            granted_->windowHandle()->setKeyboardGrabEnabled(false);
+            granted_->windowHandle()->setMouseGrabEnabled(false);
+        }
+        granted_ = nullptr;
+    }
+
+    QPointer<QWidget> wanted_;   // the widget that should hold the grab
+    QPointer<QWidget> granted_;  // the widget the platform last granted it to
+    QTimer timer_;
+};
+
+void refreshInputGrabs() {
+    InputGrab::instance().refresh();
 }
 
 }  // namespace
@@ -1189,19 +1366,45 @@ void raiseQtWindows() {
     }
 }
 
-QtInputGrabPause::QtInputGrabPause() {
-    ++inputGrabPauses();
+QtWindowsKeptAbove::QtWindowsKeptAbove() {
+    ++coversUp();
+}
+
+QtWindowsKeptAbove::~QtWindowsKeptAbove() {
+    --coversUp();
+}
+
+bool qtWindowsKeptAbove() {
+    return coversUp() > 0;
+}
+
+QtInputGrabHandover::QtInputGrabHandover(QWidget& box) : box_(&box) {
+    pushQtWindowOwner(box_);
+    box.installEventFilter(&InputGrabOnShow::instance());
     refreshInputGrabs();
 }
 
-QtInputGrabPause::~QtInputGrabPause() {
-    --inputGrabPauses();
+QtInputGrabHandover::~QtInputGrabHandover() {
+    end();
+}
+
+void QtInputGrabHandover::end() {
+    if (box_ == nullptr) {
+        return;
+    }
+    box_->removeEventFilter(&InputGrabOnShow::instance());
+    withdrawQtWindowOwner(box_);
+    box_ = nullptr;
     refreshInputGrabs();
+}
+
+QWidget* qtInputHolder() {
+    return InputGrab::instance().holder();
 }
 
 bool qtWindowHoldsInput(const Window& window) {
-    const auto* view = dynamic_cast<const QtView*>(window.view());
-    return view != nullptr && view->holdsInput();
+    const QWidget* top = qtWindowWidget(window);
+    return top != nullptr && qtInputHolder() == top;
 }
 
 }  // namespace warden::runtime

@@ -6,11 +6,13 @@
 // page 1252 at the widget boundary. Enter presses the default button (after accepting the entry
 // that has the focus), Escape and the close box arrive as close requests, and the look follows the
 // desktop's Qt style. A window is application-modal and owned by the window beneath it (or by the
-// screen cover), so stacked windows stay in order. When the application quits
+// screen cover), so stacked windows stay in order; while a cover is up it is kept above other
+// programs' windows too. When the application quits
 // (QCoreApplication::exit, aboutToQuit, or the session manager's end of session) every open window
-// gets a close request of reason SystemShutdown. A window whose definition holds the input takes
-// the keyboard and mouse grab of the display (X11; other platforms refuse it) while it is the
-// topmost window and no message box is up. With WARDEN_SNAPSHOT_DIR set, every window saves
+// gets a close request of reason SystemShutdown. While a window whose definition holds the input
+// is up, the keyboard and mouse grab of the display (X11; other platforms refuse it) is held by
+// the program's topmost window or box (QtInputGrabHandover). With WARDEN_SNAPSHOT_DIR set, every
+// window saves
 // "<name>.png" there once, as its user first sees it: when it first waits for him, its dialog
 // having handled every event queued before (or, when it closes without waiting, as it closes);
 // "<name>-2.png" and so on when the name repeats.
@@ -63,19 +65,46 @@ QWidget* currentQtWindowOwner();
 // opened (after a screen cover was added for a new screen).
 void raiseQtWindows();
 
-// While one lives, no window holds the keyboard and mouse grab (see
-// WindowDefinition::holdsInput): a message box or another dialog of the program is up. A
-// window that held it takes it back when the last pause ends.
-class QtInputGrabPause {
+// While one lives, a screen cover is up: every window and message box opened meanwhile is kept
+// above other programs' windows, as the cover is, so that a window manager stacks it above the
+// cover (and, owned by the window beneath, above that window).
+class QtWindowsKeptAbove {
   public:
-    QtInputGrabPause();
-    ~QtInputGrabPause();
-    QtInputGrabPause(const QtInputGrabPause&) = delete;
-    QtInputGrabPause& operator=(const QtInputGrabPause&) = delete;
+    QtWindowsKeptAbove();
+    ~QtWindowsKeptAbove();
+    QtWindowsKeptAbove(const QtWindowsKeptAbove&) = delete;
+    QtWindowsKeptAbove& operator=(const QtWindowsKeptAbove&) = delete;
+};
+bool qtWindowsKeptAbove();
+
+// While a window that holds the input is up (WindowDefinition::holdsInput, shown and not
+// hidden), the keyboard and mouse grab of the display (X11; other platforms have none) is held
+// by the program's topmost window or message box: a window or box opened above takes it over
+// once it is viewable, and gives it back to the one beneath before it goes, so that the grab is
+// never let go while the holder is up. A grab the platform refuses (the window is not viewable
+// yet) is asked for again until it is granted, and the grab held is asked for again now and
+// then, so that it is taken back should it ever be lost.
+//
+// A message box of the program's own (not a window of window.h) takes part while one of these
+// lives: it is the topmost owner (windows opened meanwhile are owned by it). end(), or the
+// destructor, hands the grab back to the window beneath; a box calls it before it hides.
+class QtInputGrabHandover {
+  public:
+    explicit QtInputGrabHandover(QWidget& box);
+    ~QtInputGrabHandover();
+    QtInputGrabHandover(const QtInputGrabHandover&) = delete;
+    QtInputGrabHandover& operator=(const QtInputGrabHandover&) = delete;
+    void end();
+
+  private:
+    QWidget* box_;
 };
 
-// True while the window holds the keyboard and mouse grab (or would, on a platform without
-// grabs): it asks for it, it is the topmost window, and no message box is up.
+// The widget that holds the keyboard and mouse grab now, or takes it over as soon as it is
+// viewable (on a platform without grabs: that would hold it); nullptr when none does.
+QWidget* qtInputHolder();
+
+// True while the window holds the keyboard and mouse grab itself (qtInputHolder is its widget).
 bool qtWindowHoldsInput(const Window& window);
 
 // For tests that drive real widgets: `hook` runs (from the event loop) each time a Qt window

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <sstream>
@@ -212,6 +214,35 @@ INSTANTIATE_TEST_SUITE_P(
         QtPressCase{mb::Abort | mb::Retry | mb::Ignore, QMessageBox::Ignore, mb::Ignore},
         QtPressCase{mb::Ok | mb::Cancel, QMessageBox::Cancel, mb::Cancel},
         QtPressCase{mb::Ok | mb::Help, QMessageBox::Help, mb::Help}));
+
+// The buttons show the captions the request gives; the box is wide enough for its title even
+// when its text is short.
+TEST_F(QtMessageBox, ShowsTheButtonsCaptionsAndTheWholeTitle) {
+    MessageBoxRequest request = box(mb::Ok | mb::Cancel, mb::Cancel);
+    request.text = "Gone?";
+    request.caption = "L\xF6schen best\xE4tigen und noch mehr Titel";
+    request.buttonCaptions = {{mb::Ok, "OK"}, {mb::Cancel, "Abbrechen"}};
+    ModalAnswerer answerer({[](QWidget& shown) {
+        auto* messageBox = qobject_cast<QMessageBox*>(&shown);
+        ASSERT_NE(messageBox, nullptr);
+        EXPECT_EQ(messageBox->button(QMessageBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+        const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                              .horizontalAdvance(messageBox->windowTitle());
+        // The title, and the room a title bar's buttons take.
+        EXPECT_GE(messageBox->width(), title + 100);
+        test::clickLater(messageBox->button(QMessageBox::Cancel));
+    }});
+    EXPECT_EQ(showMessageBox(request), mb::Cancel);
+    EXPECT_TRUE(answerer.done());
+}
+
+TEST(ScriptedMessageBoxCaptions, AreRecordedWhenGiven) {
+    MessageBoxRequest request = box(mb::Yes | mb::No, mb::Yes);
+    request.buttonCaptions = {{mb::Yes, "&Ja"}, {mb::No, "&Nein"}};
+    const ScopedUiScript steps("answer No\n");
+    EXPECT_EQ(showMessageBox(request), mb::No);
+    EXPECT_EQ(uiRecord().back().detail("captions"), "Ja+Nein");
+}
 
 TEST_F(QtMessageBox, ShowsTextCaptionIconAndButtonsAsAsked) {
     MessageBoxRequest request = box(mb::Yes | mb::No | mb::Cancel, mb::No);

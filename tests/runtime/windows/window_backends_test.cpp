@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -480,8 +481,9 @@ WindowDefinition holdingWindow(std::string name) {
     return window;
 }
 
-TEST(QtWindow, AWindowThatHoldsTheInputLetsGoWhileAnotherWindowOrABoxIsAbove) {
+TEST(QtWindow, WhileAWindowHoldsTheInputTheTopmostWindowOrBoxHasIt) {
     ensureQtApplication();
+    EXPECT_EQ(qtInputHolder(), nullptr);
     Window lock(holdingWindow("LOCK$WINDOW"));
     lock.open();
     drain(lock);
@@ -491,17 +493,77 @@ TEST(QtWindow, AWindowThatHoldsTheInputLetsGoWhileAnotherWindowOrABoxIsAbove) {
         above.open();
         drain(above);
         EXPECT_FALSE(qtWindowHoldsInput(lock));
-        EXPECT_FALSE(qtWindowHoldsInput(above));
+        EXPECT_TRUE(qtWindowHoldsInput(above));
         above.close();
     }
     EXPECT_TRUE(qtWindowHoldsInput(lock));
     {
-        const QtInputGrabPause box;
+        QWidget box(qtWindowWidget(lock), Qt::Dialog);
+        QtInputGrabHandover handover(box);
+        EXPECT_EQ(qtInputHolder(), &box);
         EXPECT_FALSE(qtWindowHoldsInput(lock));
+        handover.end();
+        EXPECT_TRUE(qtWindowHoldsInput(lock));
     }
     EXPECT_TRUE(qtWindowHoldsInput(lock));
     lock.close();
     EXPECT_FALSE(qtWindowHoldsInput(lock));
+    EXPECT_EQ(qtInputHolder(), nullptr);
+}
+
+TEST(QtWindow, WithoutAWindowThatHoldsTheInputNobodyHasIt) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    drain(window);
+    EXPECT_EQ(qtInputHolder(), nullptr);
+    {
+        QWidget box(qtWindowWidget(window), Qt::Dialog);
+        const QtInputGrabHandover handover(box);
+        EXPECT_EQ(qtInputHolder(), nullptr);
+    }
+    window.close();
+}
+
+// A context menu draws the separator lines its text asks for, between the items it separates.
+TEST(QtWindow, AContextMenuDrawsItsSeparatorLines) {
+    ensureQtApplication();
+    Window window(smallWindow());
+    window.open();
+    drain(window);
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (const QAction* action : menu->actions()) {
+            shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        menu->close();
+    });
+    EXPECT_EQ(window.popupMenu("&Insert|~&Change|&Delete|-|&Select"), 0);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("&Insert"), QStringLiteral("&Change"),
+                                  QStringLiteral("&Delete"), QStringLiteral("-"),
+                                  QStringLiteral("&Select")}));
+    window.close();
+}
+
+// With a large scale factor on a small screen a window is larger than the screen: it is made
+// smaller and kept within the available area, its list giving up the room and scrolling
+// sideways, what lies beyond the list moving along (tests/dialogs/small_screen_qt_test.cpp
+// runs every window of the library so). A control at the window's edge keeps a margin there.
+TEST(QtWindow, AControlAtTheWindowsEdgeIsMovedInToShowWhole) {
+    ensureQtApplication();
+    WindowDefinition definition = smallWindow();
+    definition.controls.push_back(image("?Corner", {144, 84, 16, 16}, "~Missing.ico"));
+    Window window(definition);
+    window.open();
+    drain(window);
+    const QWidget* top = qtWindowWidget(window);
+    const QWidget* corner = qtControlWidget(window, "?Corner");
+    const DialogUnitScale scale = dialogUnitScale(top->font());
+    EXPECT_LE(corner->geometry().right() + 1, top->width() - std::lround(3 * scale.horizontal));
+    EXPECT_LE(corner->geometry().bottom() + 1, top->height() - std::lround(3 * scale.vertical));
+    window.close();
 }
 
 TEST(QtWindow, AMessageBoxIsOwnedByTheTopmostWindow) {
