@@ -72,6 +72,7 @@
 #define LINGO_ERR_ABBREVIATED_MONTH_NAMES_NOT_FOUND 8
 #define LINGO_ERR_AMPM_NAMES_NOT_FOUND 9
 #define LINGO_ERR_TOO_MANY_PICTURE_DIGITS 10
+#define LINGO_ERR_TEXT_NOT_STORED 11 /* PUTIRF: the file is held, read-only, full or missing */
 
 /* Buttons of IMESSAGE: `buttons` is the sum of those offered (0: OK alone), `defaultButton`
  * one of them, and the result is the one pressed. */

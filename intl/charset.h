@@ -16,10 +16,10 @@ namespace warden::lingo {
 // The conversions work on at most this many bytes; longer texts are cut.
 inline constexpr std::size_t kConversionLimit = 65520;
 
-std::string ansiToOem(std::string_view text);  // without trailing blanks
-std::string oemToAnsi(std::string_view text);  // without trailing blanks
-std::string upperCase(std::string_view text);  // as long as the text (cut at the limit)
-std::string lowerCase(std::string_view text);  // as long as the text (cut at the limit)
+std::string ansiToOem(std::string_view text);   // without trailing blanks
+std::string oemToAnsi(std::string_view text);   // without trailing blanks
+std::string upperCase(std::string_view text);   // as long as the text (cut at the limit)
+std::string lowerCase(std::string_view text);   // as long as the text (cut at the limit)
 std::string properCase(std::string_view text);  // whole text, trailing blanks kept
 
 // The Unicode code point of a code page 1252 character, or -1 for the five bytes that the code

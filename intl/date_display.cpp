@@ -9,9 +9,9 @@
 #include "intl/language_file.h"
 #include "intl/options.h"
 #include "intl/regional_pictures.h"
+#include "runtime/settings/profile.h"
 #include "runtime/text/calendar.h"
 #include "runtime/text/picture.h"
-#include "runtime/settings/profile.h"
 #include "runtime/text/text.h"
 
 namespace warden::lingo {

@@ -6,14 +6,14 @@
 
 #include "intl/library.h"
 #include "intl/text_lookup.h"
-#include "runtime/windows/message_box.h"
 #include "runtime/program/program_end.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/message_box.h"
 
 namespace warden::lingo {
 namespace {
 
-constexpr std::array<std::string_view, 10> kErrorTexts{
+constexpr std::array<std::string_view, 11> kErrorTexts{
     "No resource file found",
     "Error opening resource file",
     "Record not found in resource file",
@@ -24,6 +24,7 @@ constexpr std::array<std::string_view, 10> kErrorTexts{
     "Abbreviated month names not found in resource file",
     "AM/PM names not found in resource file",
     "Too many places in number picture token",
+    "Text not stored in resource file",
 };
 
 constexpr std::string_view kLineBreakMark = "<10>";

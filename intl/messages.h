@@ -1,7 +1,7 @@
 // Messages and errors of liblingo.so: a message box whose text marks line breaks with "<10>",
 // warning texts from the section "Warn" of the language resource file, filling the markers %1 to
 // %4 of a template, and the report of the last error (`LingoError`) through the runtime's stop
-// prompt, with the texts of the error numbers 1 to 10.
+// prompt, with the texts of the error numbers 1 to 11.
 //
 // The module keeps one piece of state: the text of the error last reported by showLingoError
 // (at most kErrorTextLength characters, empty when the library is loaded).
@@ -34,7 +34,7 @@ inline constexpr std::size_t kMessageTextLength = 255;
 // The section of the language resource file that holds warning texts.
 inline constexpr std::string_view kWarningSection = "Warn";
 
-// The text of error `number` (1 to 10); nothing for any other number.
+// The text of error `number` (1 to 11); nothing for any other number.
 std::optional<std::string_view> errorTextOf(int32_t number);
 
 // IMESSAGE: shows the runtime's message box with `text` (cut to kMessageTextLength characters,

@@ -174,6 +174,27 @@ bool tableText(std::string_view key, std::string_view section, uint32_t options,
     return true;
 }
 
+// The store of storeText, without its error.
+bool storeInFile(std::string_view language, std::string_view section, std::string_view key,
+                 std::string_view text, int32_t userCode, uint32_t options) {
+    if (!option::has(options, option::kTableFile)) {
+        std::string iniSection = std::string(trimRight(language)) + std::string(section);
+        iniSection.erase(0, iniSection.find_first_not_of(' '));
+        const std::string entry =
+            userCode != 0 ? withUserCode(userCode, key) : std::string(trimRight(key));
+        return runtime::profile::writeString(projectIni(), iniSection, entry, text);
+    }
+    ResourceTable& table = resourceTable();
+    if (table.open(projectIni()) != OpenResult::kOpen) {
+        return false;
+    }
+    // Look-ups search the language in lower case and the key compares letter case, so the
+    // language is stored in lower case: a text stored under "ENU" is found under "enu".
+    const ResourceKey where{lowerCase(trimRight(language).substr(0, kLanguageWidth)),
+                            cut(section, kSectionWidth), userCode, cut(key, kVariableWidth)};
+    return table.store(where, trimRight(text));
+}
+
 }  // namespace
 
 std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
@@ -213,22 +234,11 @@ std::string itemOf(std::string_view text, int32_t n) {
 
 bool storeText(std::string_view language, std::string_view section, std::string_view key,
                std::string_view text, int32_t userCode, uint32_t options) {
-    if (!option::has(options, option::kTableFile)) {
-        std::string iniSection = std::string(trimRight(language)) + std::string(section);
-        iniSection.erase(0, iniSection.find_first_not_of(' '));
-        const std::string entry =
-            userCode != 0 ? withUserCode(userCode, key) : std::string(trimRight(key));
-        return runtime::profile::writeString(projectIni(), iniSection, entry, text);
+    setLingoError(0);
+    const bool stored = storeInFile(language, section, key, text, userCode, options);
+    if (!stored) {
+        setLingoError(kTextNotStored);
     }
-    ResourceTable& table = resourceTable();
-    if (table.open(projectIni()) != OpenResult::kOpen) {
-        return false;
-    }
-    // Look-ups search the language in lower case and the key compares letter case, so the
-    // language is stored in lower case: a text stored under "ENU" is found under "enu".
-    const ResourceKey where{lowerCase(trimRight(language).substr(0, kLanguageWidth)),
-                            cut(section, kSectionWidth), userCode, cut(key, kVariableWidth)};
-    return table.store(where, trimRight(text));
+    return stored;
 }
-
 }  // namespace warden::lingo

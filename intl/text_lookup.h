@@ -7,8 +7,8 @@
 // comes back, and the reason is left in `LingoError` (1 no resource file, 2 resource file cannot
 // be opened, 3 the exact record was missing, 4 no record at all or another table error; the INI
 // form sets only 2, for a file that is there but cannot be read: a directory, a named pipe, a
-// device, a link loop, a file larger than runtime::profile::kLargestProfile). Every text handed back has its trailing blanks removed and is at
-// most kMaxTextLength bytes long.
+// device, a link loop, a file larger than runtime::profile::kLargestProfile). Every text handed
+// back has its trailing blanks removed and is at most kMaxTextLength bytes long.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,7 @@ inline constexpr int32_t kNoResourceFile = LINGO_ERR_NO_RESOURCE_FILE;
 inline constexpr int32_t kResourceFileOpenError = LINGO_ERR_RESOURCE_FILE_OPEN;
 inline constexpr int32_t kRecordNotFound = LINGO_ERR_RECORD_NOT_FOUND;
 inline constexpr int32_t kOtherRecordError = LINGO_ERR_OTHER_RECORD_ERROR;
+inline constexpr int32_t kTextNotStored = LINGO_ERR_TEXT_NOT_STORED;
 
 // GETTEXT: the text stored for the user's language under `section` and `key`, or `defaultText`.
 // `itemNo` other than 0 picks one item of the comma-separated result (itemOf); `userCode` other
@@ -41,10 +42,12 @@ std::string lookUpText(std::string_view key, std::string_view defaultText, std::
 std::string itemOf(std::string_view text, int32_t n);
 
 // PUTIRF: stores `text` under `language`, `section`, `key` and `userCode` (0: for all users) in
-// the resource file, in the form that `options` names. PUTIRF reports nothing; the core answers
-// whether the text was written (a file that cannot be opened or written is left unchanged). The
-// table form never creates the file, and stores the language code in lower case, the form in
-// which look-ups search it.
+// the resource file, in the form that `options` names. `LingoError` is 0 when the text was
+// stored and kTextNotStored when it was not (the file is held by another program past the wait,
+// may only be read, is full, is missing in the table form, or cannot be written): a text is
+// never lost in silence. A file that cannot be written is left unchanged. The table form never
+// creates the file, and stores the language code in lower case, the form in which look-ups
+// search it. Answers whether the text was stored.
 bool storeText(std::string_view language, std::string_view section, std::string_view key,
                std::string_view text, int32_t userCode, uint32_t options);
 

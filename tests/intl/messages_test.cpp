@@ -10,8 +10,8 @@
 #include "intl/options.h"
 #include "intl/regional_pictures.h"
 #include "intl/text_lookup.h"
-#include "runtime/windows/message_box.h"
 #include "runtime/program/program_end.h"
+#include "runtime/windows/message_box.h"
 #include "runtime/windows/ui_script.h"
 #include "tests/intl/date_text_support.h"
 #include "tests/support/temp_dir.h"
@@ -60,7 +60,7 @@ TEST(Merge, LongTextsAreCutToTheTemplate) {
     EXPECT_EQ(mergeTexts(std::string(4000, '%'), longText), std::string(4000, '%'));
 }
 
-TEST(ErrorTexts, TheTenNumbers) {
+TEST(ErrorTexts, TheElevenNumbers) {
     const std::string expected[] = {
         "No resource file found",
         "Error opening resource file",
@@ -72,11 +72,12 @@ TEST(ErrorTexts, TheTenNumbers) {
         "Abbreviated month names not found in resource file",
         "AM/PM names not found in resource file",
         "Too many places in number picture token",
+        "Text not stored in resource file",
     };
-    for (int32_t number = 1; number <= 10; ++number) {
+    for (int32_t number = 1; number <= 11; ++number) {
         EXPECT_EQ(errorTextOf(number), expected[number - 1]) << number;
     }
-    for (const int32_t unknown : {0, 11, -1, INT32_MIN, INT32_MAX}) {
+    for (const int32_t unknown : {0, 12, -1, INT32_MIN, INT32_MAX}) {
         EXPECT_FALSE(errorTextOf(unknown).has_value()) << unknown;
     }
 }

@@ -25,6 +25,7 @@
 #include "intl/resource_table.h"
 #include "runtime/settings/profile.h"
 #include "runtime/windows/ui_script.h"
+#include "tables/faults.h"
 #include "tests/support/damaged_page.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/program_run.h"
@@ -360,6 +361,31 @@ TEST_F(LookupTest, TableMissingGivesDefaultUnchanged) {
     EXPECT_EQ(lingoError(), kNoResourceFile);
     storeText("enu", "X", "K", "v", 0, kTable);
     EXPECT_FALSE(std::filesystem::exists(dir().file("absent.irf")));
+}
+
+// A text that PUTIRF could not store says so in LingoError: the file held by another program
+// past the wait, a full disk, a missing table-form file, a file that is no file; a text stored
+// clears it.
+TEST_F(LookupTest, ATextNotStoredSetsItsErrorAndAStoredTextClearsIt) {
+    createTable();
+    for (const tables::Fault fault : {tables::Fault::Busy, tables::Fault::DiskFull}) {
+        tables::planFault(fault, 1);
+        EXPECT_FALSE(storeText("enu", "X", "K", "lost?", 0, kTable));
+        tables::cancelFault();
+        EXPECT_EQ(lingoError(), kTextNotStored);
+        EXPECT_EQ(lookUpText("K", "none", "X", kTable), "none");
+    }
+    EXPECT_TRUE(storeText("enu", "X", "K", "kept", 0, kTable));
+    EXPECT_EQ(lingoError(), 0);
+    setProjectIni(dir().file("absent.irf"));
+    EXPECT_FALSE(storeText("enu", "X", "K", "v", 0, kTable));
+    EXPECT_EQ(lingoError(), kTextNotStored);
+    setProjectIni(dir().path().string());  // a directory, in the INI form
+    EXPECT_FALSE(storeText("enu", "X", "K", "v", 0, 0));
+    EXPECT_EQ(lingoError(), kTextNotStored);
+    writeResource("[enuX]\n");
+    EXPECT_TRUE(storeText("enu", "X", "K", "v", 0, 0));
+    EXPECT_EQ(lingoError(), 0);
 }
 
 struct BadFileCase {
