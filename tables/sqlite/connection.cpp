@@ -81,6 +81,44 @@ void createPrivateContainer(const std::string& path, const std::filesystem::path
     }
 }
 
+// The name SQLite opens a file by: a URI, so that nothing in the path is taken for a URI's
+// own characters, and `immutable` can be asked for.
+std::string fileUri(const std::string& path, bool immutable) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '/' || byte == '-' ||
+                           byte == '.' || byte == '_' || byte == '~';
+        if (plain) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kDigits[byte >> 4];
+            uri += kDigits[byte & 0x0F];
+        }
+    }
+    return immutable ? uri + "?immutable=1" : uri;
+}
+
+// True when `path` is in write-ahead-log mode (its header's read and write versions are 2), no
+// writer uses its log now (no -shm beside it), and this program could not make the log's index
+// (it may not write the directory).
+bool walWithoutIndex(const std::string& path) {
+    unsigned char header[20] = {};
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file < 0) {
+        return false;
+    }
+    const bool read =
+        ::pread(file, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    ::close(file);
+    const auto directory = std::filesystem::path(path).parent_path();
+    return read && header[18] == 2 && header[19] == 2 &&
+           ::access((path + "-shm").c_str(), F_OK) != 0 && ::access(directory.c_str(), W_OK) != 0;
+}
+
 bool permissionProblem(int systemError) {
     return systemError == EACCES || systemError == EPERM || systemError == EROFS;
 }
@@ -179,7 +217,8 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path,
         // A name that is there but leads nowhere (a link loop, say) is not a missing file.
         throw Failure{kDriverError, SQLITE_CANTOPEN, canonical + ": " + statusError.message(), {}};
     }
-    if (!std::filesystem::exists(status)) {
+    const bool made = !std::filesystem::exists(status);
+    if (made) {
         if (!access.create)
             fail(kFileNotFound, "no file " + canonical);
         // SQLite retries a refused create as a read-only open, which then reports the missing
@@ -197,11 +236,16 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path,
                permissionProblem(errno)) {
         readOnly = true;
     }
+    // A reader who may write neither the file nor its directory (an installed file) cannot
+    // make the index of a write-ahead log: while no writer uses the log, the file is read as it
+    // stands (SQLite's immutable open).
+    const bool immutable = readOnly && walWithoutIndex(canonical);
     sqlite3* db = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_URI |
                       (access.create ? SQLITE_OPEN_CREATE : 0);
-    const int result = sqlite3_open_v2(canonical.c_str(), &db, flags, faultVfsName());
+    const int result =
+        sqlite3_open_v2(fileUri(canonical, immutable).c_str(), &db, flags, faultVfsName());
     if (result != SQLITE_OK) {
         try {
             failSqlite(db, result);
@@ -230,9 +274,10 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path,
     std::shared_ptr<Connection> connection(new Connection(canonical, db, descriptor, readOnly));
     connection->setBusyWait(kBusyWait);
     if (!readOnly) {
-        if (access.singleTable) {
-            connection->leaveWal();
-        } else {
+        // The journal mode is the file's own: a container of member tables and every new file
+        // get a write-ahead log, so that readers never wait for writers; a single-table file
+        // made earlier with a rollback journal keeps it until it is made anew.
+        if (!access.singleTable || made) {
             connection->execute("PRAGMA journal_mode=WAL");
         }
         connection->execute("PRAGMA synchronous=FULL");
@@ -271,28 +316,6 @@ void Connection::execute(const std::string& sql) {
     sqlite3_free(message);
     if (result != SQLITE_OK)
         failSqlite(db_, result);
-}
-
-void Connection::leaveWal() {
-    Statement mode(db_, "PRAGMA journal_mode");
-    if (!mode.step())
-        return;
-    const auto* current = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
-    if (current == nullptr || std::string_view(current) != "wal")
-        return;
-    mode.reset();
-    // Only a program that has the file to itself can change the journal; while another one
-    // still uses the file in WAL mode it stays so, and a later opener changes it.
-    setBusyWait(std::chrono::milliseconds(0));
-    try {
-        execute("PRAGMA journal_mode=DELETE");
-    } catch (const Failure& failure) {
-        if (failure.error != kFileLocked) {
-            setBusyWait(kBusyWait);
-            throw;
-        }
-    }
-    setBusyWait(kBusyWait);
 }
 
 void Connection::setBusyWait(std::chrono::milliseconds wait) {

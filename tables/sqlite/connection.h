@@ -113,8 +113,6 @@ class Connection final : public Container {
 
   private:
     Connection(std::string path, sqlite3* db, int lockDescriptor, bool readOnly);
-    // Turns a file in WAL mode to a rollback journal, unless another program uses it now.
-    void leaveWal();
     void applyLock(std::string_view member);
     // REINDEX reads an index to clear it, so it fails on an index with a damaged page. Then the
     // member's indexes leave the schema (their pages belong to no b-tree any more), are made

@@ -722,49 +722,104 @@ TEST_F(SqliteTableTest, AReadOnlyDirectoryDeniesAccess) {
     EXPECT_EQ(error, kAccessDenied);
 }
 
+// The journal mode of a file of one table: a new file gets a write-ahead log, and openers keep
+// the mode the file has.
+std::string journalMode(const std::string& path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr);
+    std::string mode;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return mode;
+}
+
+// A language file in table form, with one text.
+void makeTextFile(const std::string& path) {
+    Table table(resourceDefinition(), path);
+    ASSERT_EQ(table.create(), 0);
+    ASSERT_EQ(table.open(), 0);
+    table.record().setText("FILESECTION", "Messages");
+    table.record().setText("VARIABLE", "NoFile");
+    table.record().setText("SHORTVARIABLE", "Fichier introuvable");
+    ASSERT_EQ(table.add(), 0);
+}
+
+// Readers of a file of one table never wait for its writers: a writer that holds the file
+// exclusively for its transaction leaves the readers the file as last committed.
+TEST_F(SqliteTableTest, ReadersOfAFileOfOneTableDoNotWaitForItsWriters) {
+    const std::string path = files().file("texts.irf");
+    makeTextFile(path);
+    EXPECT_EQ(journalMode(path), "wal");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "BEGIN EXCLUSIVE; UPDATE records SET SHORTVARIABLE = 'changing'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(writer);
+    Table reader(resourceDefinition(), path);
+    reader.send("Recover=0");
+    ASSERT_EQ(reader.open(OpenMode::ReadOnly), 0) << reader.errorText();
+    reader.record().setText("FILESECTION", "Messages");
+    reader.record().setText("VARIABLE", "NoFile");
+    EXPECT_EQ(reader.get("K_IRF"), 0) << reader.errorText();
+    EXPECT_EQ(trimmed(reader.record().text("SHORTVARIABLE")), "Fichier introuvable");
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
 // A file of one table that this user may only read, in a directory he may not write (an
-// installed language file), opens for reading, even when a writer left it in WAL mode.
+// installed language file), opens for reading in its write-ahead-log mode, with no writer
+// about (its log's index cannot be made) and beside one that uses it.
 TEST_F(SqliteTableTest, AFileThisUserMayOnlyReadOpensForReading) {
     if (!warden::test::canActAsNobody())
         GTEST_SKIP() << "needs root, to read the file as another user";
     const std::string path = files().file("texts.irf");
-    {
-        Table table(resourceDefinition(), path);
-        ASSERT_EQ(table.create(), 0);
-        ASSERT_EQ(table.open(), 0);
-        table.record().setText("FILESECTION", "Messages");
-        table.record().setText("VARIABLE", "NoFile");
-        table.record().setText("SHORTVARIABLE", "Fichier introuvable");
-        ASSERT_EQ(table.add(), 0);
-    }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    ASSERT_EQ(Table(resourceDefinition(), path).open(), 0) << "a writer takes it out of WAL mode";
+    makeTextFile(path);
+    ASSERT_EQ(Table(resourceDefinition(), path).open(), 0);
+    EXPECT_EQ(journalMode(path), "wal") << "an opener keeps the file's mode";
     chmod(files().path().c_str(), 0755);
     chmod(path.c_str(), 0644);
 
-    const int outcome = warden::test::runAsNobody([&] {
+    const auto readAsNobody = [&](const char* expected) {
+        return warden::test::runAsNobody([&] {
+            Table writer(resourceDefinition(), path);
+            if (writer.open() != kAccessDenied)
+                return 1;
+            Table table(resourceDefinition(), path);
+            if (table.open(OpenMode::ReadOnly) != 0)
+                return 2;
+            table.record().setText("FILESECTION", "Messages");
+            table.record().setText("VARIABLE", "NoFile");
+            if (table.get("K_IRF") != 0 || trimmed(table.record().text("SHORTVARIABLE")) != expected)
+                return 3;
+            if (table.put() != kAccessDenied || table.add() != kAccessDenied)
+                return 4;
+            Table another(resourceDefinition(), path);
+            if (another.open() != kAccessDenied)
+                return 5;  // the reading connection serves no writer
+            return 0;
+        });
+    };
+    EXPECT_EQ(readAsNobody("Fichier introuvable"), 0);
+    {
         Table writer(resourceDefinition(), path);
-        if (writer.open() != kAccessDenied)
-            return 1;
-        Table table(resourceDefinition(), path);
-        if (table.open(OpenMode::ReadOnly) != 0)
-            return 2;
-        table.record().setText("FILESECTION", "Messages");
-        table.record().setText("VARIABLE", "NoFile");
-        if (table.get("K_IRF") != 0 ||
-            trimmed(table.record().text("SHORTVARIABLE")) != "Fichier introuvable")
-            return 3;
-        if (table.put() != kAccessDenied || table.add() != kAccessDenied)
-            return 4;
-        Table another(resourceDefinition(), path);
-        if (another.open() != kAccessDenied)
-            return 5;  // the reading connection serves no writer
-        return 0;
-    });
-    EXPECT_EQ(outcome, 0);
+        ASSERT_EQ(writer.open(), 0);
+        writer.record().setText("FILESECTION", "Messages");
+        writer.record().setText("VARIABLE", "NoFile");
+        ASSERT_EQ(writer.get("K_IRF"), 0);
+        writer.record().setText("SHORTVARIABLE", "Fichier absent");
+        ASSERT_EQ(writer.put(), 0);
+        chmod((path + "-shm").c_str(), 0644);
+        chmod((path + "-wal").c_str(), 0644);
+        EXPECT_EQ(readAsNobody("Fichier absent"), 0) << "the committed change, through the log";
+    }
+    EXPECT_EQ(readAsNobody("Fichier absent"), 0);
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
 }
 
