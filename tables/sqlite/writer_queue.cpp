@@ -2,11 +2,14 @@
 #include "tables/sqlite/writer_queue.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -36,12 +39,26 @@ constexpr long long waitingByte(int slot) {
 // part of it.
 constexpr std::chrono::microseconds kPoll{50};
 
-// How long the writer next in line watches the turn ahead of it before it waits blocked: a few
-// commits on a disk that syncs.
+// How long the writer next in line looks at the turn ahead of it before it waits blocked (a
+// few commits on a disk that syncs), and how long it sleeps between two looks.
 constexpr std::chrono::microseconds kSpin{3000};
+constexpr std::chrono::microseconds kLook{10};
+constexpr unsigned long kLookSlack = 1000;  // nanoseconds
 
 void pause() {
     std::this_thread::sleep_for(kPoll);
+}
+
+// True when this process may run on CPUs that the machine does not keep busy: more than two,
+// with the load of the last minute under all of them but one.
+bool cpusToSpare() {
+    static const int cpus = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }();
+    double load = 0;
+    return cpus > 2 && getloadavg(&load, 1) == 1 && load < cpus - 1;
 }
 
 // A lock request of `type` on `length` bytes from `offset`.
@@ -197,14 +214,23 @@ bool WriterQueue::waitUntilFree(long long offset, Clock::time_point deadline) {
     return true;
 }
 
-bool WriterQueue::spinUntilFree(long long offset, Clock::time_point until) const {
+bool WriterQueue::pollUntilFree(long long offset, Clock::time_point until) const {
+    // The thread's timer slack (50 microseconds by default) would stretch every short sleep:
+    // for the looks it is a microsecond, and then what it was.
+    const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    prctl(PR_SET_TIMERSLACK, kLookSlack, 0, 0, 0);
+    bool free = true;
     while (othersHoldByte(offset)) {
         if (Clock::now() >= until) {
-            return false;
+            free = false;
+            break;
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for(kLook);
     }
-    return true;
+    if (slack > 0) {
+        prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
+    }
+    return free;
 }
 
 bool WriterQueue::lock(long long offset) const {
@@ -346,11 +372,13 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
             // Still waiting itself: blocked until its turn comes, when this writer is next.
             waited = waitUntilFree(waitingByte(predecessor), deadline);
         } else {
-            // At its turn (or gone): a turn is usually shorter than waking up takes, so the
-            // writer next in line watches it for a moment before it waits blocked.
-            waited =
-                spinUntilFree(turnByte(predecessor), std::min(deadline, Clock::now() + kSpin)) ||
-                waitUntilFree(turnByte(predecessor), deadline);
+            // At its turn (or gone): a turn is usually about as short as a wake-up through the
+            // helper. With CPUs to spare the writer next in line first looks again every few
+            // microseconds, asleep between the looks; on a busy machine the looks would take the
+            // CPU from the writer at its turn, and it waits blocked at once.
+            waited = (cpusToSpare() && pollUntilFree(turnByte(predecessor),
+                                                     std::min(deadline, Clock::now() + kSpin))) ||
+                     waitUntilFree(turnByte(predecessor), deadline);
         }
         if (!waited) {
             endTurn();

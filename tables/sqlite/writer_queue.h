@@ -18,9 +18,14 @@
 // descriptor, so they neither clash with SQLite's POSIX locks nor vanish when another
 // descriptor of the file is closed.
 //
-// The writer next in line (its predecessor's turn has come) watches that turn for a few
-// commits' time before it waits blocked, since waking up after the end of a short turn can
-// take longer than the turn itself; the writers further back wait blocked until they are next.
+// No writer ever spins: the CPU a waiter would take may be the one the writer at its turn
+// needs (on a machine of two CPUs that turned every handover into a scheduler tick). The writer
+// next in line (its predecessor's turn has come) looks at that turn every few microseconds,
+// asleep between the looks with a timer slack of a microsecond, when the machine has CPUs to
+// spare (more than two, the last minute's load under all of them but one), since waking up
+// after the end of a short turn can take longer than the turn itself; otherwise, and after a
+// few commits' time, it waits blocked; the writers further back wait blocked until they are
+// next.
 // Waiting is bounded: F_OFD_SETLKW has no time limit, so a helper thread of the queue makes the
 // blocking wait for the predecessor's slot (a read lock through a file description of its own,
 // let go at once) while the writer waits for the helper's word with its deadline; so the writer
@@ -74,8 +79,9 @@ class WriterQueue {
     int nextFreeSlot() const;
     bool lock(long long offset) const;
     void unlock(long long offset) const;
-    // Watches the byte until no other program holds it (true) or `until` passes (false).
-    bool spinUntilFree(long long offset, std::chrono::steady_clock::time_point until) const;
+    // Looks at the byte, asleep between the looks, until no other program holds it (true) or
+    // `until` passes (false).
+    bool pollUntilFree(long long offset, std::chrono::steady_clock::time_point until) const;
     // Waits blocked until no other program holds the byte or `deadline` passes; true when free.
     bool waitUntilFree(long long offset, std::chrono::steady_clock::time_point deadline);
 

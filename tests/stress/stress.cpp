@@ -444,6 +444,29 @@ int contention(const Arguments& arguments) {
     std::printf("container writers (audit, pin): slowest %.0f/s, fastest %.0f/s, ratio %.2f\n",
                 slowestWriter, fastestWriter,
                 slowestWriter > 0 ? fastestWriter / slowestWriter : 0.0);
+    // The goals of the container's writers, against the uncontended commit of the same run: each
+    // gets at least half his share of the commits one writer alone makes, the fastest at most
+    // 1.1 times the slowest, and the 99th percentile of a write waits at most three rounds of
+    // the queue (every writer's uncontended commit).
+    const long containerWriters = arguments.number("audit", 3) + arguments.number("pins", 2);
+    const double commitMs = aloneMs[WorkerKind::Audit];
+    if (containerWriters > 0 && commitMs > 0) {
+        const auto verdict = [](bool met) { return met ? "met" : "missed"; };
+        const double share = 0.5 * (1000.0 / commitMs) / static_cast<double>(containerWriters);
+        std::printf("goal: every writer >= 0.5 x %.0f/s / %ld = %.0f/s: slowest %.0f/s, %s\n",
+                    1000.0 / commitMs, containerWriters, share, slowestWriter,
+                    verdict(slowestWriter >= share));
+        const double ratio = slowestWriter > 0 ? fastestWriter / slowestWriter : 0.0;
+        std::printf("goal: fastest / slowest <= 1.1: %.2f, %s\n", ratio,
+                    verdict(slowestWriter > 0 && ratio <= 1.1));
+        const double limit = 3.0 * static_cast<double>(containerWriters) * commitMs;
+        for (const WorkerKind kind : {WorkerKind::Audit, WorkerKind::Pin}) {
+            const double p99 = percentileMs(latencies(workers, kind), 0.99);
+            std::printf("goal: %s p99 <= 3 x %ld x %.2f ms = %.2f ms: %.2f ms, %s\n",
+                        std::string(workerKindName(kind)).c_str(), containerWriters, commitMs,
+                        limit, p99, verdict(p99 <= limit));
+        }
+    }
     for (const auto& [message, count] : failures) {
         std::printf("failure x%d: %s\n", count, message.c_str());
     }
