@@ -104,7 +104,7 @@ std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
     } else if ((flags & kSupervisorOnly) == 0) {
         if (const auto number = names_.procedureNumber(app, procedure)) {
             procedureNumber = *number;
-            rights = ofSession(session, app, procedureNumber).value;
+            rights = procedureRights(session, app, procedureNumber);
         }
     }
     const std::string_view description = procedure.substr(0, store::kDescriptionWidth);
@@ -115,6 +115,30 @@ std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
         audit_.write(app, description, procedureNumber, store::kWindowOpened);
     }
     return rights;
+}
+
+std::int32_t AccessRights::procedureRights(const Session& session, std::int32_t app,
+                                           std::int32_t number) {
+    tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    const Configuration& settings = library_.configuration();
+    cache_.setEnabled(settings.rightsCache);
+    if (!table.isOpen() || !settings.rightsCache) {
+        return ofSession(session, app, number).value;
+    }
+    table.setChangeQuietTime(std::chrono::seconds(settings.rightsCacheSeconds));
+    if (!cache_.prove(table, sessions_.changes())) {
+        return ofSession(session, app, number).value;
+    }
+    const auto app16 = static_cast<std::int16_t>(app);
+    const auto op16 = static_cast<std::int16_t>(session.operatorNumber);
+    if (const std::optional<std::int32_t> known = cache_.find(app16, op16, number)) {
+        return *known;
+    }
+    const store::Reading<std::int32_t> read = ofSession(session, app, number);
+    if (!read.failed()) {
+        cache_.remember(app16, op16, number, read.value);
+    }
+    return read.value;
 }
 
 std::int32_t AccessRights::get(std::int32_t app, std::int32_t op, std::int32_t slot) {

@@ -30,6 +30,7 @@
 #include "security/audit.h"
 #include "security/library_state.h"
 #include "security/names.h"
+#include "security/rights_cache.h"
 #include "security/session.h"
 #include "store/standard_message.h"
 #include "tables/table.h"
@@ -94,13 +95,17 @@ class AccessRights {
     // Reads ACC:ACCESS of the record whose key values accessValues_ holds into it: the one
     // field, without touching the table's record buffer. The driver's error number.
     int lookUpAccess(tables::Table& table);
+    // The session's rights on procedure `number`: from memory while the table set proves them
+    // fresh (rights_cache.h), else read (and remembered when the read succeeded).
+    std::int32_t procedureRights(const Session& session, std::int32_t app, std::int32_t number);
 
     LibraryState& library_;
     const SessionTable& sessions_;
     NameRegistry& names_;
     AuditTrail& audit_;
     std::optional<tables::FieldLookup> accessLookup_;  // made on first use, again after a reopen
-    tables::Record accessValues_;                      // its key values in, ACC:ACCESS out
+    RightsCache cache_;
+    tables::Record accessValues_;  // its key values in, ACC:ACCESS out
 };
 
 // `UpdateOperator`: writes the operator record buffer over the record last read. A change made

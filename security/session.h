@@ -37,8 +37,13 @@ class SessionTable {
     // Removes the session of `app`; false when there was none.
     bool remove(std::int32_t app);
 
+    // How many times a session began, changed hands or ended: whatever was worked out for the
+    // sessions as they were (remembered rights, say) is out of date once it has moved.
+    std::uint64_t changes() const { return changes_; }
+
   private:
     std::unordered_map<std::int32_t, Session> sessions_;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace warden::security

@@ -167,6 +167,12 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
                 << '\n';
         });
     }
+    // The change count that lets the libraries answer rights from memory while nothing changed.
+    tables::Table& access = tables[store::SecurityTable::Access].table();
+    if (access.keepChangeCount(store::changeWatchedMembers()) != tables::kNoError) {
+        err << kSetupTool.name << ": warning: the table set keeps no change count ("
+            << access.errorText() << "): the rights are read afresh at every call\n";
+    }
     if (inFiles) {
         warnAboutAccess(directory.value, settings->wardenIni, group, err);
     } else {

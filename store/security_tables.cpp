@@ -89,6 +89,11 @@ std::string_view memberName(SecurityTable table) {
     throw std::invalid_argument("unknown security table");
 }
 
+std::vector<std::string> changeWatchedMembers() {
+    return {std::string(memberName(SecurityTable::Access)),
+            std::string(memberName(SecurityTable::Names))};
+}
+
 std::vector<std::string> tableSetFiles(std::string_view securityDirectory) {
     std::string container(securityDirectory);
     container += kContainerName;

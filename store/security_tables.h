@@ -48,6 +48,10 @@ inline constexpr std::string_view kContainerName = "Wrdn";
 // container and its companions (tables::kCompanionSuffixes), the container first.
 std::vector<std::string> tableSetFiles(std::string_view securityDirectory);
 
+// The members whose changes the table set's change count counts (tables::Table::keepChangeCount):
+// those the rights of WD_ALLOWED are read from, the access and names tables.
+std::vector<std::string> changeWatchedMembers();
+
 // The full name of a table: `securityDirectory` (which ends with '/'), "Wrdn\!" and the member
 // name, e.g. "/srv/sec/Wrdn\!ope".
 std::string tableName(std::string_view securityDirectory, SecurityTable table);
