@@ -23,19 +23,9 @@
 #include "store/security_tables.h"
 
 namespace warden::security {
-namespace {
-
-using store::SecurityTable;
-
-constexpr std::uint32_t kTicketRange = 100000000;  // 8 decimal digits
-constexpr int kIssueAttempts = 8;
-constexpr std::string_view kKeyFileName = "ticket.key";
-constexpr std::int64_t kSecondsPerDay = 86400;
-// The failure table's row that counts for the whole table set (no hash looks like it).
-constexpr std::string_view kWholeSet = "*";
 
 // The user's key: crypto_generichash's key, wiped when it goes.
-class TicketKey {
+class TicketBook::TicketKey {
   public:
     TicketKey() = default;
     ~TicketKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
@@ -49,6 +39,18 @@ class TicketKey {
   private:
     std::array<unsigned char, crypto_generichash_KEYBYTES> bytes_{};
 };
+
+namespace {
+
+using store::SecurityTable;
+using TicketKey = TicketBook::TicketKey;
+
+constexpr std::uint32_t kTicketRange = 100000000;  // 8 decimal digits
+constexpr int kIssueAttempts = 8;
+constexpr std::string_view kKeyFileName = "ticket.key";
+constexpr std::int64_t kSecondsPerDay = 86400;
+// The failure table's row that counts for the whole table set (no hash looks like it).
+constexpr std::string_view kWholeSet = "*";
 
 void requireSodium() {
     if (sodium_init() < 0) {
@@ -295,16 +297,24 @@ std::int64_t TicketBook::now(tables::Table& table) const {
     return clock_ ? clock_() : table.keeperTime();
 }
 
+std::optional<TicketOwner> TicketBook::ready(TicketKey& key) {
+    requireSodium();
+    library_.loadConfiguration();
+    const std::optional<TicketOwner> bound = owner();
+    if (!acquire(SecurityTable::Tickets) || !acquire(SecurityTable::TicketFailures) || !bound ||
+        !userKey(bound->keyDirectory, key)) {
+        return std::nullopt;
+    }
+    return bound;
+}
+
 std::string TicketBook::issue(std::int32_t operatorNumber) {
     if (operatorNumber == store::kNoOperator) {
         return {};
     }
-    requireSodium();
-    library_.loadConfiguration();
-    const std::optional<TicketOwner> bound = owner();
     TicketKey key;
-    if (!acquire(SecurityTable::Tickets) || !acquire(SecurityTable::TicketFailures) || !bound ||
-        !userKey(bound->keyDirectory, key)) {
+    const std::optional<TicketOwner> bound = ready(key);
+    if (!bound) {
         return {};
     }
     tables::Table& table = library_.tables()[SecurityTable::Tickets].table();
@@ -346,12 +356,9 @@ std::optional<std::int16_t> TicketBook::redeem(std::string_view digits, std::int
         end != digits.data() + digits.size()) {
         return std::nullopt;
     }
-    requireSodium();
-    library_.loadConfiguration();
-    const std::optional<TicketOwner> bound = owner();
     TicketKey key;
-    if (!acquire(SecurityTable::Tickets) || !acquire(SecurityTable::TicketFailures) || !bound ||
-        !userKey(bound->keyDirectory, key)) {
+    const std::optional<TicketOwner> bound = ready(key);
+    if (!bound) {
         return std::nullopt;
     }
     tables::Table& tickets = library_.tables()[SecurityTable::Tickets].table();
