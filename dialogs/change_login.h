@@ -4,9 +4,13 @@
 // Escape does nothing; any other close request (the end of the session) closes it and leaves
 // the session as it was. Nothing is written to the audit trail.
 //
-// Invariants: an unknown login and a wrong password give the same message and take the same
-// time; the session changes only after a successful check, and only when the application has a
-// session; typed passwords are wiped after each check.
+// Under the security policy an attempt counts toward the lock-out as a login's does, the
+// password entry takes the passphrase length the policy allows, and a password the policy wants
+// changed is changed before the new user takes over.
+//
+// Invariants: an unknown login, a wrong password and a locked login give the same message and
+// take the same time; the session changes only after a successful check, and only when the
+// application has a session; typed passwords are wiped after each check.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +23,8 @@ namespace warden::dialogs {
 
 inline constexpr std::string_view kChangeLoginSection = "wd_ChangeLogin";
 
-runtime::WindowDefinition changeLoginWindow();
+runtime::WindowDefinition changeLoginWindow(
+    std::int32_t passwordLength = security::kShortPasswordLength);
 
 // Lets another user take over the session of `app`.
 void changeLogin(security::SecurityCore& core, std::int32_t app);

@@ -311,8 +311,9 @@ class UserForm {
             return false;
         }
         level_ = firstSupervisor_ ? store::kSupervisorName : store::levelName(*level);
-        if (core_.audit().activity()) {
-            core_.audit().write(app_, kWindowDescription, 0, store::kWindowOpened);
+        if (!core_.audit().record(app_, security::AuditKind::Activity, kWindowDescription, 0,
+                                  store::kWindowOpened)) {
+            return false;  // the area requires the entry, and it could not be written
         }
         original_ = record();
         return true;

@@ -76,7 +76,46 @@ void AuditTrail::close() {
     library_.release(SecurityTable::Audit);
 }
 
-void AuditTrail::write(std::int32_t app, std::string_view description, std::int32_t window,
+bool AuditTrail::on(std::int32_t app, AuditKind kind) const {
+    const AreaAudit& area = sessions_.find(app).audit;
+    switch (kind) {
+        case AuditKind::SecurityEvents:
+            return securityEvents_ || area.events != AuditDemand::HostDecides;
+        case AuditKind::Activity:
+            return activity_ || area.activity != AuditDemand::HostDecides;
+        case AuditKind::Account:
+            return area.account;
+    }
+    return false;
+}
+
+bool AuditTrail::required(std::int32_t app, AuditKind kind) const {
+    const AreaAudit& area = sessions_.find(app).audit;
+    switch (kind) {
+        case AuditKind::SecurityEvents:
+            return area.events == AuditDemand::Required;
+        case AuditKind::Activity:
+            return area.activity == AuditDemand::Required;
+        case AuditKind::Account:
+            return false;
+    }
+    return false;
+}
+
+bool AuditTrail::record(std::int32_t app, AuditKind kind, std::string_view description,
+                        std::int32_t window, std::int32_t action) {
+    if (!on(app, kind)) {
+        return true;
+    }
+    if (!heldForPolicy_ && library_.tables()[SecurityTable::Audit].useCount() == 0) {
+        // Only the policy asks for the entry: the audit table is opened for it, and stays open.
+        heldForPolicy_ = true;
+        open();
+    }
+    return write(app, description, window, action) || !required(app, kind);
+}
+
+bool AuditTrail::write(std::int32_t app, std::string_view description, std::int32_t window,
                        std::int32_t action) {
     tables::Table& table = library_.tables()[SecurityTable::Audit].table();
     tables::Record& entry = table.record();
@@ -92,7 +131,9 @@ void AuditTrail::write(std::int32_t app, std::string_view description, std::int3
         showAuditMessage(
             "Error adding to Audit Trail :" + store::errorText(store::lastErrorOf(table)),
             "Warning");
+        return false;
     }
+    return true;
 }
 
 }  // namespace warden::security

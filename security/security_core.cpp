@@ -15,7 +15,10 @@ SecurityCore::SecurityCore(LibraryState& library)
       names_(library),
       access_(library, sessions_, names_, audit_),
       pins_(library, names_, access_),
-      tickets_(library, audit_) {}
+      tickets_(library, audit_),
+      policy_(library),
+      credentials_(library, policy_),
+      lockOut_(library, policy_) {}
 
 std::string SecurityCore::scrambleField(std::string_view text) {
     library_.loadConfiguration();
