@@ -107,16 +107,30 @@ bool AuditTrail::record(std::int32_t app, AuditKind kind, std::string_view descr
     if (!on(app, kind)) {
         return true;
     }
+    holdForPolicy();
+    return write(app, description, window, action) || !required(app, kind);
+}
+
+void AuditTrail::holdForPolicy() {
     if (!heldForPolicy_ && library_.tables()[SecurityTable::Audit].useCount() == 0) {
-        // Only the policy asks for the entry: the audit table is opened for it, and stays open.
+        // Only the policy asks for entries: the audit table is opened for them, and stays open.
         heldForPolicy_ = true;
         open();
     }
-    return write(app, description, window, action) || !required(app, kind);
 }
 
 bool AuditTrail::write(std::int32_t app, std::string_view description, std::int32_t window,
                        std::int32_t action) {
+    store::TableError failure;
+    if (add(app, description, window, action, failure)) {
+        return true;
+    }
+    showAuditMessage("Error adding to Audit Trail :" + store::errorText(failure), "Warning");
+    return false;
+}
+
+bool AuditTrail::add(std::int32_t app, std::string_view description, std::int32_t window,
+                     std::int32_t action, store::TableError& failure) {
     tables::Table& table = library_.tables()[SecurityTable::Audit].table();
     tables::Record& entry = table.record();
     entry.setText("OPERATORCODE", sessions_.find(app).login);
@@ -128,9 +142,7 @@ bool AuditTrail::write(std::int32_t app, std::string_view description, std::int3
     entry.setText("MACHINENAME", machineName_);
     entry.setText("DESCRIPTION", description.substr(0, store::kDescriptionWidth));
     if (table.add() != tables::kNoError) {
-        showAuditMessage(
-            "Error adding to Audit Trail :" + store::errorText(store::lastErrorOf(table)),
-            "Warning");
+        failure = store::lastErrorOf(table);
         return false;
     }
     return true;

@@ -168,7 +168,8 @@ store::Reading<std::string> AccountPolicy::loginHashKey() {
     return {table(SecurityTable::Policy).record().text("HASHKEY"), {}};
 }
 
-bool AccountPolicy::save(std::int32_t app, const PolicyChange& change, store::TableError& failure) {
+bool AccountPolicy::save(std::int32_t app, const PolicyChange& change, store::TableError& failure,
+                         const std::function<bool(store::TableError&)>& alsoInside) {
     const store::Reading<bool> there = present();
     if (there.failed() || !there.value) {
         failure = there.failed() ? there.error : store::TableError{tables::kFileNotFound, {}, 0};
@@ -216,7 +217,7 @@ bool AccountPolicy::save(std::int32_t app, const PolicyChange& change, store::Ta
                 return failed();
             }
         }
-        return true;
+        return !alsoInside || alsoInside(failure);
     });
     sodium_memzero(key.data(), key.size());
     if (!saved && failure.number == tables::kNoError) {

@@ -97,8 +97,11 @@ class AccountPolicy {
     store::Reading<std::string> loginHashKey();
 
     // Writes the change for area `app` in one write transaction, making the whole set's record
-    // (with a fresh key) when it is missing. False with the failure when it cannot be written.
-    bool save(std::int32_t app, const PolicyChange& change, store::TableError& failure);
+    // (with a fresh key) when it is missing; `alsoInside` runs in the same transaction (the
+    // change's audit entries), and its false undoes the change. False with the failure when it
+    // cannot be written.
+    bool save(std::int32_t app, const PolicyChange& change, store::TableError& failure,
+              const std::function<bool(store::TableError&)>& alsoInside = {});
 
     // The time now by the table set's clock (UTC seconds since 1970), or the test clock; -1
     // when it cannot be read.
