@@ -42,19 +42,19 @@ void AuditTrail::setOption(std::int32_t option) {
     switch (option) {
         case kSecurityEventsOn:
             securityEvents_ = true;
-            open();
+            openForHost();
             break;
         case kSecurityEventsOff:
             securityEvents_ = false;
-            close();
+            closeForHost();
             break;
         case kActivityOn:
             activity_ = true;
-            open();
+            openForHost();
             break;
         case kActivityOff:
             activity_ = false;
-            close();
+            closeForHost();
             break;
         default:
             break;
@@ -74,6 +74,20 @@ void AuditTrail::open() {
 
 void AuditTrail::close() {
     library_.release(SecurityTable::Audit);
+}
+
+void AuditTrail::openForHost() {
+    ++hostHolds_;
+    open();
+}
+
+void AuditTrail::closeForHost() {
+    // The host's switching off releases only what its switching on held, never the hold of the
+    // audits a policy asks for.
+    if (hostHolds_ > 0) {
+        --hostHolds_;
+        close();
+    }
 }
 
 bool AuditTrail::on(std::int32_t app, AuditKind kind) const {
