@@ -24,6 +24,7 @@
 #include "dialogs/user_form.h"
 #include "security/password_verifier.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/support/children.h"
 
 namespace warden::dialogs {
 namespace {
@@ -204,6 +205,71 @@ TEST_P(SecurityPolicyTest, TheLockScreenNeverLocksButMakesTheNextAttemptWait) {
     // Its failures are not the login's.
     EXPECT_TRUE(storedRecords(SecurityTable::LoginFailures).empty());
 }
+
+// --- several programs on one table set -------------------------------------------------------
+
+class SeveralProgramsTest : public SecurityPolicyTest {
+  protected:
+    int inAnotherProgram(std::string_view user, std::string_view password) {
+        dropCore();  // the child must not share a connection of the parent's
+        ::warden::test::Children program;
+        program.fork([&] {
+            core().policy().setClockForTests([this] { return now; });
+            runtime::installUiScript("");
+            const std::int32_t answer =
+                dialogs::logIn(core(), LoginRequest{"SALES", user, password, kNoWindow, {}});
+            if (core().policy().lastReason() == PolicyReason::LoginRefused) {
+                return 2;
+            }
+            return answer != 0 ? 1 : 0;
+        });
+        program.start();
+        const std::vector<int> statuses = program.wait();
+        return statuses.size() == 1 ? statuses.front() : -1;
+    }
+};
+
+TEST_P(SeveralProgramsTest, TwoProgramsFailingInTurnShareOneCount) {
+    addUserWithPassword("boss", "BossPw1", store::kSupervisor);
+    addUserWithPassword("smith", "Secret1", store::kOperator);
+    setRules(lockOut());
+    EXPECT_EQ(inAnotherProgram("smith", "wrong"), 0);
+    EXPECT_EQ(inAnotherProgram("SMITH", "wrong"), 0);
+    EXPECT_EQ(inAnotherProgram("smith", "wrong"), 0);
+    EXPECT_EQ(inAnotherProgram("smith", "Secret1"), 2);
+    now += 30 * kMinute;
+    EXPECT_EQ(inAnotherProgram("smith", "Secret1"), 1);
+}
+
+TEST_P(SeveralProgramsTest, EightProgramsFailingAtOnceNeverGetPastTheNthAttempt) {
+    addUserWithPassword("boss", "BossPw1", store::kSupervisor);
+    addUserWithPassword("smith", "Secret1", store::kOperator);
+    setRules(lockOut());
+    dropCore();
+    ::warden::test::Children guessers;
+    for (int guesser = 0; guesser < 8; ++guesser) {
+        guessers.fork([this] {
+            core().policy().setClockForTests([this] { return now; });
+            runtime::installUiScript("");
+            dialogs::logIn(core(), LoginRequest{"SALES", "smith", "guess", kNoWindow, {}});
+            return core().policy().lastReason() == PolicyReason::LoginRefused ? 2 : 0;
+        });
+    }
+    guessers.start();
+    int verified = 0;
+    for (const int status : guessers.wait()) {
+        ASSERT_TRUE(status == 0 || status == 2) << status;
+        verified += status == 0 ? 1 : 0;
+    }
+    // Each attempt was counted before its verification: exactly three were verified.
+    EXPECT_EQ(verified, 3);
+    const std::vector<tables::Record> rows = storedRecords(SecurityTable::LoginFailures);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows.front().int16("FAILURES"), 3);
+    EXPECT_EQ(givenLogin("smith", "Secret1"), 0);
+}
+
+WARDEN_INSTANTIATE_ON_BOTH_ENGINES(SeveralProgramsTest);
 
 // --- passwords -----------------------------------------------------------------------------
 
