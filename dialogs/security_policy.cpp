@@ -98,8 +98,8 @@ constexpr NumberRule kNumbers[] = {
     {"?MinLength",
      "?pMinLength",
      "Minimum &length",
-     {170, 23, 112, 10},
-     {284, 22, 34, 12},
+     {166, 23, 108, 10},
+     {276, 22, 34, 12},
      "@n2",
      0,
      security::kLongestPassword,
@@ -107,8 +107,8 @@ constexpr NumberRule kNumbers[] = {
     {"?Classes",
      "?pClasses",
      "Character cla&sses (0 to 4)",
-     {170, 39, 112, 10},
-     {284, 38, 34, 12},
+     {166, 39, 108, 10},
+     {276, 38, 34, 12},
      "@n1",
      0,
      security::kMostClasses,
@@ -116,8 +116,8 @@ constexpr NumberRule kNumbers[] = {
     {"?MaxLength",
      "?pMaxLength",
      "Longest pass&phrase (12 to 64)",
-     {170, 55, 112, 10},
-     {284, 54, 34, 12},
+     {166, 55, 108, 10},
+     {276, 54, 34, 12},
      "@n2",
      security::kShortPasswordLength,
      security::kLongestPassword,
@@ -125,8 +125,8 @@ constexpr NumberRule kNumbers[] = {
     {"?History",
      "?pHistory",
      "Passwords &remembered (0 to 10)",
-     {170, 71, 112, 10},
-     {284, 70, 34, 12},
+     {166, 71, 108, 10},
+     {276, 70, 34, 12},
      "@n2",
      0,
      security::kMostRemembered,
@@ -153,8 +153,8 @@ constexpr ChoiceRule kChoices[] = {
     {"?NotLogin",
      "?pNotLogin",
      "Not the log&in",
-     {170, 87, 112, 10},
-     {284, 86, 36, 40},
+     {166, 87, 108, 10},
+     {276, 86, 48, 40},
      &PasswordRules::notLogin},
 };
 
@@ -366,9 +366,9 @@ runtime::WindowDefinition securityPolicyWindow() {
     WindowDefinition window;
     window.name = "WD_SECURITYPOLICY$WINDOW";
     window.title = "Security Policy";
-    window.rect = {0, 0, 330, 222};
+    window.rect = {0, 0, 332, 222};
     window.controls.push_back(textString("?LockOutHeading", "Lock-out", {8, 8, 148, 10}));
-    window.controls.push_back(textString("?PasswordHeading", "Passwords", {170, 8, 148, 10}));
+    window.controls.push_back(textString("?PasswordHeading", "Passwords", {166, 8, 158, 10}));
     for (const NumberRule& rule : kNumbers) {
         if (rule.control == "?ExpiryDays") {
             window.controls.push_back(textString("?ExpiryHeading", "Expiry", {8, 72, 148, 10}));
@@ -381,20 +381,20 @@ runtime::WindowDefinition securityPolicyWindow() {
     for (const ChoiceRule& rule : kChoices) {
         window.controls.push_back(
             prompt(std::string(rule.prompt), std::string(rule.promptText), rule.promptRect));
-        window.controls.push_back(dropList(std::string(rule.control), rule.listRect, "40L@s12@"));
+        window.controls.push_back(dropList(std::string(rule.control), rule.listRect, "40L@s6@"));
     }
     window.controls.push_back(
         textString("?AuditHeading", "Audit of this application", {8, 137, 310, 10}));
     window.controls.push_back(prompt("?pAccountAudit", "Accou&nt audit", {8, 152, 112, 10}));
-    window.controls.push_back(dropList(std::string(kAccountAudit), {122, 151, 48, 40}, "40L@s12@"));
+    window.controls.push_back(dropList(std::string(kAccountAudit), {122, 151, 48, 40}, "40L@s6@"));
     window.controls.push_back(prompt("?pEventsAudit", "Security e&vent audit", {8, 168, 112, 10}));
     window.controls.push_back(
         dropList(std::string(kEventsAudit), {122, 167, 120, 50}, "112L@s30@"));
     window.controls.push_back(prompt("?pActivityAudit", "Activit&y audit", {8, 184, 112, 10}));
     window.controls.push_back(
         dropList(std::string(kActivityAudit), {122, 183, 120, 50}, "112L@s30@"));
-    window.controls.push_back(defaultButton(std::string(kOkControl), "&OK", {212, 202, 50, 15}));
-    window.controls.push_back(button(std::string(kCancelControl), "&Cancel", {268, 202, 50, 15}));
+    window.controls.push_back(defaultButton(std::string(kOkControl), "&OK", {214, 202, 50, 15}));
+    window.controls.push_back(button(std::string(kCancelControl), "&Cancel", {270, 202, 50, 15}));
     window.controls.push_back(clickRegion(std::string(kLogoRegionControl), {8, 200, 18, 16}));
     window.controls.push_back(
         image(std::string(kLogoControl), {8, 200, 18, 16}, std::string(kProductIcon)));
