@@ -111,17 +111,19 @@ store::Reading<LoginAttempt> LockOut::begin(const PasswordRules& rules, std::str
     if (!rules.lockOut()) {
         return {attempt, {}};
     }
+    const store::Reading<std::string> key = policy_.loginHashKey();
+    if (key.failed()) {
+        attempt.failedTable = SecurityTable::Policy;
+        return {attempt, key.error};
+    }
     const store::Reading<std::string> row = rowOf(typedLogin);
     if (row.failed()) {
         return {attempt, row.error};
     }
-    const store::Reading<std::string> key = policy_.loginHashKey();
-    if (key.failed()) {
-        return {attempt, key.error};
-    }
     tables::Table& failures = library_.tables()[SecurityTable::LoginFailures].table();
     const std::int64_t now = policy_.now();
     if (now < 0) {
+        attempt.failedTable = SecurityTable::Policy;
         return {attempt, store::lastErrorOf(library_.tables()[SecurityTable::Policy].table())};
     }
     attempt.who = row.value;

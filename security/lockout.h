@@ -41,6 +41,8 @@ struct LoginAttempt {
     bool refused = false;    // locked, or before its "not before": not to be verified
     bool lockBegan = false;  // this attempt locked the login
     std::string who;         // the failure table's row of the typed login
+    // The table whose failure kept the attempt from being counted.
+    store::SecurityTable failedTable = store::SecurityTable::LoginFailures;
 };
 
 class LockOut {

@@ -26,6 +26,7 @@ PasswordCheck checkTypedPassword(SecurityCore& core, std::int32_t app, const Pas
     const store::Reading<LoginAttempt> attempt = core.lockOut().begin(rules, typedLogin, op);
     if (attempt.failed()) {
         check.error = attempt.error;
+        check.failedTable = attempt.value.failedTable;
         return check;
     }
     if (attempt.value.refused) {

@@ -21,8 +21,10 @@
 #include "dialogs/lock_screen.h"
 #include "dialogs/login.h"
 #include "dialogs/password_reset.h"
+#include "dialogs/user_browse.h"
 #include "dialogs/user_form.h"
 #include "security/password_verifier.h"
+#include "tables/faults.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/support/children.h"
 
@@ -539,6 +541,33 @@ TEST_P(SecurityPolicyTest, TheAccountAuditRecordsEachEventAndNoTypedLoginNobodyH
             EXPECT_EQ(entry.text("OPERATORCODE").find(typedText), std::string::npos);
         }
     }
+}
+
+// An area that requires the activity audit: a window whose entry cannot be written does not
+// open; with the audit only kept on, it opens after the message.
+TEST_P(SecurityPolicyTest, AWindowWhoseRequiredEntryCannotBeWrittenDoesNotOpen) {
+    const std::int16_t boss = addUserWithPassword("boss", "BossPw1", store::kSupervisor);
+    logIn(boss, store::kSupervisor, "boss");
+    const char* refused = "answer OK \"Error adding to Audit Trail\"\n";
+    core().sessions().setAreaAudit(
+        app, AreaAudit{false, AuditDemand::HostDecides, AuditDemand::Required});
+    runtime::installUiScript(refused);
+    tables::planFault(tables::Fault::Busy, 1);
+    operatorBrowse(core(), app);
+    tables::cancelFault();
+    EXPECT_NO_THROW(runtime::expectUiScriptConsumed());
+    EXPECT_TRUE(shown("window").empty());
+    core().sessions().setAreaAudit(app,
+                                   AreaAudit{false, AuditDemand::HostDecides, AuditDemand::On});
+    runtime::installUiScript(std::string(refused) + "press ?Close\n");
+    tables::planFault(tables::Fault::Busy, 1);
+    operatorBrowse(core(), app);
+    tables::cancelFault();
+    EXPECT_NO_THROW(runtime::expectUiScriptConsumed());
+    runtime::installUiScript("press ?Close\n");
+    operatorBrowse(core(), app);
+    EXPECT_EQ(trail(), (std::vector<std::pair<std::int16_t, std::string>>{
+                           {store::kWindowOpened, "wd_OperatorBrowse"}}));
 }
 
 // --- the policy window -----------------------------------------------------------------------
