@@ -388,7 +388,7 @@ TEST_P(SecurityPolicyTest, TheFirstPasswordMustBeChangedAndCancelEndsTheLogin) {
     runtime::installUiScript(
         "type ?FirstName Sam\ntype ?Surname Smith\ntype ?Login smith\npress ?OK\n");
     ASSERT_EQ(run(runUserForm, WindowRequest::Insert), security::WindowResponse::Completed);
-    // The rule off: the first password stays as the Parts have it.
+    // The rule off: the first password stays until its user changes it.
     EXPECT_EQ(login(typed("smith", "smith")), app);
     PasswordRules rules;
     rules.firstChange = true;
