@@ -2,11 +2,12 @@
 // logout. He types his login and password; when they are right and he has some access to the
 // application, he becomes the session's operator with his level. The dialog has no Cancel and
 // Escape does nothing; any other close request (the end of the session) closes it and leaves
-// the session as it was. Nothing is written to the audit trail.
+// the session as it was.
 //
-// Under the security policy an attempt counts toward the lock-out as a login's does, the
-// password entry takes the passphrase length the policy allows, and a password the policy wants
-// changed is changed before the new user takes over.
+// Under the security policy an attempt counts toward the lock-out as a login's does (and the
+// area's account audit records a failure, a lock and the take-over's login), the password entry
+// takes the passphrase length the policy allows, and a password the policy wants changed is
+// changed before the new user takes over. Without it nothing is written to the audit trail.
 //
 // Invariants: an unknown login, a wrong password and a locked login give the same message and
 // take the same time; the session changes only after a successful check, and only when the
