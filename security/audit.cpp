@@ -35,8 +35,8 @@ void showAuditMessage(std::string text, std::string caption) {
 
 }  // namespace
 
-AuditTrail::AuditTrail(LibraryState& library, const SessionTable& sessions)
-    : library_(library), sessions_(sessions), machineName_(hostName()) {}
+AuditTrail::AuditTrail(LibraryState& library, const SessionTable& sessions, AccountPolicy& policy)
+    : library_(library), sessions_(sessions), policy_(policy), machineName_(hostName()) {}
 
 void AuditTrail::setOption(std::int32_t option) {
     switch (option) {
@@ -122,7 +122,11 @@ bool AuditTrail::record(std::int32_t app, AuditKind kind, std::string_view descr
         return true;
     }
     holdForPolicy();
-    return write(app, description, window, action) || !required(app, kind);
+    if (write(app, description, window, action) || !required(app, kind)) {
+        return true;
+    }
+    policy_.setReason(PolicyReason::AuditNotWritten);
+    return false;
 }
 
 void AuditTrail::holdForPolicy() {

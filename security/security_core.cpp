@@ -11,12 +11,12 @@ using store::SecurityTable;
 
 SecurityCore::SecurityCore(LibraryState& library)
     : library_(library),
-      audit_(library, sessions_),
+      policy_(library),
+      audit_(library, sessions_, policy_),
       names_(library),
       access_(library, sessions_, names_, audit_),
       pins_(library, names_, access_),
       tickets_(library, audit_),
-      policy_(library),
       credentials_(library, policy_),
       lockOut_(library, policy_) {}
 

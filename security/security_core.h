@@ -80,12 +80,12 @@ class SecurityCore {
     LibraryState& library_;
     SessionTable sessions_;
     Appearance appearance_;
+    AccountPolicy policy_;
     AuditTrail audit_;
     NameRegistry names_;
     AccessRights access_;
     PinList pins_;
     TicketBook tickets_;
-    AccountPolicy policy_;
     CredentialBook credentials_;
     LockOut lockOut_;
 };

@@ -563,6 +563,7 @@ TEST_P(PolicyTest, AnAreaKeepsTheAuditsOnForEveryProgramAndMayRequireThem) {
     EXPECT_EQ(core().access().allowed("INVOICES", app, 0), 0);
     tables::cancelFault();
     EXPECT_NO_THROW(runtime::expectUiScriptConsumed());
+    EXPECT_EQ(core().policy().lastReason(), PolicyReason::AuditNotWritten);
     EXPECT_EQ(core().access().allowed("INVOICES", app, 0), store::kAllRights);
     // Only on: the access is granted after the message.
     core().sessions().setAreaAudit(app, AreaAudit{false, AuditDemand::On, AuditDemand::On});
