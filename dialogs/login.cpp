@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "dialogs/change_password.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
 #include "dialogs/user_form.h"
@@ -13,6 +14,7 @@
 #include "runtime/windows/message_box.h"
 #include "runtime/windows/window.h"
 #include "security/credentials.h"
+#include "security/login_check.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
@@ -48,10 +50,19 @@ class Login {
     // Steps 3 to 13; the session is the caller's to remove when the answer is 0.
     std::int32_t run() {
         const security::TableHold operators(library_, SecurityTable::Operators);
-        runtime::Window window(loginWindow());
+        // The security policy first: a policy that cannot be read lets nobody in.
+        const store::Reading<security::PasswordRules> rules = core_.policy().rules();
+        const store::Reading<security::AreaAudit> areaAudit = core_.policy().areaAudit(app_);
+        if (rules.failed() || areaAudit.failed()) {
+            return endForReadFailure(library_.tables()[SecurityTable::Policy].table(),
+                                     rules.failed() ? rules.error : areaAudit.error);
+        }
+        rules_ = rules.value;
+        runtime::Window window(loginWindow(rules_.maxLength));
         prepare(window);
         core_.logout(app_);
         core_.sessions().startLogin(app_, request_.options);
+        core_.sessions().setAreaAudit(app_, areaAudit.value);
         library_.acquireAccessTable();
         const store::Reading<bool> pin = core_.pins().check();
         if (pin.failed()) {
@@ -207,7 +218,7 @@ class Login {
         if (error != tables::kNoError || operatorRecord().int16("NUMBER") != *number) {
             return Automatic::Failed;
         }
-        return admit(*number) ? Automatic::Admitted : Automatic::NoAccess;
+        return admit(*number, false) ? Automatic::Admitted : Automatic::NoAccess;
     }
 
     bool givenCredentials() const {
@@ -215,9 +226,10 @@ class Login {
                !runtime::trimRight(request_.login).empty();
     }
 
-    // Operator `number` proved who he is: his level in the area decides. True when he is let in;
-    // a level that cannot be read lets nobody in.
-    bool admit(std::int16_t number) {
+    // Operator `number` proved who he is: his level in the area decides, then what the policy
+    // asks of his password (`windowShown`: the login window has been shown). True when he is let
+    // in; a level that cannot be read lets nobody in.
+    bool admit(std::int16_t number, bool windowShown) {
         const store::Reading<std::int32_t> level =
             core_.access().read(app_, number, store::kLevelSlot);
         if (level.failed()) {
@@ -230,7 +242,9 @@ class Login {
         const std::string login =
             security::plainLogin(operatorRecord().text("LOGIN"), library_.configuration().fieldKey);
         core_.sessions().completeLogin(app_, number, level.value, login);
-        return true;
+        const bool mayShowWindows =
+            windowShown || (request_.options & security::kEndAfterFailedAutomatic) == 0;
+        return settleLoginPassword(core_, app_, rules_, number, mayShowWindows);
     }
 
     // Steps 11 to 13: the login window, hidden and confirmed at once for given credentials.
@@ -240,7 +254,10 @@ class Login {
         const bool given = givenCredentials();
         if (given) {
             window.setValue(kLoginControl, request_.login);
-            window.setValue(kPasswordControl, request_.password);
+            // Cut to 12 whatever the passphrase length: the callers of WD_LOGINTEXT rely on it.
+            window.setValue(kPasswordControl,
+                            request_.password.substr(
+                                0, static_cast<std::size_t>(security::kShortPasswordLength)));
             window.setWindowHidden(true);
         }
         applyAppearance(window, core_);
@@ -287,11 +304,17 @@ class Login {
             verifier = operatorRecord().text("PASSWORD");
             number = operatorRecord().int16("NUMBER");
         }
-        const bool proved = security::passwordMatches(verifier, password, request_.options);
+        const security::PasswordCheck checked =
+            security::checkTypedPassword(core_, app_, rules_, window.value(kLoginControl), number,
+                                         verifier, password, request_.options);
         security::wipe(password);
         window.setValue(kPasswordControl, "");
-        if (proved) {
-            return admit(number);
+        if (checked.failed()) {
+            endForReadFailure(library_.tables()[checked.failedTable].table(), checked.error);
+            return false;
+        }
+        if (checked.proved) {
+            return admit(number, !window.windowHidden());
         }
         if (window.windowHidden()) {
             // A failed automatic attempt: no message.
@@ -338,20 +361,22 @@ class Login {
     const LoginRequest& request_;
     std::int32_t app_;
     int attempts_ = 0;
+    security::PasswordRules rules_;
     std::optional<std::string> givenLoginAt_;
     bool scanServesGivenCheck_ = false;
 };
 
 }  // namespace
 
-runtime::WindowDefinition loginWindow() {
+runtime::WindowDefinition loginWindow(std::int32_t passwordLength) {
     using namespace runtime;
     WindowDefinition window;
     window.name = "WD_LOGIN$WINDOW";
     window.title = "User Login";
     window.rect = {0, 0, 160, 78};
-    auto password = maskedEntry(std::string(kPasswordControl), {58, 27, 64, 12}, "@s12");
-    password.maxLength = static_cast<int>(store::kPasswordWidth);
+    auto password = maskedEntry(std::string(kPasswordControl), {58, 27, 64, 12},
+                                "@s" + std::to_string(passwordLength));
+    password.maxLength = passwordLength;
     window.controls = {
         clickRegion(std::string(kLogoRegionControl), {128, 8, 24, 24}),
         prompt(std::string(kPromptLoginControl), "Login", {8, 10, 48, 10}),
@@ -370,6 +395,7 @@ std::int32_t logIn(security::SecurityCore& core, const LoginRequest& request) {
     if (runtime::trimRight(appearance.logoFile()).empty()) {
         appearance.setLogo(kProductIcon);
     }
+    core.policy().setReason(security::PolicyReason::None);
     try {
         core.library().loadConfiguration();
     } catch (const security::UnusableKey& unusable) {

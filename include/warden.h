@@ -63,6 +63,19 @@
 #define WD_AUDIT_WINDOW_OPENED 5
 #define WD_AUDIT_ACCESS_CHANGED 6
 #define WD_AUDIT_TICKETS_BLOCKED 7
+/* The account audit of an area (WD_SECURITYPOLICY): a login that succeeded or failed, a login
+ * locked out or unlocked, a password changed or reset, a user added, changed or deleted, and a
+ * change of the security policy. */
+#define WD_AUDIT_LOGIN_SUCCEEDED 8
+#define WD_AUDIT_LOGIN_FAILED 9
+#define WD_AUDIT_ACCOUNT_LOCKED 10
+#define WD_AUDIT_ACCOUNT_UNLOCKED 11
+#define WD_AUDIT_PASSWORD_CHANGED 12
+#define WD_AUDIT_PASSWORD_RESET 13
+#define WD_AUDIT_USER_ADDED 14
+#define WD_AUDIT_USER_CHANGED 15
+#define WD_AUDIT_USER_DELETED 16
+#define WD_AUDIT_POLICY_CHANGED 17
 
 /* Style of WD_SETDEFAULTFONT: a weight from 100 (thin) to 900 (black), 0 meaning regular, plus
  * any of the attribute bits. Its colour is 0x00BBGGRR (red in the low byte; 0 is black). */
@@ -133,6 +146,7 @@ void WD_CHANGELOGIN(int32_t app);
 void WD_CHANGEPASSWORD(int32_t app);
 void WD_OPERATORBROWSE(int32_t app);
 void WD_SETACCESS(int32_t app, const char *procedure, const char *columnCodes);
+void WD_SECURITYPOLICY(int32_t app);
 
 /* opt-in idle lock (0: off; WD_OMITTED: the IdleLockMinutes setting) */
 void WD_IDLELOCK(int32_t app, int32_t minutes);

@@ -108,11 +108,13 @@ std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
         }
     }
     const std::string_view description = procedure.substr(0, store::kDescriptionWidth);
-    if (audit_.securityEvents() && (rights & store::kMayUse) == 0) {
-        audit_.write(app, description, procedureNumber, store::kAccessDenied);
+    if ((rights & store::kMayUse) == 0) {
+        audit_.record(app, AuditKind::SecurityEvents, description, procedureNumber,
+                      store::kAccessDenied);
     }
-    if (audit_.activity()) {
-        audit_.write(app, description, procedureNumber, store::kWindowOpened);
+    if (!audit_.record(app, AuditKind::Activity, description, procedureNumber,
+                       store::kWindowOpened)) {
+        rights = 0;  // the area requires the entry of every procedure opened
     }
     return rights;
 }

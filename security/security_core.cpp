@@ -11,11 +11,14 @@ using store::SecurityTable;
 
 SecurityCore::SecurityCore(LibraryState& library)
     : library_(library),
-      audit_(library, sessions_),
+      policy_(library),
+      audit_(library, sessions_, policy_),
       names_(library),
       access_(library, sessions_, names_, audit_),
       pins_(library, names_, access_),
-      tickets_(library, audit_) {}
+      tickets_(library, audit_),
+      credentials_(library, policy_),
+      lockOut_(library, policy_) {}
 
 std::string SecurityCore::scrambleField(std::string_view text) {
     library_.loadConfiguration();

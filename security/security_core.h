@@ -1,7 +1,8 @@
 // The security core of libwarden.so: the session table, the dialogs' appearance, the audit
-// trail, name registration, access decisions, the PIN list and the automatic-login tickets,
-// all over one library state. The exports and the dialogs work through core(); tests build
-// their own instance over their own library state.
+// trail, name registration, access decisions, the PIN list, the automatic-login tickets, and the
+// security policy with the credentials it keeps and its lock-out, all over one library state. The
+// exports and the dialogs work through core(); tests build their own instance over their own
+// library state.
 //
 // Invariants: every part refers to the parts built before it, never the other way round; the
 // scrambler keys are the configured ones (the configuration is read before a key is used).
@@ -12,11 +13,14 @@
 #include <string_view>
 
 #include "security/access.h"
+#include "security/accounts.h"
 #include "security/appearance.h"
 #include "security/audit.h"
 #include "security/library_state.h"
+#include "security/lockout.h"
 #include "security/names.h"
 #include "security/pin.h"
+#include "security/policy.h"
 #include "security/session.h"
 #include "security/tickets.h"
 
@@ -39,6 +43,9 @@ class SecurityCore {
     AccessRights& access() { return access_; }
     PinList& pins() { return pins_; }
     TicketBook& tickets() { return tickets_; }
+    AccountPolicy& policy() { return policy_; }
+    CredentialBook& credentials() { return credentials_; }
+    LockOut& lockOut() { return lockOut_; }
 
     // `ScrambleField`: the record scrambler with the configured FieldKey.
     std::string scrambleField(std::string_view text);
@@ -73,11 +80,14 @@ class SecurityCore {
     LibraryState& library_;
     SessionTable sessions_;
     Appearance appearance_;
+    AccountPolicy policy_;
     AuditTrail audit_;
     NameRegistry names_;
     AccessRights access_;
     PinList pins_;
     TicketBook tickets_;
+    CredentialBook credentials_;
+    LockOut lockOut_;
 };
 
 // The core of the loaded library, over library().

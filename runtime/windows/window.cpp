@@ -752,6 +752,10 @@ void Window::userEdited(std::size_t index, std::string_view value) {
     const int maxLength = entryMaxLength(definition_.controls[index]);
     if (maxLength > 0 && value.size() > static_cast<std::size_t>(maxLength)) {
         value = value.substr(0, static_cast<std::size_t>(maxLength));
+        if (definition_.controls[index].masked) {
+            // A secret is never cut unseen: the characters past the length are refused aloud.
+            beep();
+        }
     }
     if (definition_.controls[index].masked) {
         wipe(state.value);

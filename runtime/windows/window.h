@@ -285,7 +285,8 @@ class Window {
     const ControlState& state(std::size_t index) const { return controls_[index]; }
     // The control with the focus, or nothing.
     std::optional<std::size_t> focusIndex() const { return focus_; }
-    // The user typed into an entry (the whole new value).
+    // The user typed into an entry (the whole new value). A value longer than the entry takes
+    // is cut to its length; a masked entry beeps for what it refused.
     void userEdited(std::size_t index, std::string_view value);
     // The user moved the focus to a control.
     void userFocus(std::size_t index);

@@ -92,6 +92,16 @@ int main(void) {
     WD_SETACCESS(7, "INVOICES", "Add|Edit");
     WD_SETACCESS(7, NULL, NULL);
 
+    /* Nor can anybody see the security policy: the restricted-access message, which a UI script
+     * answers (it serves every later box and window), and no window. */
+    FILE* script = fopen("policy.script", "w");
+    if (!script || fputs("answer OK \"has been restricted\"\n", script) < 0 ||
+        fclose(script) != 0) {
+        return 2;
+    }
+    setenv("WARDEN_UI_SCRIPT", "policy.script", 1);
+    WD_SECURITYPOLICY(7);
+
     nftw(directory, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     if (failures == 0) {
         printf("1 passed, 0 failed\n");

@@ -699,13 +699,28 @@ class QtView final : public WindowView, public QObject {
                 if (definition.masked) {
                     line->setEchoMode(QLineEdit::Password);
                 }
-                if (const int length = Window::entryMaxLength(definition); length > 0) {
-                    line->setMaxLength(length);
+                const int length = Window::entryMaxLength(definition);
+                if (length > 0) {
+                    // A masked entry takes one character more, so that it can refuse it aloud
+                    // (a beep, and the entry as it was) instead of dropping it unseen.
+                    line->setMaxLength(definition.masked ? length + 1 : length);
                 }
-                QObject::connect(line, &QLineEdit::textEdited, this,
-                                 [this, index](const QString& text) {
-                                     window_.userEdited(index, toCp1252(text));
-                                 });
+                QObject::connect(
+                    line, &QLineEdit::textEdited, this,
+                    [this, index, line, length](const QString& text) {
+                        const std::string typed = toCp1252(text);
+                        if (length > 0 && typed.size() > static_cast<std::size_t>(length)) {
+                            const QString kept = fromCp1252(window_.state(index).value);
+                            const int added = static_cast<int>(text.size() - kept.size());
+                            const int cursor = line->cursorPosition() - added;
+                            line->setText(kept);
+                            line->setCursorPosition(
+                                std::clamp(cursor, 0, static_cast<int>(kept.size())));
+                            window_.beep();
+                            return;
+                        }
+                        window_.userEdited(index, typed);
+                    });
                 return line;
             }
             case ControlKind::Button: {
