@@ -231,6 +231,16 @@ class Container : public std::enable_shared_from_this<Container> {
     // SQL that someone with the right (the database's owner) must run.
     virtual std::optional<std::string> closeToPublic() { return std::nullopt; }
 
+    // What the container's server runs beside the tables (Table::call, query, runScript); a
+    // container without a server (a file) fails them with 2.
+    virtual std::vector<ServerRow> call(std::string_view function,
+                                        const std::vector<ServerValue>& arguments);
+    virtual std::vector<ServerRow> query(std::string_view statement,
+                                         const std::vector<ServerValue>& arguments);
+    virtual void runScript(std::string_view script);
+    // Raised by every (re)connection to the server; 0 without a server.
+    virtual std::uint64_t connectionNumber() const { return 0; }
+
     // The fault seam (faults.h): the next write the engine makes to its storage fails as
     // `fault` (an I/O error or a full disk) would make it fail.
     virtual void armStorageFault(Fault fault) = 0;

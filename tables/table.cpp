@@ -753,6 +753,39 @@ void Table::setChangeQuietTime(std::chrono::milliseconds quiet) {
     }
 }
 
+int Table::call(std::string_view function, const std::vector<ServerValue>& arguments,
+                std::vector<ServerRow>& rows) {
+    rows.clear();
+    return impl_->status.run([&] {
+        impl_->requireOpen();
+        detail::readStep(impl_->container());
+        impl_->container().quiesce();
+        rows = impl_->container().call(function, arguments);
+    });
+}
+
+int Table::query(std::string_view statement, const std::vector<ServerValue>& arguments,
+                 std::vector<ServerRow>& rows) {
+    rows.clear();
+    return impl_->status.run([&] {
+        impl_->requireOpen();
+        impl_->container().quiesce();
+        rows = impl_->container().query(statement, arguments);
+    });
+}
+
+int Table::runScript(std::string_view script) {
+    return impl_->status.run([&] {
+        impl_->requireOpen();
+        impl_->container().quiesce();
+        impl_->container().runScript(script);
+    });
+}
+
+std::uint64_t Table::connectionNumber() {
+    return impl_->state ? impl_->container().connectionNumber() : 0;
+}
+
 std::optional<std::string> Table::closeDatabaseToPublic() {
     std::optional<std::string> advice;
     impl_->status.run([&] {

@@ -58,6 +58,7 @@
 
 #include "tables/definition.h"
 #include "tables/errors.h"
+#include "tables/server_value.h"
 
 namespace warden::tables {
 
@@ -226,6 +227,29 @@ class Table {
     // Nothing when that holds now or the table is a file's; otherwise the SQL the database's
     // owner must run. A table that is not open is 37.
     std::optional<std::string> closeDatabaseToPublic();
+
+    // The functions and statements of a database server, for a container the server keeps (a
+    // file runs none: every call below answers 2 there). A table that is not open is 37.
+    // Runs the container's own function `function` (an identifier: the schema's function of that
+    // name) with `arguments` bound in their types and gives its rows. Inside a transaction a
+    // failure undoes the call alone, never the transaction around it; the call is never run
+    // again on a new session (what it wrote on a lost one is unknown). 0; 2 (no such function);
+    // 5 (the server refused: no right to call it, or the function's own refusal); 40; 89; a
+    // number the function raises as its own; 90.
+    int call(std::string_view function, const std::vector<ServerValue>& arguments,
+             std::vector<ServerRow>& rows);
+    // One statement of the server's language with bound values ($1, $2 ...) and its rows: the
+    // setup program's checks and work on the container's schema. In the statement the word
+    // @container@ stands for the container's name as an identifier. Errors as for call().
+    int query(std::string_view statement, const std::vector<ServerValue>& arguments,
+              std::vector<ServerRow>& rows);
+    // Statements of the server's language without values, run as one (inside the transaction
+    // that runs, if one does); @container@ as for query(). Errors as for call().
+    int runScript(std::string_view script);
+    // Which connection to the server this process's tables of the container use: a number that
+    // every reconnection raises (0 for a file, and for a table that is not open). What the
+    // server keeps per connection (its sessions) is gone when it changed.
+    std::uint64_t connectionNumber();
 
     // --- Options and errors --------------------------------------------------------------------
     std::string send(std::string_view option);
