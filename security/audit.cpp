@@ -67,6 +67,7 @@ void AuditTrail::open() {
     library_.loadConfiguration();
     library_.tables()[SecurityTable::Audit].acquire([](tables::Table& table) {
         if (openCreatingWhenMissing(table) != tables::kNoError) {
+            store::reportTableError(store::lastErrorOf(table));
             showAuditMessage("AuditLog " + store::errorText(store::lastErrorOf(table)), "");
         }
     });
@@ -89,6 +90,7 @@ void AuditTrail::write(std::int32_t app, std::string_view description, std::int3
     entry.setText("MACHINENAME", machineName_);
     entry.setText("DESCRIPTION", description.substr(0, store::kDescriptionWidth));
     if (table.add() != tables::kNoError) {
+        store::reportTableError(store::lastErrorOf(table));
         showAuditMessage(
             "Error adding to Audit Trail :" + store::errorText(store::lastErrorOf(table)),
             "Warning");
