@@ -35,7 +35,8 @@
 #define WD_LOGIN_FROM_COMMAND_LINE 0x0080
 #define WD_LOGIN_GIVEN 0x0100
 #define WD_LOGIN_NO_WINDOW 0x0400
-/* WD_LOGINTEXT's result for an open area */
+/* WD_LOGINTEXT's result for an open area. Trap: 3 is also the number of the third area
+ * registered; compare with it only after passing WD_LOGIN_OPEN_AREA (nobody is logged in then). */
 #define WD_OPEN_AREA 3
 
 /* Levels of WD_CURRENTLEVEL. */
@@ -49,7 +50,10 @@
 #define WD_MAY_USE 1
 #define WD_ALL_RIGHTS 2147483647
 
-/* Options of WD_SECURITY: the two audit switches (any other option does nothing). */
+/* Options of WD_SECURITY: the two audit switches (any other option does nothing). Traps: they
+ * are values, not bits (EVENTS_ON | EVENTS_OFF is 7, ACTIVITY_ON: it switches the other audit
+ * on), so call WD_SECURITY once per switch; and the switches hold for this process only and are
+ * not stored: each program switches them on at each start (docs/audit.md). */
 #define WD_SECURITY_EVENTS_ON 3 /* refused accesses and changed rights */
 #define WD_SECURITY_EVENTS_OFF 4
 #define WD_ACTIVITY_ON 7 /* every procedure and administration dialog opened */
@@ -113,7 +117,8 @@
 #define WD_ERR_SETINI_TOO_LATE 108 /* WD_SETINI after the settings were read: nothing changed */
 #define WD_ERR_INTERNAL 109        /* the library failed inside (out of memory, say) */
 
-/* The prototypes keep the exact form of the published interface. */
+/* The prototypes keep the exact form of the published interface. Trap: WD_LOGINOPT and WD_LOGIN
+ * answer 16 bits, so an application number above 32767 does not fit; WD_LOGINTEXT answers 32. */
 /* clang-format off */
 #ifdef __cplusplus
 extern "C" {
