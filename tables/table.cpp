@@ -467,6 +467,9 @@ std::string Table::errorText() const {
 int Table::driverErrorCode() const {
     return impl_->status.driverCode;
 }
+std::string Table::failureDetail() const {
+    return impl_->status.error == kNoError ? std::string() : impl_->status.message;
+}
 std::string Table::duplicateKey() const {
     return impl_->status.error == kDuplicateKey ? impl_->status.key : std::string();
 }
@@ -788,6 +791,16 @@ int Table::runScript(std::string_view script) {
 
 std::uint64_t Table::connectionNumber() {
     return impl_->state ? impl_->container().connectionNumber() : 0;
+}
+
+bool Table::protectedByServer() {
+    bool answer = false;
+    impl_->status.run([&] {
+        impl_->requireOpen();
+        impl_->container().quiesce();
+        answer = impl_->container().serverProtected();
+    });
+    return answer;
 }
 
 std::optional<std::string> Table::closeDatabaseToPublic() {

@@ -254,6 +254,10 @@ class Table {
     // every reconnection raises (0 for a file, and for a table that is not open). What the
     // server keeps per connection (its sessions) is gone when it changed.
     std::uint64_t connectionNumber();
+    // Whether the table set's server checks the logins and the rights itself (wardmk2 --protect
+    // made it so): then its stations may change nothing but through its functions. False for a
+    // file, and when it cannot be told (lastError() says why; a table that is not open is 37).
+    bool protectedByServer();
 
     // --- Options and errors --------------------------------------------------------------------
     std::string send(std::string_view option);
@@ -264,6 +268,10 @@ class Table {
     // The engine's code when lastError() is 90 (SQLite's extended result code; 0 on PostgreSQL,
     // whose SQLSTATE ends the message in brackets); otherwise 0.
     int driverErrorCode() const;
+    // The engine's own words for the last failure, whatever its number (the server's message
+    // for a refused statement of query() or runScript()); empty when it gave none. For the
+    // setup program's reports: it may name a table or a role, never a bound value.
+    std::string failureDetail() const;
     // The key that refused the last add() or put() with error 40 ("LOGINKEY"); empty otherwise.
     std::string duplicateKey() const;
 

@@ -717,8 +717,8 @@ std::vector<ServerRow> Connection::runWithValues(const std::string& sql,
 
 std::vector<ServerRow> Connection::call(std::string_view function,
                                         const std::vector<ServerValue>& arguments) {
-    std::string sql = "SELECT * FROM " + quotedName(location_.schema) + "." + quotedName(function) +
-                      "(";
+    std::string sql =
+        "SELECT * FROM " + quotedName(location_.schema) + "." + quotedName(function) + "(";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         sql += (i == 0 ? "$" : ",$") + std::to_string(i + 1);
     }
@@ -734,6 +734,21 @@ void Connection::runScript(std::string_view script) {
     ScopedTransaction transaction(*this, ScopedTransaction::IfRunning::Join);
     command(withContainer(script));
     transaction.commit();
+}
+
+bool Connection::serverProtected() {
+    // A protected schema keeps its server's state in "_protection", which only its owner reads;
+    // every role that may use the schema can still tell that the table is there.
+    if (protectionAskedOn_ == 0 || protectionAskedOn_ != session_) {
+        const Statement ask(*this, "SELECT (pg_catalog.to_regclass($1) IS NOT NULL)::int4",
+                            {kTextOid});
+        Parameters parameters;
+        const std::string name = quotedName(location_.schema) + ".\"_protection\"";
+        parameters.addText(name);
+        protected_ = run(ask, parameters, Retry::Yes).integer(0, 0) != 0;
+        protectionAskedOn_ = session_;
+    }
+    return protected_;
 }
 
 void Connection::failRead(Fault fault) {

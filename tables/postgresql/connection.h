@@ -177,6 +177,7 @@ class Connection final : public Container {
                                  const std::vector<ServerValue>& arguments) override;
     void runScript(std::string_view script) override;
     std::uint64_t connectionNumber() const override { return session_; }
+    bool serverProtected() override;
     std::int64_t clock() override;
     void keepChangeCount(const std::vector<std::string>& members) override;
     std::optional<std::int64_t> changeCount() override;
@@ -237,6 +238,9 @@ class Connection final : public Container {
     std::vector<std::string> lostHolds_;  // held here, not yet taken on the new session
     bool retaking_ = false;
     std::int32_t schemaKey_ = 0;
+    // Whether the schema is protected, as the session `protectionAskedOn_` found it (0: not asked).
+    std::uint64_t protectionAskedOn_ = 0;
+    bool protected_ = false;
     // The change count's notifications: the session that listens (0: none), the notifications
     // taken, the round trips' times.
     bool listen();

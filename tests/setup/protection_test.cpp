@@ -1,0 +1,554 @@
+// A protected table set on PostgreSQL: wardmk2 --protect checks the roles and changes nothing
+// when they are not as described; on the protected set a login role granted the station role
+// can read only what is not secret, change nothing directly, create nothing, and change through
+// the server's functions only what the session its connection opened may; a role not granted
+// the station role can call nothing. The library refuses a protected set.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/program/program_end.h"
+#include "runtime/windows/ui_script.h"
+#include "setup/protection.h"
+#include "setup/setup_program.h"
+#include "store/security_tables.h"
+#include "store/standard_message.h"
+#include "store/table_directory.h"
+#include "store/table_opening.h"
+#include "tables/table.h"
+#include "tests/support/postgres.h"
+#include "tests/support/temp_dir.h"
+
+namespace warden::setup {
+namespace {
+
+const std::string kPressOk =
+    "expect ?DoneText text \"Security Access Files Created\"\n"
+    "expect window title WardMk\n"
+    "press ?Ok\n";
+
+// What a statement on one connection gave: its first value, or the server's error.
+struct Answer {
+    bool ok = false;
+    std::string value;
+    std::string error;
+};
+
+// One connection to the test database as one role, as a station (or an intruder) would make it.
+class Connection {
+  public:
+    explicit Connection(const std::string& uri) : connection_(PQconnectdb(uri.c_str())) {
+        if (PQstatus(connection_.get()) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(connection_.get()));
+        PQsetNoticeProcessor(
+            connection_.get(), [](void*, const char*) {}, nullptr);
+    }
+
+    Answer run(const std::string& sql) {
+        PGresult* result = PQexec(connection_.get(), sql.c_str());
+        Answer answer;
+        const auto status = PQresultStatus(result);
+        answer.ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+        if (status == PGRES_TUPLES_OK && PQntuples(result) > 0)
+            answer.value = PQgetvalue(result, 0, 0);
+        answer.error = PQresultErrorMessage(result);
+        PQclear(result);
+        return answer;
+    }
+
+  private:
+    struct Closer {
+        void operator()(PGconn* connection) const { PQfinish(connection); }
+    };
+    std::unique_ptr<PGconn, Closer> connection_;
+};
+
+std::string hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string text = "'\\x";
+    for (const unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text + "'::bytea";
+}
+
+// The station's proof of a password: the Argon2id hash with the salt the server gave, at the
+// least cost (the server does not see the cost, only the hash).
+std::string proofOf(std::string_view password, std::string_view salt) {
+    std::string hash(32, '\0');
+    if (crypto_pwhash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(), password.data(),
+                      password.size(), reinterpret_cast<const unsigned char*>(salt.data()),
+                      crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw std::runtime_error("no memory for the hash");
+    return hash;
+}
+
+std::string bytesOfHex(const std::string& text) {  // "\x0a1b..." as PostgreSQL prints bytea
+    std::string bytes;
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// A login as the operator table keeps it: blank-padded to 8, each group of four that holds
+// some of it scrambled with the built-in key (the library's scrambler, written out).
+std::string storedLogin(std::string_view login) {
+    std::string stored(login);
+    stored.resize(8, ' ');
+    for (std::size_t start = 0; start < login.size() && start < 8; start += 4) {
+        for (std::size_t byte = 0; byte < 4; ++byte)
+            stored[start + byte] =
+                static_cast<char>(static_cast<unsigned char>(stored[start + byte]) ^
+                                  ((store::kBuiltInFieldKey >> (8 * byte)) & 0xFFu));
+    }
+    return stored;
+}
+
+constexpr int kArea = 1;
+constexpr int kNewArea = 7;
+constexpr int kSupervisor = 1;
+constexpr int kClerk = 2;
+
+class ProtectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::postgresAvailable())
+            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+        database_.emplace();
+        name_ = test::postgresQuery(uri(), "SELECT current_database()");
+        roles_ = *defaultRoles(name_, "Wrdn");
+        station_ = name_ + "_pos1";
+        intruder_ = name_ + "_intruder";
+        admin("CREATE ROLE " + roles_.owner + " NOLOGIN; CREATE ROLE " + roles_.station +
+              " NOLOGIN; CREATE ROLE " + station_ + " LOGIN IN ROLE " + roles_.station +
+              "; CREATE ROLE " + intruder_ + " LOGIN; GRANT CREATE ON DATABASE " + name_ + " TO " +
+              roles_.owner);
+        rolesMade_ = true;
+        current_.write("Warden.Ini", "[Warden]\npath=" + uri() + "\n");
+    }
+
+    void TearDown() override {
+        if (!rolesMade_)
+            return;
+        admin("DROP SCHEMA IF EXISTS \"Wrdn\" CASCADE");
+        for (const std::string& role : {roles_.owner, roles_.station, station_, intruder_}) {
+            if (admin("SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'") == "1")
+                admin("DROP OWNED BY " + role + "; DROP ROLE " + role);
+        }
+    }
+
+    std::string uri() const { return database_->uri(); }
+    std::string uriAs(const std::string& role) const {
+        std::string as = uri();
+        as.replace(as.find("user=warden"), 11, "user=" + role);
+        return as;
+    }
+    std::string admin(const std::string& sql) { return test::postgresQuery(uri(), sql); }
+
+    // One run of wardmk2 in the process: its status and what it printed.
+    std::pair<int, std::string> runWardmk2(const SetupOptions& options, bool windowShown) {
+        runtime::ScopedUiScript scripted(windowShown ? kPressOk : "");
+        runtime::ScopedProgramEndCapture capture;
+        std::ostringstream report;
+        int status = -1;
+        try {
+            status = runSetup(options, report, report);
+        } catch (const runtime::ProgramEnded& end) {
+            report << "ended: " << end.end().haltText;
+        }
+        EXPECT_NO_THROW(runtime::expectUiScriptConsumed()) << report.str();
+        return {status, report.str()};
+    }
+
+    SetupOptions protecting() const {
+        SetupOptions options;
+        options.protect = true;
+        return options;
+    }
+
+    // A plain table set with a Supervisor and an Operator of area 1 (old 12-byte verifiers), a
+    // right, the PIN, a ticket, an audit entry and a count of failed logins.
+    void makeFilledSet() {
+        ASSERT_EQ(runWardmk2({}, true).first, 0);
+        admin(
+            "INSERT INTO \"Wrdn\".ope(\"LOGIN\", \"FIRSTNAME\", \"SURNAME\", \"PASSWORD\", "
+            "\"NUMBER\") VALUES (" +
+            hex(storedLogin("BOSS")) + ", 'Bo', 'Boss', 'abcdefghijkl', 1), (" +
+            hex(storedLogin("CLERK")) +
+            ", 'Cl', 'Clerk', 'mnopqrstuvwx', 2);"
+            "INSERT INTO \"Wrdn\".access(\"APPLICATION\", \"OPERATOR\", \"HASHNUMBER\", "
+            "\"ACCESS\") VALUES (1, 1, 0, 3), (1, 2, 0, 1), (1, 2, 5, 1), (1, -1, 0, 4321);"
+            "INSERT INTO \"Wrdn\".autologin(\"HASH\", \"OPERATOR\", \"DATE\", \"TIME\") VALUES "
+            "('ticket-hash', 2, 80000, 0);"
+            "INSERT INTO \"Wrdn\".log(\"OPERATORCODE\", \"APPLICATION\", \"WINDOWNUMBER\", "
+            "\"ACTION\", \"DATE\", \"TIME\", \"MACHINENAME\", \"DESCRIPTION\") VALUES ('BOSS', 1, "
+            "0, 1, 80000, 0, 'desk', 'logged in');"
+            "INSERT INTO \"Wrdn\".loginfail(\"WHO\", \"FAILURES\", \"SINCEDATE\", \"SINCETIME\", "
+            "\"LOCKDATE\", \"LOCKTIME\", \"NOTBEFOREDATE\", \"NOTBEFORETIME\", \"DELAY\") VALUES "
+            "('someone', 2, 0, 0, 0, 0, 0, 0, 0)");
+    }
+
+    // The set protected, with full verifiers for both users (as the server's own functions
+    // make them) so that a station can log them in.
+    void makeProtectedSet() {
+        makeFilledSet();
+        const auto [status, report] = runWardmk2(protecting(), true);
+        ASSERT_EQ(status, 0) << report;
+        for (const auto& [number, password] :
+             {std::pair{kSupervisor, "boss-secret"}, std::pair{kClerk, "clerk-secret"}}) {
+            std::string salt(16, '\0');
+            randombytes_buf(salt.data(), salt.size());
+            const std::string proof = proofOf(password, salt);
+            admin("UPDATE \"Wrdn\".verifier SET \"FORM\" = 2, \"SALT\" = " + hex(salt) +
+                  ", \"PROOF\" = pg_catalog.sha256(" + hex(proof) +
+                  "), \"UPPERPROOF\" = pg_catalog.sha256(" + hex(proof) +
+                  ") WHERE \"OPERATOR\" = " + std::to_string(number));
+        }
+    }
+
+    // Logs `number` into `area` on `connection` with `password`: the server's answer (0 let
+    // in) and the session's secret.
+    std::pair<std::string, std::string> logIn(Connection& connection, int area, int number,
+                                              const std::string& password) {
+        const Answer salt = connection.run("SELECT salt FROM \"Wrdn\".login_salt(" +
+                                           std::to_string(number) + "::int2, NULL)");
+        EXPECT_TRUE(salt.ok) << salt.error;
+        const std::string proof = proofOf(password, bytesOfHex(salt.value));
+        const std::string call = "\"Wrdn\".log_in(" + std::to_string(area) + "::int2, " +
+                                 std::to_string(number) + "::int2, NULL, " + hex(proof) +
+                                 ", false, NULL, NULL, NULL, false, 'desk')";
+        const Answer answer = connection.run(
+            "SELECT answer::text || ' ' || coalesce(pg_catalog.encode(answer_secret, "
+            "'hex'), '') FROM " +
+            call);
+        EXPECT_TRUE(answer.ok) << answer.error;
+        const std::size_t blank = answer.value.find(' ');
+        if (blank == std::string::npos)
+            return {answer.value, ""};
+        return {answer.value.substr(0, blank), answer.value.substr(blank + 1)};
+    }
+
+    std::string setLevel(Connection& connection, int area, int number, int level) {
+        const Answer answer = connection.run("SELECT \"Wrdn\".set_access(" + std::to_string(area) +
+                                             "::int2, " + std::to_string(number) +
+                                             "::int2, 0::int2, " + std::to_string(level) + ")");
+        return answer.ok ? "done" : answer.error;
+    }
+
+    std::optional<test::TestDatabase> database_;
+    std::string name_;
+    ProtectionRoles roles_;
+    std::string station_;
+    std::string intruder_;
+    bool rolesMade_ = false;
+    const test::TempDir current_;
+    const test::TempDir system_;
+    const test::ScopedEnv windir_{"WINDIR", system_.path().string()};
+    const test::ScopedCurrentDirectory here_{current_.path()};
+};
+
+// A statement refused as the server refuses a missing privilege.
+#define EXPECT_DENIED(answer)                                                                 \
+    do {                                                                                      \
+        const Answer denied = (answer);                                                       \
+        EXPECT_FALSE(denied.ok) << "it was allowed";                                          \
+        EXPECT_NE(denied.error.find("permission denied"), std::string::npos) << denied.error; \
+    } while (false)
+
+TEST_F(ProtectionTest, ItMovesTheVerifiersAndGivesEverythingToTheOwner) {
+    makeFilledSet();
+    const auto [status, report] = runWardmk2(protecting(), true);
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("the table set is protected: owner role " + roles_.owner +
+                          ", station role " + roles_.station),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("2 verifiers moved out of the operator table"), std::string::npos)
+        << report;
+    EXPECT_EQ(admin("SELECT string_agg(\"OPERATOR\" || ':' || \"FORM\" || ':' || "
+                    "encode(substr(\"SALT\", 1, 4) || substr(\"PROOF\", 1, 4) || "
+                    "substr(\"UPPERPROOF\", 1, 4), 'escape'), ' ' ORDER BY \"OPERATOR\") FROM "
+                    "\"Wrdn\".verifier"),
+              "1:1:abcdefghijkl 2:1:mnopqrstuvwx");
+    EXPECT_EQ(admin("SELECT count(*) FROM \"Wrdn\".ope WHERE rtrim(\"PASSWORD\", ' ') <> ''"), "0");
+    // Nothing in the schema is anyone else's, and nobody else holds a right there but the
+    // station role's own.
+    EXPECT_EQ(admin("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                    "c.relnamespace WHERE n.nspname = 'Wrdn' AND pg_get_userbyid(c.relowner) "
+                    "<> '" +
+                    roles_.owner + "'"),
+              "0");
+    EXPECT_EQ(admin("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                    "p.pronamespace WHERE n.nspname = 'Wrdn' AND pg_get_userbyid(p.proowner) <> '" +
+                    roles_.owner + "'"),
+              "0");
+    EXPECT_EQ(admin("SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = 'Wrdn'"),
+              roles_.owner);
+    EXPECT_EQ(admin("SELECT has_database_privilege('public', current_database(), 'CONNECT')::text "
+                    "|| has_database_privilege('public', current_database(), 'TEMP')::text || "
+                    "has_database_privilege('" +
+                    roles_.station + "', current_database(), 'CONNECT')::text"),
+              "falsefalsetrue");
+
+    // A second run makes the functions anew and changes no record.
+    const std::string records = admin(
+        "SELECT (SELECT string_agg(t::text, ',') FROM \"Wrdn\".verifier t) || (SELECT "
+        "string_agg(t::text, ',') FROM \"Wrdn\".ope t) || (SELECT string_agg(t::text, ',') "
+        "FROM \"Wrdn\".\"_protection\" t)");
+    const auto again = runWardmk2(protecting(), true);
+    EXPECT_EQ(again.first, 0) << again.second;
+    EXPECT_NE(again.second.find("0 verifiers moved"), std::string::npos) << again.second;
+    EXPECT_EQ(admin("SELECT (SELECT string_agg(t::text, ',') FROM \"Wrdn\".verifier t) || (SELECT "
+                    "string_agg(t::text, ',') FROM \"Wrdn\".ope t) || (SELECT string_agg(t::text, "
+                    "',') FROM \"Wrdn\".\"_protection\" t)"),
+              records);
+}
+
+// Roles not as described: wardmk2 says which and changes nothing.
+struct RoleCase {
+    const char* name;
+    const char* sql;  // run on the made roles; $owner, $station and $pos stand for them
+    const char* said;
+};
+
+const RoleCase kRoleCases[] = {
+    {"NoOwnerRole", "DROP OWNED BY $owner; DROP ROLE $owner", "there is no owner role"},
+    {"NoStationRole", "DROP ROLE $station", "there is no station role"},
+    {"OwnerCanLogIn", "ALTER ROLE $owner LOGIN", "can log in: it must be NOLOGIN"},
+    {"StationCanLogIn", "ALTER ROLE $station LOGIN", "can log in: it must be NOLOGIN"},
+    {"StationMayCreateRoles", "ALTER ROLE $station CREATEROLE", "may create roles"},
+    {"StationIsAMemberOfTheOwner", "GRANT $owner TO $station", "is a member of the owner role"},
+    {"AStationLoginHoldsTheOwner", "GRANT $owner TO $pos", "are granted both"},
+};
+
+class ProtectionRoleTest : public ProtectionTest, public ::testing::WithParamInterface<RoleCase> {};
+
+std::string withRoles(std::string sql, const std::vector<std::pair<std::string, std::string>>& by) {
+    for (const auto& [word, role] : by) {
+        for (std::size_t at = sql.find(word); at != std::string::npos; at = sql.find(word))
+            sql.replace(at, word.size(), role);
+    }
+    return sql;
+}
+
+TEST_P(ProtectionRoleTest, RolesNotAsDescribedChangeNothing) {
+    makeFilledSet();
+    const std::string before = admin(
+        "SELECT (SELECT string_agg(t::text, ',') FROM \"Wrdn\".ope t) || "
+        "pg_get_userbyid((SELECT nspowner FROM pg_namespace WHERE nspname = 'Wrdn')) || "
+        "has_database_privilege('public', current_database(), 'CONNECT')::text");
+    admin(withRoles(GetParam().sql,
+                    {{"$owner", roles_.owner}, {"$station", roles_.station}, {"$pos", station_}}));
+    const auto [status, report] = runWardmk2(protecting(), false);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(report.find(GetParam().said), std::string::npos) << report;
+    EXPECT_EQ(admin("SELECT (SELECT string_agg(t::text, ',') FROM \"Wrdn\".ope t) || "
+                    "pg_get_userbyid((SELECT nspowner FROM pg_namespace WHERE nspname = 'Wrdn')) "
+                    "|| has_database_privilege('public', current_database(), 'CONNECT')::text"),
+              before);
+    EXPECT_EQ(admin("SELECT to_regclass('\"Wrdn\".\"_protection\"') IS NULL"), "t");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, ProtectionRoleTest, ::testing::ValuesIn(kRoleCases),
+                         [](const auto& roleCase) { return std::string(roleCase.param.name); });
+
+TEST_F(ProtectionTest, OtherRolesNamedOnTheCommandLineAreUsed) {
+    makeFilledSet();
+    admin("CREATE ROLE " + name_ + "_keeper NOLOGIN; CREATE ROLE " + name_ +
+          "_tills NOLOGIN; GRANT CREATE ON DATABASE " + name_ + " TO " + name_ + "_keeper");
+    SetupOptions options = protecting();
+    options.ownerRole = name_ + "_keeper";
+    options.stationRole = name_ + "_tills";
+    const auto [status, report] = runWardmk2(options, true);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(admin("SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = 'Wrdn'"),
+              name_ + "_keeper");
+    EXPECT_EQ(admin("SELECT has_table_privilege('" + name_ +
+                    "_tills', '\"Wrdn\".sna', "
+                    "'SELECT')::text"),
+              "true");
+    admin("DROP SCHEMA \"Wrdn\" CASCADE; DROP OWNED BY " + name_ + "_keeper, " + name_ +
+          "_tills; DROP ROLE " + name_ + "_keeper, " + name_ + "_tills");
+}
+
+TEST_F(ProtectionTest, APlainRunOnAProtectedSetChangesNothing) {
+    makeProtectedSet();
+    const auto [status, report] = runWardmk2({}, false);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(report.find("the table set is protected: only wardmk2 --protect"), std::string::npos)
+        << report;
+}
+
+TEST_F(ProtectionTest, AStationReadsWhatIsNotSecretAndChangesNothingDirectly) {
+    makeProtectedSet();
+    Connection station(uriAs(station_));
+    // What it may read.
+    EXPECT_EQ(station.run("SELECT count(*) FROM \"Wrdn\".ope").value, "2");
+    EXPECT_EQ(station.run("SELECT count(*) FROM \"Wrdn\".sna").value, "0");
+    EXPECT_TRUE(station.run("SELECT \"AREA\", \"LOCKFAILURES\" FROM \"Wrdn\".policy").ok);
+    EXPECT_EQ(station
+                  .run("SELECT string_agg(\"OPERATOR\" || ':' || \"HASHNUMBER\" || ':' || "
+                       "\"ACCESS\", ' ' ORDER BY \"_recno\") FROM \"Wrdn\".access")
+                  .value,
+              "1:0:3 2:0:1 2:5:1");  // the PIN's record is hidden
+    EXPECT_EQ(station
+                  .run("SELECT count(*) FROM \"Wrdn\".ope WHERE rtrim(\"PASSWORD\", ' ') <> "
+                       "''")
+                  .value,
+              "0");
+    // Secrets.
+    for (const char* secret : {"verifier", "autologin", "autologinfail", "loginfail", "credential",
+                               "pwhistory", "log", "\"_protection\"", "\"_sessions\""}) {
+        SCOPED_TRACE(secret);
+        EXPECT_DENIED(station.run(std::string("SELECT * FROM \"Wrdn\".") + secret));
+    }
+    EXPECT_DENIED(station.run("SELECT \"HASHKEY\" FROM \"Wrdn\".policy"));
+    EXPECT_DENIED(station.run("SELECT \"Wrdn\".access_value(1::int2, -1::int2, 0::int2)"));
+    // Direct changes.
+    EXPECT_DENIED(
+        station.run("UPDATE \"Wrdn\".access SET \"ACCESS\" = 3 WHERE \"OPERATOR\" = 2 "
+                    "AND \"HASHNUMBER\" = 0"));
+    EXPECT_DENIED(
+        station.run("INSERT INTO \"Wrdn\".access(\"APPLICATION\", \"OPERATOR\", "
+                    "\"HASHNUMBER\", \"ACCESS\") VALUES (1, 2, 0, 3)"));
+    EXPECT_DENIED(station.run("UPDATE \"Wrdn\".ope SET \"PASSWORD\" = 'x'"));
+    EXPECT_DENIED(station.run("DELETE FROM \"Wrdn\".log"));
+    EXPECT_DENIED(station.run("UPDATE \"Wrdn\".log SET \"DESCRIPTION\" = 'nothing'"));
+    EXPECT_DENIED(station.run("TRUNCATE \"Wrdn\".log"));
+    EXPECT_DENIED(
+        station.run("INSERT INTO \"Wrdn\".sna(\"APPNUMBER\", \"NAME\", \"HASHNUMBER\") "
+                    "VALUES (9, 'x', 0)"));
+    EXPECT_DENIED(station.run("UPDATE \"Wrdn\".\"_changes\" SET count = 0"));
+    // Nothing new in the schema, and nothing temporary that could stand in for it.
+    EXPECT_DENIED(station.run("CREATE TABLE \"Wrdn\".mine(i int)"));
+    EXPECT_DENIED(
+        station.run("CREATE FUNCTION \"Wrdn\".mine() RETURNS int LANGUAGE sql AS "
+                    "'SELECT 1'"));
+    EXPECT_DENIED(station.run("CREATE TEMPORARY TABLE mine(i int)"));
+    // The server's helpers are the owner's alone.
+    EXPECT_DENIED(station.run("SELECT \"Wrdn\".\"_put_access\"(1::int2, 2::int2, 0::int2, 3)"));
+    EXPECT_EQ(admin("SELECT \"ACCESS\" FROM \"Wrdn\".access WHERE \"OPERATOR\" = 2 AND "
+                    "\"HASHNUMBER\" = 0"),
+              "1");
+}
+
+TEST_F(ProtectionTest, ARoleNotGrantedTheStationRoleCallsNothing) {
+    makeProtectedSet();
+    // Even with the right to connect, given by mistake.
+    admin("GRANT CONNECT ON DATABASE " + name_ + " TO " + intruder_);
+    Connection intruder(uriAs(intruder_));
+    EXPECT_DENIED(intruder.run("SELECT * FROM \"Wrdn\".login_salt(1::int2, NULL)"));
+    EXPECT_DENIED(intruder.run("SELECT * FROM \"Wrdn\".ope"));
+    EXPECT_DENIED(intruder.run("SELECT \"Wrdn\".register_name(0::int2, 'APP', false)"));
+    // Without it, it cannot even connect.
+    admin("REVOKE CONNECT ON DATABASE " + name_ + " FROM " + intruder_);
+    EXPECT_THROW(Connection{uriAs(intruder_)}, std::runtime_error);
+}
+
+TEST_F(ProtectionTest, TheServerChecksThePasswordAndTheSessionItOpened) {
+    makeProtectedSet();
+    Connection boss(uriAs(station_));
+    EXPECT_EQ(logIn(boss, kArea, kSupervisor, "wrong").first, "1");
+    const auto [answer, secret] = logIn(boss, kArea, kSupervisor, "boss-secret");
+    ASSERT_EQ(answer, "0");
+    EXPECT_EQ(secret.size(), 64u);
+    EXPECT_EQ(setLevel(boss, kArea, kClerk, 2), "done");
+    // The server keeps only the secret's hash.
+    EXPECT_EQ(admin("SELECT count(*) FROM \"Wrdn\".\"_sessions\" WHERE \"SECRET\" = "
+                    "sha256('\\x" +
+                    secret + "'::bytea)"),
+              "1");
+    EXPECT_EQ(admin("SELECT count(*) FROM \"Wrdn\".\"_sessions\" WHERE \"SECRET\" = '\\x" + secret +
+                    "'::bytea"),
+              "0");
+
+    // Another connection of the same login role has no session, and cannot take over one whose
+    // connection is still there.
+    Connection other(uriAs(station_));
+    EXPECT_DENIED(other.run("SELECT \"Wrdn\".set_access(1::int2, 2::int2, 0::int2, 3)"));
+    EXPECT_EQ(
+        other.run("SELECT \"Wrdn\".resume_session(1::int2, '\\x" + secret + "'::bytea)").value,
+        "f");
+    EXPECT_DENIED(other.run("SELECT \"Wrdn\".set_access(1::int2, 2::int2, 0::int2, 3)"));
+
+    // An Operator's session may not call a Supervisor's function.
+    const auto clerk = logIn(other, kArea, kClerk, "clerk-secret");
+    ASSERT_EQ(clerk.first, "0");
+    EXPECT_DENIED(other.run("SELECT \"Wrdn\".set_access(1::int2, 2::int2, 0::int2, 3)"));
+    EXPECT_DENIED(other.run("SELECT \"Wrdn\".delete_user(1::int2, 1::int2, 'desk')"));
+    EXPECT_DENIED(other.run("SELECT \"Wrdn\".unlock_user(1::int2, 2::int2, 'desk')"));
+    EXPECT_DENIED(other.run("SELECT * FROM \"Wrdn\".audit_trail(1::int2)"));
+    // ... nor make himself the first Supervisor of a new area, nor change a user there.
+    EXPECT_DENIED(other.run("SELECT \"Wrdn\".set_access(" + std::to_string(kNewArea) +
+                            "::int2, 2::int2, 0::int2, 3)"));
+    EXPECT_DENIED(other.run("SELECT \"Wrdn\".change_user(" + std::to_string(kNewArea) +
+                            "::int2, 1::int2, 'BOSS', 'Bo', 'Boss', 'BOSS', 'Bo', 'Mine', "
+                            "'desk')"));
+    // An audit entry goes in the session's own name, and only the station's own actions.
+    EXPECT_TRUE(other.run("SELECT \"Wrdn\".audit(1::int2, 3::int2, 5::int2, 'desk', 'opened')").ok);
+    EXPECT_DENIED(other.run("SELECT \"Wrdn\".audit(1::int2, 0::int2, 8::int2, 'desk', 'login')"));
+    EXPECT_EQ(admin("SELECT \"Wrdn\".\"_trimmed\"(\"OPERATORCODE\") FROM \"Wrdn\".log WHERE "
+                    "\"DESCRIPTION\" LIKE 'opened%'"),
+              "\\x434c45524b");  // CLERK
+    EXPECT_EQ(admin("SELECT \"ACCESS\" FROM \"Wrdn\".access WHERE \"OPERATOR\" = 2 AND "
+                    "\"HASHNUMBER\" = 0 AND \"APPLICATION\" = 1"),
+              "2");
+
+    // WD_LOGOUT ends the session: its rights are gone.
+    EXPECT_EQ(boss.run("SELECT \"Wrdn\".log_out(1::int2)").value, "t");
+    EXPECT_DENIED(boss.run("SELECT \"Wrdn\".set_access(1::int2, 2::int2, 0::int2, 1)"));
+    // A failed login ends one too.
+    ASSERT_EQ(logIn(boss, kArea, kSupervisor, "boss-secret").first, "0");
+    EXPECT_EQ(logIn(boss, kArea, kSupervisor, "wrong").first, "1");
+    EXPECT_DENIED(boss.run("SELECT \"Wrdn\".set_access(1::int2, 2::int2, 0::int2, 1)"));
+}
+
+TEST_F(ProtectionTest, TheSaltOfAnUnknownLoginTellsNothing) {
+    makeProtectedSet();
+    Connection station(uriAs(station_));
+    const auto salt = [&](const std::string& op, const std::string& typed) {
+        return station
+            .run(
+                "SELECT form || ':' || length(salt) || ':' || encode(salt, 'hex') FROM "
+                "\"Wrdn\".login_salt(" +
+                op + "::int2, sha256(" + typed + "::bytea))")
+            .value;
+    };
+    const std::string known = salt("1", "'BOSS'");
+    const std::string unknown = salt("0", "'NOBODY'");
+    EXPECT_EQ(known.substr(0, 5), "2:16:");
+    EXPECT_EQ(unknown.substr(0, 5), "2:16:");
+    EXPECT_EQ(salt("0", "'NOBODY'"), unknown);  // the same each time
+    EXPECT_NE(salt("0", "'SOMEONE'"), unknown);
+    EXPECT_NE(unknown, known);
+}
+
+TEST_F(ProtectionTest, TheLibraryRefusesAProtectedSet) {
+    makeProtectedSet();
+    store::setTableErrorMode(store::TableErrorMode::ToCaller);
+    const store::TableOpener opener =
+        store::TableOpener::forLibrary([](std::string_view, std::string_view,
+                                          std::string_view text) { return std::string(text); });
+    tables::Table access(store::definitionOf(store::SecurityTable::Access),
+                         store::tableName(uriAs(station_) + "/", store::SecurityTable::Access));
+    try {
+        opener.openTable(access, false);
+        ADD_FAILURE() << "the library opened a protected table set";
+    } catch (const store::TableErrorForCaller& error) {
+        EXPECT_EQ(error.error().number, tables::kAccessDenied);
+    }
+    store::setTableErrorMode(store::TableErrorMode::ToUser);
+    EXPECT_FALSE(access.isOpen());
+}
+
+}  // namespace
+}  // namespace warden::setup
