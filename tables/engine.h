@@ -238,8 +238,6 @@ class Container : public std::enable_shared_from_this<Container> {
     virtual std::vector<ServerRow> query(std::string_view statement,
                                          const std::vector<ServerValue>& arguments);
     virtual void runScript(std::string_view script);
-    // Raised by every (re)connection to the server; 0 without a server.
-    virtual std::uint64_t connectionNumber() const { return 0; }
     // Whether the container's server checks the logins and the rights itself (the container
     // was made protected): then nothing but its functions changes it. False for a file.
     virtual bool serverProtected() { return false; }

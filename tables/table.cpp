@@ -789,10 +789,6 @@ int Table::runScript(std::string_view script) {
     });
 }
 
-std::uint64_t Table::connectionNumber() {
-    return impl_->state ? impl_->container().connectionNumber() : 0;
-}
-
 bool Table::protectedByServer() {
     bool answer = false;
     impl_->status.run([&] {

@@ -250,10 +250,6 @@ class Table {
     // Statements of the server's language without values, run as one (inside the transaction
     // that runs, if one does); @container@ as for query(). Errors as for call().
     int runScript(std::string_view script);
-    // Which connection to the server this process's tables of the container use: a number that
-    // every reconnection raises (0 for a file, and for a table that is not open). What the
-    // server keeps per connection (its sessions) is gone when it changed.
-    std::uint64_t connectionNumber();
     // Whether the table set's server checks the logins and the rights itself (wardmk2 --protect
     // made it so): then its stations may change nothing but through its functions. False for a
     // file, and when it cannot be told (lastError() says why; a table that is not open is 37).

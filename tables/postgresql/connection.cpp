@@ -186,6 +186,11 @@ void Parameters::addText(std::string_view text) {
     addBytes(text.data(), text.size());
 }
 
+void Parameters::addNull() {
+    slot(0);
+    values_[count_++] = nullptr;
+}
+
 void Parameters::addBool(bool value) {
     char* bytes = slot(1);
     bytes[0] = value ? 1 : 0;
@@ -619,8 +624,9 @@ Oid typeOf(ServerValue::Type type) {
         case ServerValue::Type::Bytes:
             return kByteaOid;
         case ServerValue::Type::Text:
-        case ServerValue::Type::Null:
             break;
+        case ServerValue::Type::Null:
+            return 0;  // the server takes the type the statement needs there
     }
     return kTextOid;
 }
@@ -641,14 +647,17 @@ void bindValue(Parameters& parameters, const ServerValue& value) {
             break;
         case ServerValue::Type::Bytes:
         case ServerValue::Type::Text:
-        case ServerValue::Type::Null:
             parameters.addBytes(value.bytes().data(), value.bytes().size());
+            break;
+        case ServerValue::Type::Null:
+            parameters.addNull();
             break;
     }
 }
 
 constexpr Oid kNameOid = 19;
 constexpr Oid kVarcharOid = 1043;
+constexpr Oid kVoidOid = 2278;
 
 // The value of one binary result cell.
 ServerValue valueOf(const Result& result, int row, int column) {
@@ -656,6 +665,8 @@ ServerValue valueOf(const Result& result, int row, int column) {
         return ServerValue::null();
     }
     switch (PQftype(result.get(), column)) {
+        case kVoidOid:
+            return ServerValue::null();  // a function that answers nothing
         case kInt2Oid:
             return ServerValue::smallInt(result.integer(row, column));
         case kInt4Oid:
@@ -697,11 +708,15 @@ std::vector<ServerRow> Connection::runWithValues(const std::string& sql,
                                                  const std::vector<ServerValue>& arguments) {
     std::vector<Oid> types;
     Parameters parameters;
+    // A statement is prepared once per text: the types of its values go into the text, so that
+    // the same statement with values of other types is prepared apart.
+    std::string typed = "/*";
     for (const ServerValue& argument : arguments) {
         types.push_back(typeOf(argument.type()));
+        typed += " " + std::to_string(types.back());
         bindValue(parameters, argument);
     }
-    const Statement statement(*this, sql, std::move(types));
+    const Statement statement(*this, typed + " */ " + sql, std::move(types));
     const Result result = runAlone(statement, parameters, Retry::No);
     std::vector<ServerRow> rows;
     const int columns = PQnfields(result.get());

@@ -70,6 +70,7 @@ class Parameters {
     void addInt64(std::int64_t value);
     void addText(std::string_view text);
     void addBool(bool value);
+    void addNull();
 
     int count() const { return static_cast<int>(count_); }
     const char* const* values() const { return values_.data(); }
@@ -176,7 +177,6 @@ class Connection final : public Container {
     std::vector<ServerRow> query(std::string_view statement,
                                  const std::vector<ServerValue>& arguments) override;
     void runScript(std::string_view script) override;
-    std::uint64_t connectionNumber() const override { return session_; }
     bool serverProtected() override;
     std::int64_t clock() override;
     void keepChangeCount(const std::vector<std::string>& members) override;

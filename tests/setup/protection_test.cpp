@@ -70,6 +70,16 @@ class Connection {
     std::unique_ptr<PGconn, Closer> connection_;
 };
 
+std::string bytesToHex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
 std::string hex(std::string_view bytes) {
     static const char* digits = "0123456789abcdef";
     std::string text = "'\\x";
@@ -90,6 +100,34 @@ std::string proofOf(std::string_view password, std::string_view salt) {
                       crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("no memory for the hash");
     return hash;
+}
+
+// The 4-byte hash of the old verifiers (the library's, written out): the first bytes of the
+// 16-byte Argon2id hash with the 4-byte salt widened by a fixed tag.
+std::string legacyHash(std::string_view password, std::string_view salt) {
+    std::string wide = std::string(salt.substr(0, 4)) + "warden-ope12";
+    std::string hash(16, '\0');
+    if (crypto_pwhash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(), password.data(),
+                      password.size(), reinterpret_cast<const unsigned char*>(wide.data()),
+                      crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw std::runtime_error("no memory for the hash");
+    return hash.substr(0, 4);
+}
+
+std::string upperAscii(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// An old 12-byte verifier of `password`: salt, hash, hash of the upper case.
+std::string legacyVerifier(std::string_view password) {
+    std::string salt(4, '\0');
+    do
+        randombytes_buf(salt.data(), salt.size());
+    while (salt.find(' ') != std::string::npos);
+    return salt + legacyHash(password, salt) + legacyHash(upperAscii(std::string(password)), salt);
 }
 
 std::string bytesOfHex(const std::string& text) {  // "\x0a1b..." as PostgreSQL prints bytea
@@ -124,7 +162,14 @@ class ProtectionTest : public ::testing::Test {
         if (!test::postgresAvailable())
             GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
         database_.emplace();
-        name_ = test::postgresQuery(uri(), "SELECT current_database()");
+        prepare(database_->uri());
+    }
+
+    // The roles of the database at `uri` (the shared server's, or a private one's), and a
+    // Warden.Ini that names it.
+    void prepare(const std::string& uri) {
+        uri_ = uri;
+        name_ = test::postgresQuery(uri_, "SELECT current_database()");
         roles_ = *defaultRoles(name_, "Wrdn");
         station_ = name_ + "_pos1";
         intruder_ = name_ + "_intruder";
@@ -133,7 +178,7 @@ class ProtectionTest : public ::testing::Test {
               "; CREATE ROLE " + intruder_ + " LOGIN; GRANT CREATE ON DATABASE " + name_ + " TO " +
               roles_.owner);
         rolesMade_ = true;
-        current_.write("Warden.Ini", "[Warden]\npath=" + uri() + "\n");
+        current_.write("Warden.Ini", "[Warden]\npath=" + uri_ + "\n");
     }
 
     void TearDown() override {
@@ -146,7 +191,7 @@ class ProtectionTest : public ::testing::Test {
         }
     }
 
-    std::string uri() const { return database_->uri(); }
+    std::string uri() const { return uri_; }
     std::string uriAs(const std::string& role) const {
         std::string as = uri();
         as.replace(as.find("user=warden"), 11, "user=" + role);
@@ -179,12 +224,14 @@ class ProtectionTest : public ::testing::Test {
     // right, the PIN, a ticket, an audit entry and a count of failed logins.
     void makeFilledSet() {
         ASSERT_EQ(runWardmk2({}, true).first, 0);
+        bossVerifier_ = legacyVerifier("boss-secret");
+        clerkVerifier_ = legacyVerifier("clerk-secret");
         admin(
             "INSERT INTO \"Wrdn\".ope(\"LOGIN\", \"FIRSTNAME\", \"SURNAME\", \"PASSWORD\", "
             "\"NUMBER\") VALUES (" +
-            hex(storedLogin("BOSS")) + ", 'Bo', 'Boss', 'abcdefghijkl', 1), (" +
-            hex(storedLogin("CLERK")) +
-            ", 'Cl', 'Clerk', 'mnopqrstuvwx', 2);"
+            hex(storedLogin("BOSS")) + ", 'Bo', 'Boss', " + hex(bossVerifier_) + ", 1), (" +
+            hex(storedLogin("CLERK")) + ", 'Cl', 'Clerk', " + hex(clerkVerifier_) +
+            ", 2);"
             "INSERT INTO \"Wrdn\".access(\"APPLICATION\", \"OPERATOR\", \"HASHNUMBER\", "
             "\"ACCESS\") VALUES (1, 1, 0, 3), (1, 2, 0, 1), (1, 2, 5, 1), (1, -1, 0, 4321);"
             "INSERT INTO \"Wrdn\".autologin(\"HASH\", \"OPERATOR\", \"DATE\", \"TIME\") VALUES "
@@ -215,17 +262,32 @@ class ProtectionTest : public ::testing::Test {
         }
     }
 
-    // Logs `number` into `area` on `connection` with `password`: the server's answer (0 let
-    // in) and the session's secret.
+    // Logs `number` into `area` on `connection` with `password`, as a station would: the
+    // server's answer (0 let in) and the session's secret. A verifier in the old form is
+    // proved with the old hash and given a new full one.
     std::pair<std::string, std::string> logIn(Connection& connection, int area, int number,
                                               const std::string& password) {
-        const Answer salt = connection.run("SELECT salt FROM \"Wrdn\".login_salt(" +
-                                           std::to_string(number) + "::int2, NULL)");
+        const Answer salt = connection.run(
+            "SELECT form || ' ' || encode(salt, 'hex') FROM "
+            "\"Wrdn\".login_salt(" +
+            std::to_string(number) + "::int2, NULL)");
         EXPECT_TRUE(salt.ok) << salt.error;
-        const std::string proof = proofOf(password, bytesOfHex(salt.value));
+        const bool old = salt.value.starts_with("1 ");
+        const std::string given = bytesOfHex("\\x" + salt.value.substr(2));
+        std::string upgrade = "NULL, NULL, NULL";
+        std::string proof;
+        if (old) {
+            proof = legacyHash(password, given);
+            std::string fresh(16, '\0');
+            randombytes_buf(fresh.data(), fresh.size());
+            upgrade = hex(fresh) + ", " + hex(proofOf(password, fresh)) + ", " +
+                      hex(proofOf(upperAscii(password), fresh));
+        } else {
+            proof = proofOf(password, given);
+        }
         const std::string call = "\"Wrdn\".log_in(" + std::to_string(area) + "::int2, " +
                                  std::to_string(number) + "::int2, NULL, " + hex(proof) +
-                                 ", false, NULL, NULL, NULL, false, 'desk')";
+                                 ", false, " + upgrade + ", false, 'desk')";
         const Answer answer = connection.run(
             "SELECT answer::text || ' ' || coalesce(pg_catalog.encode(answer_secret, "
             "'hex'), '') FROM " +
@@ -245,6 +307,9 @@ class ProtectionTest : public ::testing::Test {
     }
 
     std::optional<test::TestDatabase> database_;
+    std::string uri_;
+    std::string bossVerifier_;
+    std::string clerkVerifier_;
     std::string name_;
     ProtectionRoles roles_;
     std::string station_;
@@ -276,9 +341,9 @@ TEST_F(ProtectionTest, ItMovesTheVerifiersAndGivesEverythingToTheOwner) {
         << report;
     EXPECT_EQ(admin("SELECT string_agg(\"OPERATOR\" || ':' || \"FORM\" || ':' || "
                     "encode(substr(\"SALT\", 1, 4) || substr(\"PROOF\", 1, 4) || "
-                    "substr(\"UPPERPROOF\", 1, 4), 'escape'), ' ' ORDER BY \"OPERATOR\") FROM "
+                    "substr(\"UPPERPROOF\", 1, 4), 'hex'), ' ' ORDER BY \"OPERATOR\") FROM "
                     "\"Wrdn\".verifier"),
-              "1:1:abcdefghijkl 2:1:mnopqrstuvwx");
+              "1:1:" + bytesToHex(bossVerifier_) + " 2:1:" + bytesToHex(clerkVerifier_));
     EXPECT_EQ(admin("SELECT count(*) FROM \"Wrdn\".ope WHERE rtrim(\"PASSWORD\", ' ') <> ''"), "0");
     // Nothing in the schema is anyone else's, and nobody else holds a right there but the
     // station role's own.
@@ -548,6 +613,240 @@ TEST_F(ProtectionTest, TheLibraryRefusesAProtectedSet) {
     }
     store::setTableErrorMode(store::TableErrorMode::ToUser);
     EXPECT_FALSE(access.isOpen());
+}
+
+TEST_F(ProtectionTest, AnOldVerifierProvesOnceAndTakesItsFullForm) {
+    makeFilledSet();
+    ASSERT_EQ(runWardmk2(protecting(), true).first, 0);
+    Connection station(uriAs(station_));
+    EXPECT_EQ(logIn(station, kArea, kClerk, "wrong").first, "1");
+    EXPECT_EQ(admin("SELECT \"FORM\" FROM \"Wrdn\".verifier WHERE \"OPERATOR\" = 2"), "1");
+    ASSERT_EQ(logIn(station, kArea, kClerk, "clerk-secret").first, "0");
+    EXPECT_EQ(admin("SELECT \"FORM\" || ':' || length(\"Wrdn\".\"_trimmed\"(\"SALT\")) FROM "
+                    "\"Wrdn\".verifier WHERE \"OPERATOR\" = 2"),
+              "2:16");
+    // From now on only the full hash proves it: the old one no longer does.
+    const std::string salt =
+        station.run("SELECT form FROM \"Wrdn\".login_salt(2::int2, NULL)").value;
+    EXPECT_EQ(salt, "2");
+    EXPECT_EQ(logIn(station, kArea, kClerk, "clerk-secret").first, "0");
+    const Answer old =
+        station.run("SELECT answer FROM \"Wrdn\".log_in(1::int2, 2::int2, NULL, " +
+                    hex(clerkVerifier_.substr(4, 4)) + ", false, NULL, NULL, NULL, false, 'desk')");
+    EXPECT_EQ(old.value, "1") << old.error;
+    // The other user still has his old form.
+    EXPECT_EQ(admin("SELECT \"FORM\" FROM \"Wrdn\".verifier WHERE \"OPERATOR\" = 1"), "1");
+}
+
+TEST_F(ProtectionTest, TheServerCountsTheFailuresAndLocksTheLogin) {
+    makeProtectedSet();
+    admin(
+        "INSERT INTO \"Wrdn\".policy(\"AREA\", \"LOCKFAILURES\", \"LOCKWINDOW\", "
+        "\"LOCKMINUTES\", \"MINLENGTH\", \"CLASSES\", \"NOTLOGIN\", \"HISTORY\", \"MAXLENGTH\", "
+        "\"EXPIRYDAYS\", \"WARNDAYS\", \"FIRSTCHANGE\", \"ACCOUNTAUDIT\", \"EVENTSAUDIT\", "
+        "\"ACTIVITYAUDIT\", \"HASHKEY\") VALUES (0, 3, 0, 10, 0, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, "
+        "'key')");
+    Connection station(uriAs(station_));
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(logIn(station, kArea, kClerk, "wrong").first, "1") << attempt;
+    // Locked: the right password is refused unverified.
+    EXPECT_EQ(logIn(station, kArea, kClerk, "clerk-secret").first, "2");
+    EXPECT_DENIED(station.run("DELETE FROM \"Wrdn\".loginfail"));
+    // A Supervisor's session of the area sees the lock and ends it.
+    Connection boss(uriAs(station_));
+    ASSERT_EQ(logIn(boss, kArea, kSupervisor, "boss-secret").first, "0");
+    EXPECT_NE(boss.run("SELECT \"Wrdn\".lock_state(1::int2, 2::int2)").value, "0");
+    EXPECT_DENIED(station.run("SELECT \"Wrdn\".lock_state(1::int2, 2::int2)"));
+    EXPECT_TRUE(boss.run("SELECT \"Wrdn\".unlock_user(1::int2, 2::int2, 'desk')").ok);
+    EXPECT_EQ(logIn(station, kArea, kClerk, "clerk-secret").first, "0");
+}
+
+TEST_F(ProtectionTest, ASupervisorAddsUsersSetsUpANewAreaAndChangesHisPassword) {
+    makeProtectedSet();
+    Connection boss(uriAs(station_));
+    ASSERT_EQ(logIn(boss, kArea, kSupervisor, "boss-secret").first, "0");
+    std::string salt(16, '\0');
+    randombytes_buf(salt.data(), salt.size());
+    const Answer added =
+        boss.run("SELECT \"Wrdn\".add_user(1::int2, " + hex(storedLogin("NEWBIE")) +
+                 ", 'New', 'Bie', " + hex(salt) + ", " + hex(proofOf("first-pass", salt)) + ", " +
+                 hex(proofOf("FIRST-PASS", salt)) + ", NULL, NULL, 'desk')");
+    ASSERT_TRUE(added.ok) << added.error;
+    const std::string number = added.value;
+    Connection newbie(uriAs(station_));
+    // No level of his own yet: the password is right, the level No Access.
+    EXPECT_EQ(logIn(newbie, kArea, std::stoi(number), "first-pass").first, "3");
+    EXPECT_EQ(setLevel(boss, kArea, std::stoi(number), 1), "done");
+    EXPECT_EQ(logIn(newbie, kArea, std::stoi(number), "first-pass").first, "0");
+    EXPECT_EQ(
+        admin("SELECT \"MUSTCHANGE\" FROM \"Wrdn\".credential WHERE \"OPERATOR\" = " + number),
+        "1");  // his first password
+
+    // A new area: the Supervisor of another area makes its first Supervisor.
+    EXPECT_EQ(setLevel(boss, kNewArea, kSupervisor, 3), "done");
+    EXPECT_EQ(logIn(boss, kNewArea, kSupervisor, "boss-secret").first, "0");
+
+    // His own password: proved again, then changed.
+    const std::string own =
+        bytesOfHex(boss.run("SELECT salt FROM \"Wrdn\".session_salt(1::int2)").value);
+    EXPECT_EQ(boss.run("SELECT \"Wrdn\".check_password(1::int2, " +
+                       hex(proofOf("boss-secret", own)) + ", false)")
+                  .value,
+              "t");
+    std::string fresh(16, '\0');
+    randombytes_buf(fresh.data(), fresh.size());
+    const Answer changed =
+        boss.run("SELECT \"Wrdn\".change_password(1::int2, " + hex(proofOf("new-secret", own)) +
+                 ", ''::bytea, " + hex(fresh) + ", " + hex(proofOf("new-secret", fresh)) + ", " +
+                 hex(proofOf("NEW-SECRET", fresh)) + ", NULL, NULL, false, 'desk')");
+    EXPECT_EQ(changed.value, "0") << changed.error;
+    Connection again(uriAs(station_));
+    EXPECT_EQ(logIn(again, kArea, kSupervisor, "boss-secret").first, "1");
+    EXPECT_EQ(logIn(again, kArea, kSupervisor, "new-secret").first, "0");
+}
+
+TEST_F(ProtectionTest, NamesThePinAndTicketsGoThroughTheServer) {
+    makeProtectedSet();
+    Connection station(uriAs(station_));
+    // Registering a name needs no session, and adds nothing twice.
+    const std::string first =
+        station.run("SELECT \"Wrdn\".register_name(0::int2, 'INVOICES', false)").value;
+    EXPECT_EQ(station.run("SELECT \"Wrdn\".register_name(0::int2, 'INVOICES', false)").value,
+              first);
+    EXPECT_EQ(admin("SELECT count(*) FROM \"Wrdn\".sna"), "1");
+    // The PIN check answers only whether it matches.
+    EXPECT_EQ(station.run("SELECT \"Wrdn\".pin_matches(1::int2, 4321)").value, "t");
+    EXPECT_EQ(station.run("SELECT \"Wrdn\".pin_matches(1::int2, 1234)").value, "f");
+    // A ticket is issued for the session's own operator and redeemed once.
+    EXPECT_EQ(station.run("SELECT \"Wrdn\".issue_ticket(1::int2, 'hash-of-ticket', 60)").value,
+              "f");  // no session
+    ASSERT_EQ(logIn(station, kArea, kClerk, "clerk-secret").first, "0");
+    EXPECT_EQ(station.run("SELECT \"Wrdn\".issue_ticket(1::int2, 'hash-of-ticket', 60)").value,
+              "t");
+    Connection other(uriAs(station_));
+    const auto redeem = [&] {
+        return other
+            .run(
+                "SELECT answer || ':' || answer_operator FROM \"Wrdn\".redeem_ticket(1::int2, "
+                "'hash-of-ticket', 'user@desk', 'desk')")
+            .value;
+    };
+    EXPECT_EQ(redeem(), "0:2");
+    EXPECT_EQ(redeem(), "1:0");
+    EXPECT_NE(setLevel(other, kArea, kClerk, 3).find("permission denied"), std::string::npos);
+}
+
+// The station's side of the driver: the server's functions called with bound values, their
+// rows read back, their refusals as the driver's numbers.
+TEST_F(ProtectionTest, TheDriverCallsTheServersFunctionsWithBoundValues) {
+    using tables::ServerRow;
+    using tables::ServerValue;
+    makeProtectedSet();
+    tables::Table access(store::definitionOf(store::SecurityTable::Access),
+                         store::tableName(uriAs(station_) + "/", store::SecurityTable::Access));
+    ASSERT_EQ(access.open(), tables::kNoError) << access.errorText();
+    EXPECT_TRUE(access.protectedByServer());
+    std::vector<ServerRow> rows;
+    ASSERT_EQ(access.call("login_salt", {ServerValue::smallInt(kClerk), ServerValue::null()}, rows),
+              tables::kNoError)
+        << access.failureDetail();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].number(), 2);
+    ASSERT_EQ(rows[0][1].bytes().size(), 16u);
+    const auto logIn = [&](int number, const std::string& password) {
+        std::vector<ServerRow> salt;
+        EXPECT_EQ(
+            access.call("login_salt", {ServerValue::smallInt(number), ServerValue::null()}, salt),
+            tables::kNoError);
+        std::vector<ServerRow> answer;
+        EXPECT_EQ(
+            access.call(
+                "log_in",
+                {ServerValue::smallInt(kArea), ServerValue::smallInt(number), ServerValue::null(),
+                 ServerValue::bytes(proofOf(password, salt.at(0).at(1).bytes())),
+                 ServerValue::boolean(false), ServerValue::null(), ServerValue::null(),
+                 ServerValue::null(), ServerValue::boolean(false), ServerValue::bytes("desk")},
+                answer),
+            tables::kNoError)
+            << access.failureDetail();
+        return answer.at(0);
+    };
+    const ServerRow clerk = logIn(kClerk, "clerk-secret");
+    EXPECT_EQ(clerk[0].number(), 0);
+    EXPECT_EQ(clerk[1].type(), ServerValue::Type::Integer);
+    EXPECT_EQ(clerk[1].number(), 1);
+    EXPECT_EQ(clerk[2].bytes().size(), 32u);
+    // Refusals: the server's own, a missing function, a record changed meanwhile.
+    EXPECT_EQ(access.call("set_access",
+                          {ServerValue::smallInt(kArea), ServerValue::smallInt(kClerk),
+                           ServerValue::smallInt(0), ServerValue::integer(3)},
+                          rows),
+              tables::kAccessDenied);
+    EXPECT_NE(access.failureDetail().find("permission denied"), std::string::npos)
+        << access.failureDetail();
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(access.call("no_such_function", {}, rows), tables::kFileNotFound);
+    EXPECT_EQ(logIn(kSupervisor, "boss-secret")[0].number(), 0);
+    EXPECT_EQ(
+        access.call("change_user",
+                    {ServerValue::smallInt(kArea), ServerValue::smallInt(kClerk),
+                     ServerValue::bytes("NOT HIS"), ServerValue::bytes("Cl"),
+                     ServerValue::bytes("Clerk"), ServerValue::bytes("X"), ServerValue::bytes("Y"),
+                     ServerValue::bytes("Z"), ServerValue::bytes("desk")},
+                    rows),
+        tables::kRecordChanged);
+    // The same statement with values of another type is its own.
+    EXPECT_EQ(access.call("set_access",
+                          {ServerValue::smallInt(kArea), ServerValue::smallInt(kClerk),
+                           ServerValue::smallInt(0), ServerValue::integer(2)},
+                          rows),
+              tables::kNoError)
+        << access.failureDetail();
+    EXPECT_EQ(admin("SELECT \"ACCESS\" FROM \"Wrdn\".access WHERE \"OPERATOR\" = 2 AND "
+                    "\"HASHNUMBER\" = 0"),
+              "2");
+}
+
+// A server that restarts takes every connection with it: a station binds its session again
+// with the secret the login gave it.
+class ProtectionRestartTest : public ProtectionTest {
+  protected:
+    void SetUp() override {
+        if (!test::postgresAvailable())
+            GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+        server_.emplace();
+        test::postgresQuery(server_->uri(), "CREATE DATABASE sales");
+        prepare(server_->uri("sales"));
+    }
+
+    std::optional<test::PostgresServer> server_;
+};
+
+TEST_F(ProtectionRestartTest, TheSecretBindsTheSessionAgainAfterARestart) {
+    makeProtectedSet();
+    std::string secret;
+    {
+        Connection boss(uriAs(station_));
+        const auto login = logIn(boss, kArea, kSupervisor, "boss-secret");
+        ASSERT_EQ(login.first, "0");
+        secret = login.second;
+        server_->stop();
+    }
+    server_->start();
+    Connection boss(uriAs(station_));
+    EXPECT_DENIED(boss.run("SELECT \"Wrdn\".set_access(1::int2, 2::int2, 0::int2, 2)"));
+    EXPECT_EQ(boss.run("SELECT \"Wrdn\".resume_session(1::int2, '\\x" + std::string(64, '0') +
+                       "'::bytea)")
+                  .value,
+              "f");
+    EXPECT_EQ(boss.run("SELECT \"Wrdn\".resume_session(1::int2, '\\x" + secret + "'::bytea)").value,
+              "t");
+    EXPECT_EQ(setLevel(boss, kArea, kClerk, 2), "done");
+    // Once taken up, the session is this connection's alone.
+    Connection other(uriAs(station_));
+    EXPECT_EQ(
+        other.run("SELECT \"Wrdn\".resume_session(1::int2, '\\x" + secret + "'::bytea)").value,
+        "f");
 }
 
 }  // namespace
