@@ -324,6 +324,21 @@ std::optional<std::int64_t> moveVerifiers(Steps& steps) {
     return (*moved)[0][0].number();
 }
 
+// An old verifier's hash is 4 bytes: without the lock-out, a station could try every value.
+void warnAboutOldVerifiers(Steps& steps, std::ostream& err) {
+    const auto old = steps.query(
+        "count the old verifiers",
+        "SELECT (SELECT pg_catalog.count(*) FROM @container@.verifier f WHERE f.\"FORM\" = 1)"
+        "::int8, (SELECT pg_catalog.count(*) FROM @container@.policy p WHERE p.\"AREA\" = 0 AND "
+        "p.\"LOCKFAILURES\" > 0 AND p.\"LOCKMINUTES\" > 0)::int8");
+    if (old && (*old)[0][0].number() > 0 && (*old)[0][1].number() == 0) {
+        err << kSetupTool.name << ": warning: " << (*old)[0][0].number()
+            << " users still have the old 4-byte verifier and the lock-out is off: switch the "
+               "lock-out on in the security policy, or reset their passwords, before stations "
+               "connect\n";
+    }
+}
+
 }  // namespace
 
 std::optional<ProtectionRoles> defaultRoles(std::string_view database, std::string_view schema) {
@@ -405,6 +420,7 @@ bool protectTableSet(store::TableSet& tableSet, const ProtectionRoles& given,
     out << kSetupTool.name << ": " << *moved
         << " verifiers moved out of the operator table (each takes its full form at its user's "
            "next login)\n";
+    warnAboutOldVerifiers(steps, err);
     return true;
 }
 

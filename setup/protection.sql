@@ -876,7 +876,8 @@ $$;
 
 -- Whether `proof` proves the password of the session's operator (the lock screen, the old
 -- password of change password); nothing is counted. A proof lets the session change its
--- password for the next ten minutes.
+-- password for the next ten minutes. A verifier still in the old form is never proved here:
+-- its 4-byte hash could be tried through every value without the lock-out's count.
 CREATE OR REPLACE FUNCTION @container@.check_password(area smallint, proof bytea,
                                                      case_blind boolean) RETURNS boolean
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
@@ -884,7 +885,8 @@ SET search_path = pg_catalog, @container@, pg_temp AS $$
 DECLARE
     own @container@."_sessions" := @container@."_logged_in"(area);
 BEGIN
-    IF NOT @container@."_proves"(own."OPERATOR", proof, case_blind) THEN
+    IF (SELECT f."FORM" FROM @container@.verifier f WHERE f."OPERATOR" = own."OPERATOR") = 1
+       OR NOT @container@."_proves"(own."OPERATOR", proof, case_blind) THEN
         RETURN false;
     END IF;
     UPDATE @container@."_sessions" s

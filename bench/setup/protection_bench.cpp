@@ -20,6 +20,7 @@
 #include "setup/protection.h"
 #include "store/security_tables.h"
 #include "store/table_directory.h"
+#include "store/table_opening.h"
 #include "store/table_set.h"
 #include "tables/table.h"
 
@@ -94,14 +95,12 @@ struct ProtectedSet {
             "postgresql:///" + database + "?host=" + host + "&user=warden/";
         store::TableSet set;
         set.address(location);
-        for (const store::SecurityTable table : store::kSetupOrder) {
-            tables::Table made(store::definitionOf(table), store::tableName(location, table));
-            made.create();
-            set[table].acquire([](tables::Table& held) { held.open(); });
-        }
-        tables::Table(store::definitionOf(store::SecurityTable::Verifiers),
-                      store::tableName(location, store::SecurityTable::Verifiers))
-            .create();
+        const store::TableOpener opener = store::TableOpener::forSetupProgram();
+        for (const store::SecurityTable table : store::kSetupOrder)
+            set[table].acquire([&](tables::Table& held) { opener.openTable(held, true); });
+        tables::Table verifiers(store::definitionOf(store::SecurityTable::Verifiers),
+                                store::tableName(location, store::SecurityTable::Verifiers));
+        opener.openTable(verifiers, true);
         set[store::SecurityTable::Access].table().keepChangeCount(store::changeWatchedMembers());
         std::ostringstream said;
         if (!warden::setup::protectTableSet(set, {}, store::kBuiltInFieldKey, said, said))

@@ -339,6 +339,10 @@ TEST_F(ProtectionTest, ItMovesTheVerifiersAndGivesEverythingToTheOwner) {
         << report;
     EXPECT_NE(report.find("2 verifiers moved out of the operator table"), std::string::npos)
         << report;
+    EXPECT_NE(report.find("warning: 2 users still have the old 4-byte verifier and the lock-out "
+                          "is off"),
+              std::string::npos)
+        << report;
     EXPECT_EQ(admin("SELECT string_agg(\"OPERATOR\" || ':' || \"FORM\" || ':' || "
                     "encode(substr(\"SALT\", 1, 4) || substr(\"PROOF\", 1, 4) || "
                     "substr(\"UPPERPROOF\", 1, 4), 'hex'), ' ' ORDER BY \"OPERATOR\") FROM "
