@@ -753,13 +753,15 @@ void Connection::runScript(std::string_view script) {
 
 bool Connection::serverProtected() {
     // A protected schema keeps its server's state in "_protection", which only its owner reads;
-    // every role that may use the schema can still tell that the table is there.
+    // the catalog tells every role that the table is there, whatever its rights on the schema.
     if (protectionAskedOn_ == 0 || protectionAskedOn_ != session_) {
-        const Statement ask(*this, "SELECT (pg_catalog.to_regclass($1) IS NOT NULL)::int4",
+        const Statement ask(*this,
+                            "SELECT pg_catalog.count(*)::int4 FROM pg_catalog.pg_class c JOIN "
+                            "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
+                            "n.nspname = $1 AND c.relname = '_protection'",
                             {kTextOid});
         Parameters parameters;
-        const std::string name = quotedName(location_.schema) + ".\"_protection\"";
-        parameters.addText(name);
+        parameters.addText(location_.schema);
         protected_ = run(ask, parameters, Retry::Yes).integer(0, 0) != 0;
         protectionAskedOn_ = session_;
     }
