@@ -617,6 +617,17 @@ TEST_F(ProtectionTest, TheLibraryRefusesAProtectedSet) {
     }
     store::setTableErrorMode(store::TableErrorMode::ToUser);
     EXPECT_FALSE(access.isOpen());
+    // Shown to the user, the refusal says why and the program ends.
+    runtime::ScopedUiScript scripted("answer OK\n");
+    runtime::ScopedProgramEndCapture capture;
+    EXPECT_THROW(opener.openTable(access, false), runtime::ProgramEnded);
+    std::string shown;
+    for (const runtime::UiRecordEntry& entry : runtime::uiRecord())
+        shown += entry.describe() + "\n";
+    EXPECT_NE(shown.find("The security table set is protected by its database server"),
+              std::string::npos)
+        << shown;
+    EXPECT_FALSE(access.isOpen());
 }
 
 TEST_F(ProtectionTest, AnOldVerifierProvesOnceAndTakesItsFullForm) {
