@@ -266,7 +266,7 @@ class ProtectionTest : public ::testing::Test {
     // server's answer (0 let in) and the session's secret. A verifier in the old form is
     // proved with the old hash and given a new full one.
     std::pair<std::string, std::string> logIn(Connection& connection, int area, int number,
-                                              const std::string& password) {
+                                              const std::string& password, bool changing = false) {
         const Answer salt = connection.run(
             "SELECT form || ' ' || encode(salt, 'hex') FROM "
             "\"Wrdn\".login_salt(" +
@@ -287,7 +287,8 @@ class ProtectionTest : public ::testing::Test {
         }
         const std::string call = "\"Wrdn\".log_in(" + std::to_string(area) + "::int2, " +
                                  std::to_string(number) + "::int2, NULL, " + hex(proof) +
-                                 ", false, " + upgrade + ", false, 'desk')";
+                                 ", false, " + upgrade + (changing ? ", true" : ", false") +
+                                 ", 'desk')";
         const Answer answer = connection.run(
             "SELECT answer::text || ' ' || coalesce(pg_catalog.encode(answer_secret, "
             "'hex'), '') FROM " +
@@ -749,6 +750,96 @@ TEST_F(ProtectionTest, NamesThePinAndTicketsGoThroughTheServer) {
     EXPECT_EQ(redeem(), "0:2");
     EXPECT_EQ(redeem(), "1:0");
     EXPECT_NE(setLevel(other, kArea, kClerk, 3).find("permission denied"), std::string::npos);
+}
+
+// The user form's changes on the server: a Supervisor of an area changes only the users whose
+// every area he supervises; change login hands the session over and gives it back.
+TEST_F(ProtectionTest, TheUserFormsChangesAreTheSupervisorsOfEveryAreaOfTheUser) {
+    makeProtectedSet();
+    admin(
+        "INSERT INTO \"Wrdn\".ope(\"LOGIN\", \"FIRSTNAME\", \"SURNAME\", \"PASSWORD\", "
+        "\"NUMBER\") VALUES (" +
+        hex(storedLogin("ALIEN")) +
+        ", 'Al', 'Ien', '', 3); INSERT INTO \"Wrdn\".access(\"APPLICATION\", \"OPERATOR\", "
+        "\"HASHNUMBER\", \"ACCESS\") VALUES (2, 3, 0, 1)");
+    Connection boss(uriAs(station_));
+    const auto login = logIn(boss, kArea, kSupervisor, "boss-secret");
+    ASSERT_EQ(login.first, "0");
+    const auto call = [&](const std::string& sql) {
+        const Answer answer = boss.run("SELECT " + sql);
+        return answer.ok ? "done:" + answer.value : answer.error;
+    };
+    // The clerk's rights copied to the user of another area.
+    EXPECT_EQ(call("\"Wrdn\".copy_access(1::int2, 3::int2, 2::int2)"), "done:");
+    EXPECT_EQ(admin("SELECT string_agg(\"HASHNUMBER\" || ':' || \"ACCESS\", ' ' ORDER BY "
+                    "\"HASHNUMBER\") FROM \"Wrdn\".access WHERE \"APPLICATION\" = 1 AND "
+                    "\"OPERATOR\" = 3"),
+              "0:1 5:1");
+    // He has a level in area 2, which the Supervisor does not supervise.
+    std::string salt(16, '\0');
+    randombytes_buf(salt.data(), salt.size());
+    const std::string verifier = hex(salt) + ", " + hex(proofOf("reset-pass", salt)) + ", " +
+                                 hex(proofOf("RESET-PASS", salt)) + ", NULL, NULL, 'desk'";
+    for (const std::string& sql : std::vector<std::string>{
+             "\"Wrdn\".delete_user(1::int2, 3::int2, 'desk')",
+             "\"Wrdn\".reset_password(1::int2, 3::int2, " + verifier + ")",
+             "\"Wrdn\".unlock_user(1::int2, 3::int2, 'desk')",
+             std::string("\"Wrdn\".change_user(1::int2, 3::int2, 'x', 'y', 'z', 'x', 'y', 'z', "
+                         "'desk')")}) {
+        SCOPED_TRACE(sql);
+        EXPECT_NE(call(sql).find("permission denied"), std::string::npos);
+    }
+    // Nor the whole set's rules; his own area's audit he may set.
+    const std::string rules =
+        "3::int2, 0::int2, 10::int2, 0::int2, 0::int2, 0::int2, 0::int2, 12::int2, 0::int2, "
+        "0::int2, 0::int2";
+    EXPECT_NE(
+        call("\"Wrdn\".save_policy(1::int2, true, " + rules + ", false, 0::int2, 0::int2, 0::int2)")
+            .find("permission denied"),
+        std::string::npos);
+    EXPECT_EQ(call("\"Wrdn\".save_policy(1::int2, false, " + rules +
+                   ", true, 1::int2, 0::int2, 0::int2)"),
+              "done:");
+    // The clerk is his alone: reset, his first login under it marked, the account audited.
+    EXPECT_EQ(call("\"Wrdn\".reset_password(1::int2, 2::int2, " + verifier + ")"), "done:");
+    Connection clerk(uriAs(station_));
+    EXPECT_EQ(logIn(clerk, kArea, kClerk, "clerk-secret").first, "1");
+    EXPECT_EQ(logIn(clerk, kArea, kClerk, "reset-pass").first, "0");
+    EXPECT_EQ(clerk
+                  .run("SELECT recorded || ':' || mark FROM \"Wrdn\".password_state(1::int2, "
+                       "false)")
+                  .value,
+              "true:2");
+    const Answer trail = boss.run(
+        "SELECT string_agg(action::text, ',' ORDER BY entry_date, entry_time) FROM "
+        "\"Wrdn\".audit_trail(1::int2)");
+    // The entry the set had, then since the area's account audit was switched on: the reset,
+    // the failed login, the login.
+    EXPECT_EQ(trail.value, "1,13,9,8") << trail.error;
+    EXPECT_NE(
+        clerk.run("SELECT * FROM \"Wrdn\".audit_trail(1::int2)").error.find("permission denied"),
+        std::string::npos);
+
+    // Change login: the clerk takes the Supervisor's session over, which comes back with its
+    // secret.
+    EXPECT_EQ(logIn(boss, kArea, kClerk, "reset-pass", true).first, "0");
+    EXPECT_NE(call("\"Wrdn\".set_access(1::int2, 3::int2, 0::int2, 2)").find("permission denied"),
+              std::string::npos);
+    EXPECT_EQ(call("\"Wrdn\".restore_session(1::int2, '\\x" + std::string(64, '0') + "'::bytea)"),
+              "done:f");
+    EXPECT_EQ(call("\"Wrdn\".restore_session(1::int2, '\\x" + login.second + "'::bytea)"),
+              "done:t");
+    EXPECT_EQ(call("\"Wrdn\".set_access(1::int2, 3::int2, 0::int2, 2)"), "done:");
+
+    // The clerk goes with what the server kept of him; the last Supervisor of an area with
+    // users stays.
+    EXPECT_EQ(call("\"Wrdn\".delete_user(1::int2, 2::int2, 'desk')"), "done:");
+    EXPECT_EQ(admin("SELECT (SELECT count(*) FROM \"Wrdn\".ope WHERE \"NUMBER\" = 2) + (SELECT "
+                    "count(*) FROM \"Wrdn\".verifier WHERE \"OPERATOR\" = 2) + (SELECT count(*) "
+                    "FROM \"Wrdn\".credential WHERE \"OPERATOR\" = 2)"),
+              "0");
+    EXPECT_NE(call("\"Wrdn\".set_access(1::int2, 1::int2, 0::int2, 1)").find("last Supervisor"),
+              std::string::npos);
 }
 
 // The station's side of the driver: the server's functions called with bound values, their
