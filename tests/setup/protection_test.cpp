@@ -383,6 +383,53 @@ TEST_F(ProtectionTest, ItMovesTheVerifiersAndGivesEverythingToTheOwner) {
               records);
 }
 
+// As it is deployed: the administrator who runs wardmk2 is no superuser, only the database's
+// owner and a member of the owner role.
+TEST_F(ProtectionTest, TheDatabasesOwnerProtectsItWithoutBeingASuperuser) {
+    const std::string administrator = name_ + "_admin";
+    admin("CREATE ROLE " + administrator + " LOGIN IN ROLE " + roles_.owner + "; ALTER DATABASE " +
+          name_ + " OWNER TO " + administrator);
+    current_.write("Warden.Ini", "[Warden]\npath=" + uriAs(administrator) + "\n");
+    EXPECT_EQ(runWardmk2({}, true).first, 0);
+    const auto [status, report] = runWardmk2(protecting(), true);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(admin("SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = 'Wrdn'"),
+              roles_.owner);
+    EXPECT_EQ(admin("SELECT has_database_privilege('public', current_database(), 'CONNECT')"), "f");
+    Connection station(uriAs(station_));
+    EXPECT_DENIED(
+        station.run("INSERT INTO \"Wrdn\".access(\"APPLICATION\", \"OPERATOR\", "
+                    "\"HASHNUMBER\", \"ACCESS\") VALUES (1, 2, 0, 3)"));
+    EXPECT_TRUE(station.run("SELECT \"Wrdn\".register_name(0::int2, 'APP', false)").ok);
+    admin("ALTER DATABASE " + name_ +
+          " OWNER TO warden; DROP SCHEMA \"Wrdn\" CASCADE; DROP OWNED "
+          "BY " +
+          administrator + "; DROP ROLE " + administrator);
+}
+
+// A role that may not take CONNECT from PUBLIC is told the SQL, and the whole transaction goes
+// back: the schema stays its maker's.
+TEST_F(ProtectionTest, ARoleThatMayNotCloseTheDatabaseChangesNothing) {
+    const std::string maker = name_ + "_maker";
+    admin("CREATE ROLE " + maker + " LOGIN IN ROLE " + roles_.owner +
+          "; GRANT CREATE ON "
+          "DATABASE " +
+          name_ + " TO " + maker);
+    current_.write("Warden.Ini", "[Warden]\npath=" + uriAs(maker) + "\n");
+    EXPECT_EQ(runWardmk2({}, true).first, 0);
+    const auto [status, report] = runWardmk2(protecting(), false);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(report.find("he should run: REVOKE CONNECT, TEMPORARY ON DATABASE \"" + name_ +
+                          "\" FROM PUBLIC; GRANT CONNECT ON DATABASE \"" + name_ + "\" TO \"" +
+                          roles_.station + "\";"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(admin("SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = 'Wrdn'"),
+              maker);
+    EXPECT_EQ(admin("SELECT to_regclass('\"Wrdn\".\"_protection\"') IS NULL"), "t");
+    admin("DROP SCHEMA \"Wrdn\" CASCADE; DROP OWNED BY " + maker + "; DROP ROLE " + maker);
+}
+
 // Roles not as described: wardmk2 says which and changes nothing.
 struct RoleCase {
     const char* name;
