@@ -889,6 +889,55 @@ TEST_F(ProtectionTest, TheUserFormsChangesAreTheSupervisorsOfEveryAreaOfTheUser)
               std::string::npos);
 }
 
+// The history rule is the server's: the station sends the new password's hashes with the
+// history's salts, and the server compares them with what it keeps.
+TEST_F(ProtectionTest, TheServerRefusesAPasswordTheHistoryKeeps) {
+    makeProtectedSet();
+    admin(
+        "INSERT INTO \"Wrdn\".policy(\"AREA\", \"LOCKFAILURES\", \"LOCKWINDOW\", "
+        "\"LOCKMINUTES\", \"MINLENGTH\", \"CLASSES\", \"NOTLOGIN\", \"HISTORY\", \"MAXLENGTH\", "
+        "\"EXPIRYDAYS\", \"WARNDAYS\", \"FIRSTCHANGE\", \"ACCOUNTAUDIT\", \"EVENTSAUDIT\", "
+        "\"ACTIVITYAUDIT\", \"HASHKEY\") VALUES (0, 0, 0, 0, 0, 0, 0, 3, 12, 0, 0, 0, 0, 0, 0, "
+        "'key')");
+    Connection boss(uriAs(station_));
+    ASSERT_EQ(logIn(boss, kArea, kSupervisor, "boss-secret").first, "0");
+    // Changes to `password`, the present one proved first (each change needs its own proof):
+    // 0 changed, 2 kept by the history (or the present one).
+    std::string present = "boss-secret";
+    const auto change = [&](const std::string& password) {
+        const std::string own =
+            bytesOfHex(boss.run("SELECT salt FROM \"Wrdn\".session_salt(1::int2)").value);
+        EXPECT_EQ(boss.run("SELECT \"Wrdn\".check_password(1::int2, " + hex(proofOf(present, own)) +
+                           ", false)")
+                      .value,
+                  "t");
+        const Answer salts = boss.run(
+            "SELECT coalesce(string_agg(encode(salt, 'hex'), ','), '') FROM "
+            "\"Wrdn\".history_salts(1::int2)");
+        std::string proofs;
+        for (std::size_t at = 0; at < salts.value.size(); at += 33)
+            proofs += proofOf(password, bytesOfHex("\\x" + salts.value.substr(at, 32)));
+        std::string fresh(16, '\0');
+        randombytes_buf(fresh.data(), fresh.size());
+        std::string historySalt(16, '\0');
+        randombytes_buf(historySalt.data(), historySalt.size());
+        const Answer answer =
+            boss.run("SELECT \"Wrdn\".change_password(1::int2, " + hex(proofOf(password, own)) +
+                     ", " + hex(proofs) + ", " + hex(fresh) + ", " + hex(proofOf(password, fresh)) +
+                     ", " + hex(proofOf(upperAscii(password), fresh)) + ", " + hex(historySalt) +
+                     ", " + hex(proofOf(password, historySalt)) + ", false, 'desk')");
+        EXPECT_TRUE(answer.ok) << answer.error;
+        if (answer.value == "0")
+            present = password;
+        return answer.value;
+    };
+    EXPECT_EQ(change("second-one"), "0");
+    EXPECT_EQ(change("second-one"), "2");  // the present one
+    EXPECT_EQ(change("third-one"), "0");
+    EXPECT_EQ(change("second-one"), "2");  // kept by the history
+    EXPECT_EQ(admin("SELECT count(*) FROM \"Wrdn\".pwhistory WHERE \"OPERATOR\" = 1"), "2");
+}
+
 // The station's side of the driver: the server's functions called with bound values, their
 // rows read back, their refusals as the driver's numbers.
 TEST_F(ProtectionTest, TheDriverCallsTheServersFunctionsWithBoundValues) {
