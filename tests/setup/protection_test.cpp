@@ -780,6 +780,12 @@ TEST_F(ProtectionTest, NamesThePinAndTicketsGoThroughTheServer) {
     // The PIN check answers only whether it matches.
     EXPECT_EQ(station.run("SELECT \"Wrdn\".pin_matches(1::int2, 4321)").value, "t");
     EXPECT_EQ(station.run("SELECT \"Wrdn\".pin_matches(1::int2, 1234)").value, "f");
+    // WD_SETPIN needs no login; the PIN keeps its one record, and stays out of sight.
+    EXPECT_TRUE(station.run("SELECT \"Wrdn\".set_access(1::int2, -1::int2, 0::int2, 1234)").ok);
+    EXPECT_EQ(station.run("SELECT \"Wrdn\".pin_matches(1::int2, 1234)").value, "t");
+    EXPECT_DENIED(station.run("SELECT \"Wrdn\".set_access(1::int2, -1::int2, 5::int2, 1)"));
+    EXPECT_EQ(station.run("SELECT count(*) FROM \"Wrdn\".access WHERE \"OPERATOR\" = -1").value,
+              "0");
     // A ticket is issued for the session's own operator and redeemed once.
     EXPECT_EQ(station.run("SELECT \"Wrdn\".issue_ticket(1::int2, 'hash-of-ticket', 60)").value,
               "f");  // no session
