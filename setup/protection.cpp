@@ -421,6 +421,9 @@ bool protectTableSet(store::TableSet& tableSet, const ProtectionRoles& given,
         << " verifiers moved out of the operator table (each takes its full form at its user's "
            "next login)\n";
     warnAboutOldVerifiers(steps, err);
+    err << kSetupTool.name
+        << ": note: this version of the security library refuses a protected table set: its "
+           "stations need a library that logs in through the server\n";
     return true;
 }
 

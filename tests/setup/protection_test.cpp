@@ -340,6 +340,10 @@ TEST_F(ProtectionTest, ItMovesTheVerifiersAndGivesEverythingToTheOwner) {
         << report;
     EXPECT_NE(report.find("2 verifiers moved out of the operator table"), std::string::npos)
         << report;
+    EXPECT_NE(report.find("note: this version of the security library refuses a protected "
+                          "table set"),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("warning: 2 users still have the old 4-byte verifier and the lock-out "
                           "is off"),
               std::string::npos)
