@@ -38,9 +38,11 @@ std::set<Key> keysTheCodeLooksUp() {
     std::ifstream log(TEXT_LOG);
     std::string line;
     while (std::getline(log, line)) {
+        // Section, key and the language the text was found in, separated by tabs.
         const auto tab = line.find('\t');
         if (tab != std::string::npos) {
-            keys.emplace(line.substr(0, tab), line.substr(tab + 1));
+            keys.emplace(line.substr(0, tab),
+                         line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
         }
     }
     std::istringstream settings(LINGO_SETTING_KEYS);
