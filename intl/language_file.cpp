@@ -6,6 +6,7 @@
 #include "intl/charset.h"
 #include "intl/library.h"
 #include "intl/options.h"
+#include "intl/regional_locale.h"
 #include "runtime/settings/profile.h"
 #include "runtime/text/text.h"
 
@@ -42,8 +43,17 @@ std::string languageIniFile(uint32_t options) {
 }
 
 std::string intlSetting(uint32_t options, std::string_view entry, std::string_view defaultValue) {
-    auto value = runtime::profile::find(languageIniFile(options), kIntlSection, entry);
-    return value ? std::move(*value) : std::string(defaultValue);
+    const std::string file = languageIniFile(options);
+    if (auto value = runtime::profile::find(file, kIntlSection, entry)) {
+        return std::move(*value);
+    }
+    if (isLocaleEntry(entry) &&
+        runtime::profile::getInt(file, kIntlSection, kRegionalFromLocaleEntry, 0) != 0) {
+        if (auto value = localeSetting(entry)) {
+            return std::move(*value);
+        }
+    }
+    return std::string(defaultValue);
 }
 
 std::string languageEntryOf(int32_t userCode) {

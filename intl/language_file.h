@@ -39,8 +39,10 @@ inline constexpr std::string_view kDayNamesSection = "Day Names";
 // otherwise "WIN.INI", which the profile layer finds in the system directory.
 std::string languageIniFile(uint32_t options);
 
-// Entry `entry` of section "Intl" of languageIniFile(options), with the blanks around it removed;
-// `defaultValue` when the file, the section or the entry is missing.
+// Entry `entry` of section "Intl" of languageIniFile(options), with the blanks around it removed.
+// When the entry is missing and the section says RegionalFromLocale=1, a regional entry comes
+// from the user's locale (intl/regional_locale.h); otherwise, and when the locale gives none,
+// `defaultValue`. sLanguage never comes from the locale.
 std::string intlSetting(uint32_t options, std::string_view entry, std::string_view defaultValue);
 
 // The entry that holds the language of a user: "sLanguage" for user code 0, otherwise the user
