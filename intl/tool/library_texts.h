@@ -4,9 +4,10 @@
 // radios and group boxes, and the user browse's context menu), with the section, key, item and
 // default text each comes from. docs/windows.md describes the same windows for people.
 //
-// Invariant: this is what the libraries look up, no more and no less. The tests hold it to the
-// log of looked-up texts that the library's own tests write (tests/languages) and to the windows
-// themselves, opened with texts that name their keys (tests/dialogs).
+// Invariant: this is what the libraries look up, no more and no less. tests/languages holds the
+// sections and keys to the log of looked-up texts that the libraries' own tests write and to the
+// shipped English file; the captions follow docs/windows.md, and the window test of
+// tests/dialogs/text_fit_test.cpp finds the same clashes in the windows themselves.
 #pragma once
 
 #include <cstdint>
