@@ -98,10 +98,6 @@ const std::string& fallbackChainAfterLanguage(const std::string& file, int32_t u
     return remembered.chain;
 }
 
-std::string iniLanguage(uint32_t options, int32_t userCode) {
-    return languageCodeIn(languageIniFile(options), userCode);
-}
-
 std::vector<std::string> fallbackLanguages(std::string_view chain, std::string_view inForce) {
     std::vector<std::string> languages;
     while (languages.size() < kMostFallbackLanguages && !chain.empty()) {

@@ -72,10 +72,6 @@ std::string fallbackChainIn(const std::string& file, int32_t userCode);
 // more than before there were chains.
 const std::string& fallbackChainAfterLanguage(const std::string& file, int32_t userCode);
 
-// The user's language as the INI form of the resource file reads it:
-// languageCodeIn(languageIniFile(options), userCode).
-std::string iniLanguage(uint32_t options, int32_t userCode);
-
 // The languages of a fall-back chain in the order to try them: each comma-separated item as
 // languageCodeOf gives it, leaving out blank items, `inForce` and repeats; at most
 // kMostFallbackLanguages of them.

@@ -92,7 +92,8 @@ class IniTexts {
 std::string iniText(std::string_view key, std::string_view section, uint32_t options,
                     int32_t userCode, std::string defaultText, std::string& foundIn) {
     IniTexts texts;
-    setCurrentLanguage(iniLanguage(options, userCode));
+    const std::string settingsFile = languageIniFile(options);
+    setCurrentLanguage(languageCodeIn(settingsFile, userCode));
     if (currentLanguage().empty()) {
         return texts.withoutText(std::move(defaultText));
     }
@@ -100,7 +101,7 @@ std::string iniText(std::string_view key, std::string_view section, uint32_t opt
     if (value) {
         foundIn = currentLanguage();
     } else {
-        const std::string& chain = fallbackChainAfterLanguage(languageIniFile(options), userCode);
+        const std::string& chain = fallbackChainAfterLanguage(settingsFile, userCode);
         for (const std::string& language : fallbackLanguages(chain, currentLanguage())) {
             value = texts.textIn(language, key, section, userCode);
             if (value) {
@@ -127,8 +128,7 @@ class TableSearch {
     FetchResult fetchWithFallBacks(ResourceKey key, ResourceRecord& record, bool& missed) {
         FetchResult result = table_.fetch(key, record);
         missed = result == FetchResult::kNotFound;
-        if (missed) {
-            applyFallBacks(key);
+        if (missed && applyFallBacks(key)) {
             result = table_.fetch(key, record);
         }
         return result;
@@ -148,23 +148,28 @@ class TableSearch {
 
   private:
     // Leaves in `key` the values of the last fetch: the entry for all users when it exists,
-    // else the user's own entry or the entry for all users after the key check.
-    void applyFallBacks(ResourceKey& key) {
+    // else the user's own entry or the entry for all users after the key check. False when that
+    // fetch would be the very one that just missed, on a key found sound: no user code, and
+    // no damage found.
+    bool applyFallBacks(ResourceKey& key) {
         const ResourceKey saved = key;
         ResourceRecord ignored;
         if (userCode_ != 0) {
             key.userCode = 0;
             if (table_.fetch(key, ignored) == FetchResult::kFound) {
-                return;
+                return true;
             }
         }
+        bool damaged = false;
         if (!rebuilt_ && table_.keyIsDamaged()) {
+            damaged = true;
             rebuilt_ = table_.rebuild();
         }
         key = saved;
         if (userCode_ != 0 && table_.fetch(key, ignored) != FetchResult::kFound) {
             key.userCode = 0;
         }
+        return userCode_ != 0 || damaged;
     }
 
     ResourceTable& table_;

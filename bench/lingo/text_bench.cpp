@@ -7,8 +7,9 @@
 // - both forms with no fall-back chain of languages set, found and missing: against the look-up
 //   as it was before the chain (lookup_before_chain.h, its code kept for this), which is all a
 //   look-up without a chain must do;
-// - INI form, a chain of two languages that finds the text in the second: against the direct
-//   find of the same text in the language in force.
+// - both forms, a chain of two languages that finds the text in the second: against the direct
+//   find of the same text in the language in force (the table form's chain costs a second
+//   record fetch, each in its own read transaction, beside the one that missed).
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -316,6 +317,7 @@ WARDEN_FIGURE(Figure("GETTEXT, INI form, chain of two, found in the second langu
 WARDEN_FIGURE(Figure("GETTEXT, table form, chain of two, found in the second language",
                      "TableLookupThroughChainOfTwo")
                   .against("TableLookupFound",
-                           "the direct find of the same text in the language in force"));
+                           "the direct find of the same text in the language in force")
+                  .atMost(1.5));
 
 }  // namespace

@@ -997,6 +997,25 @@ TEST_F(RebuildTest, DamagedKeyIsDetectedAndRebuilt) {
     }
 }
 
+// The key check that a missing text made found the key sound, and is not made again while the
+// file stays as it is; a program that damages the key afterwards changes the file, and the next
+// missing text finds the damage.
+TEST_F(RebuildTest, AKeyDamagedAfterACheckFoundItSoundIsFoundAtTheNextMiss) {
+    const std::string path = createTable();
+    for (int i = 0; i < 20; ++i) {
+        put("enu", "X", "K" + std::to_string(i), "text " + std::to_string(i));
+    }
+    EXPECT_EQ(lookUpText("Absent", "dflt", "X", kTable), "dflt");
+    EXPECT_EQ(lookUpText("Absent", "dflt", "X", kTable), "dflt");
+    EXPECT_EQ(integrityOf(path), "ok");
+    damageKey(path);
+    ASSERT_NE(integrityOf(path), "ok");
+    const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
+    EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
+    EXPECT_EQ(lingoError(), kRecordNotFound);
+    EXPECT_EQ(integrityOf(path), "ok");
+}
+
 // A large file (the driver's open checks only samples of it) whose key has a damaged page in the
 // middle: the look-up that reaches it rebuilds the file, and finds its text in the new one.
 TEST_F(RebuildTest, AKeyPageFoundDamagedByALookUpIsRebuilt) {
