@@ -804,6 +804,22 @@ TEST_F(LookupTest, AChangedChainShowsAtTheNextLookUp) {
     EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "dflt");
 }
 
+// WIN.INI of another system directory is another file: its chain, though both files stay parsed.
+TEST_F(LookupTest, TheChainFollowsTheSystemDirectory) {
+    writeWinIni("[Intl]\nsLanguage=frc\nsLanguageFallback=fra\n");
+    writeResource("[fraX]\nK=fra\n[enuX]\nK=enu\n");
+    const TempDir other;
+    other.write("WIN.INI", "[Intl]\nsLanguage=frc\nsLanguageFallback=enu\n");
+    const std::string own(std::getenv("WINDIR"));
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "fra");
+    {
+        const ScopedEnv windir("WINDIR", other.path().string());
+        EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "enu");
+    }
+    ASSERT_EQ(std::string(std::getenv("WINDIR")), own);
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "fra");
+}
+
 TEST_F(LookupTest, ABlankChainRecordTakesTheChainOfWinIni) {
     writeWinIni("[Intl]\nsLanguage=deu\nsLanguageFallback=enu\n");
     createTable();
