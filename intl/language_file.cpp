@@ -7,7 +7,6 @@
 #include "intl/library.h"
 #include "intl/options.h"
 #include "intl/regional_locale.h"
-#include "runtime/settings/directories.h"
 #include "runtime/settings/profile.h"
 #include "runtime/text/text.h"
 
@@ -20,7 +19,6 @@ std::string currentLanguageCode;
 struct RememberedChain {
     bool valid = false;
     std::string file;
-    std::string directory;  // the system directory a bare name was read from
     int32_t userCode = 0;
     std::uint64_t generation = 0;  // runtime::profile::generation() before it was read
     std::string chain;
@@ -89,16 +87,10 @@ std::string fallbackChainIn(const std::string& file, int32_t userCode) {
 const std::string& fallbackChainAfterLanguage(const std::string& file, int32_t userCode) {
     RememberedChain& remembered = rememberedChain;
     const std::uint64_t generation = runtime::profile::generation();
-    // A bare name ("WIN.INI") names another file when the system directory changes, though
-    // both files may stay parsed and the generation the same.
-    const std::string directory =
-        file.find('/') == std::string::npos ? runtime::systemDirectory() : std::string();
     if (!remembered.valid || remembered.generation != generation ||
-        remembered.userCode != userCode || remembered.file != file ||
-        remembered.directory != directory) {
+        remembered.userCode != userCode || remembered.file != file) {
         remembered.chain = fallbackChainIn(file, userCode);
         remembered.file = file;
-        remembered.directory = directory;
         remembered.userCode = userCode;
         remembered.generation = generation;
         remembered.valid = true;

@@ -67,9 +67,9 @@ std::string languageCodeIn(const std::string& file, int32_t userCode);
 std::string fallbackChainIn(const std::string& file, int32_t userCode);
 
 // fallbackChainIn(file, userCode) for a look-up that has just read the language from `file`: the
-// chain read last on this thread for the same file (a bare name in the same system directory)
-// and user, while no profile has been parsed anew since (runtime::profile::generation), so that
-// a look-up that finds no text reads nothing more than before there were chains.
+// chain read last on this thread for the same file and user, while no profile has been parsed
+// anew since (runtime::profile::generation), so that a look-up that finds no text reads nothing
+// more than before there were chains.
 const std::string& fallbackChainAfterLanguage(const std::string& file, int32_t userCode);
 
 // The languages of a fall-back chain in the order to try them: each comma-separated item as

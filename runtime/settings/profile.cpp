@@ -466,17 +466,25 @@ class ProfileCache {
     }
 
     // The system directory as systemDirectory() gives it. While $WINDIR names it, the directory
-    // depends on that value alone, so it is kept until the value changes.
+    // depends on that value alone, so it is kept until the value changes. Another directory
+    // makes every bare name another file: the generation changes.
     const std::string& systemDirectoryNow() {
         const char* windir = std::getenv("WINDIR");
         if (windir == nullptr || *windir == '\0') {
             windirOfDirectory_.reset();
-            systemDirectory_ = systemDirectory();
+            takeSystemDirectory(systemDirectory());
         } else if (!windirOfDirectory_ || *windirOfDirectory_ != windir) {
             windirOfDirectory_ = windir;
-            systemDirectory_ = systemDirectory();
+            takeSystemDirectory(systemDirectory());
         }
         return systemDirectory_;
+    }
+
+    void takeSystemDirectory(std::string directory) {
+        if (directory != systemDirectory_) {
+            systemDirectory_ = std::move(directory);
+            generation_.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     // Marks the files that the pending change events name as changed.

@@ -66,9 +66,10 @@ std::optional<std::string> find(std::string_view file, std::string_view section,
                                 std::string_view entry, bool& unreadable);
 
 // A number that changes whenever a read makes a new parse of a file (one read for the first
-// time, or again after a change) or a write drops one. A caller that has just read a file and
-// finds the same number as when it last used a value derived from that file may use the value
-// again: the file's parse has not been replaced since.
+// time, or again after a change), a write drops one, or a bare name comes to stand for another
+// file (the system directory changed). A caller that has just read a file and finds the same
+// number as when it last used a value derived from that file may use the value again: the file's
+// parse has not been replaced since.
 std::uint64_t generation();
 
 // The value of `entry` in `section` of `file`, or `defaultValue` when there is none.

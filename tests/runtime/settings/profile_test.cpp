@@ -191,6 +191,29 @@ TEST(ProfileCache, TheGenerationChangesWithEveryNewParse) {
     EXPECT_NE(generation(), changed) << "a write drops the parse";
 }
 
+// A bare name stands for another file in another system directory: the generation changes even
+// when both files are parsed already.
+TEST(ProfileCache, TheGenerationChangesWithTheSystemDirectory) {
+    const TempDir first;
+    const TempDir second;
+    first.write("WIN.INI", "[Intl]\nsCountry=Norway\n");
+    second.write("WIN.INI", "[Intl]\nsCountry=Spain\n");
+    {
+        const test::ScopedEnv windir("WINDIR", second.path().string());
+        EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", ""), "Spain");
+    }
+    const test::ScopedEnv windir("WINDIR", first.path().string());
+    EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", ""), "Norway");
+    const std::uint64_t inFirst = generation();
+    EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", ""), "Norway");
+    EXPECT_EQ(generation(), inFirst);
+    {
+        const test::ScopedEnv other("WINDIR", second.path().string());
+        EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", ""), "Spain");
+        EXPECT_NE(generation(), inFirst) << "WIN.INI is another file now";
+    }
+}
+
 TEST(Profile, BareNameLiesInTheSystemDirectory) {
     const TempDir dir;
     const test::ScopedEnv windir("WINDIR", dir.path().string());
