@@ -84,6 +84,13 @@ TEST(LanguageCheckTest, FindsWhatATranslatorMustKnow) {
          "esp",
          {"error: esp: WD_OPERATORBROWSE$BROWSEWINDOW: \"&Cambiar\" (?Change) and \"&Cerrar\" "
           "(?Close) share the access letter C"}},
+        {"a clash with an item of the runtime's button captions",
+         "[deuClaEnv]\nCLABUTTON=&OK,&Ja,&Nein,&Abbrechen,&Ignorieren,&Wiederholen,&Abbrechen,"
+         "&Hilfe\n[deuwd_LoginText]\n?pLogin=&Anmeldename\n",
+         Encoding::kCp850,
+         "deu",
+         {"error: deu: WD_LOGIN$WINDOW: \"&Anmeldename\" (?pLogin) and \"&Abbrechen\" (?Cancel) "
+          "share the access letter A"}},
         {"the same letter in two windows is no clash",
          "[enuwd_LockScreen]\n?Ok=&OK\n[enuwd_About]\n?Ok=&OK\n",
          Encoding::kCp850,
