@@ -163,22 +163,14 @@ std::string failureRow(const TicketOwner& owner) {
     return hash;
 }
 
-// Instants of the ticket tables: a day number and hundredths of a second, in UTC.
-std::int32_t epochDay() {
-    static const std::int32_t day = runtime::dateNumber(1970, 1, 1);
-    return day;
-}
-
 void setInstant(tables::Record& record, std::string_view dateField, std::string_view timeField,
                 std::int64_t seconds) {
-    record.setInt32(dateField, static_cast<std::int32_t>(epochDay() + seconds / kSecondsPerDay));
-    record.setInt32(timeField, static_cast<std::int32_t>((seconds % kSecondsPerDay) * 100));
+    store::setUtcInstant(record, dateField, timeField, seconds);
 }
 
 std::int64_t instantOf(const tables::Record& record, std::string_view dateField,
                        std::string_view timeField) {
-    return (static_cast<std::int64_t>(record.int32(dateField)) - epochDay()) * kSecondsPerDay +
-           record.int32(timeField) / 100;
+    return store::utcInstantOf(record, dateField, timeField);
 }
 
 // Removes every ticket that has expired by `now`; false when a read or removal fails.
@@ -404,14 +396,14 @@ std::optional<std::int16_t> TicketBook::redeem(std::string_view digits, std::int
     if (!committed) {
         return std::nullopt;
     }
-    if (audit_.securityEvents()) {
-        if (mine.blockBegan) {
-            audit_.write(app, "AL= refused for a minute: user " + std::to_string(bound->user), 0,
-                         store::kTicketsBlocked);
-        }
-        if (everyone.blockBegan) {
-            audit_.write(app, "AL= refused for a minute: every user", 0, store::kTicketsBlocked);
-        }
+    if (mine.blockBegan) {
+        audit_.record(app, AuditKind::SecurityEvents,
+                      "AL= refused for a minute: user " + std::to_string(bound->user), 0,
+                      store::kTicketsBlocked);
+    }
+    if (everyone.blockBegan) {
+        audit_.record(app, AuditKind::SecurityEvents, "AL= refused for a minute: every user", 0,
+                      store::kTicketsBlocked);
     }
     return redeemed;
 }

@@ -2,10 +2,13 @@
 // their level records in SALES, the operator who logs in last in physical order, against one
 // password verification at the production cost in the same run: the scan of the operators, the
 // level look-ups of counting the area's users and the search for the login must cost little
-// beside the verification the login cannot do without.
+// beside the verification the login cannot do without. And the same login with the policy's
+// lock-out on against it with the lock-out off: the count written before the verification and
+// cleared after it must cost little beside the verification.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "bench/support/figures.h"
@@ -73,8 +76,17 @@ LoginSet& loginSet() {
     return shared;
 }
 
-void LoginWithGivenCredentials(benchmark::State& state) {
-    LoginSet& set = loginSet();
+// Sets the whole table set's rules of the policy.
+void useRules(LoginSet& set, const warden::security::PasswordRules& rules) {
+    warden::store::TableError failure;
+    if (!set.set.core().policy().save(BenchTableSet::kApplication,
+                                      warden::security::PolicyChange{rules, std::nullopt},
+                                      failure)) {
+        throw std::runtime_error("the policy cannot be written");
+    }
+}
+
+void logInRepeatedly(benchmark::State& state, LoginSet& set) {
     // The login window stays hidden; the script answers nothing, so a window that showed
     // itself would fail the run.
     const warden::runtime::ScopedUiScript script("");
@@ -88,6 +100,27 @@ void LoginWithGivenCredentials(benchmark::State& state) {
         warden::runtime::installUiScript("");
     }
 }
+
+// The same login with the lock-out on: 5 failed logins within 15 minutes lock for 30. Each login
+// counts its attempt in a committed write transaction before the verification and clears the
+// count after it.
+void LoginWithTheLockOutOn(benchmark::State& state) {
+    LoginSet& set = loginSet();
+    warden::security::PasswordRules rules;
+    rules.lockFailures = 5;
+    rules.lockWindowMinutes = 15;
+    rules.lockMinutes = 30;
+    useRules(set, rules);
+    logInRepeatedly(state, set);
+}
+BENCHMARK(LoginWithTheLockOutOn)->Unit(benchmark::kMillisecond);
+
+// Anchor of the lock-out: exactly the same login with every rule of the policy off.
+void LoginWithGivenCredentials(benchmark::State& state) {
+    LoginSet& set = loginSet();
+    useRules(set, warden::security::PasswordRules{});
+    logInRepeatedly(state, set);
+}
 BENCHMARK(LoginWithGivenCredentials)->Unit(benchmark::kMillisecond);
 
 // Anchor: exactly the one verification of the typed password that the login must make.
@@ -100,6 +133,12 @@ void OnePasswordVerification(benchmark::State& state) {
     }
 }
 BENCHMARK(OnePasswordVerification)->Unit(benchmark::kMillisecond);
+
+const bool kLockOutFigure = warden::bench::addFigure(
+    Figure("WD_LOGINTEXT, given credentials, 10,000 operators, the lock-out on",
+           "LoginWithTheLockOutOn")
+        .against("LoginWithGivenCredentials", "the same login with every rule of the policy off")
+        .atMost(1.1));
 
 const bool kLoginFigure = warden::bench::addFigure(
     Figure("WD_LOGINTEXT, given credentials, 10,000 operators, the user last",

@@ -33,6 +33,8 @@
 #include "dialogs/change_password.h"
 #include "dialogs/lock_screen.h"
 #include "dialogs/login.h"
+#include "dialogs/password_reset.h"
+#include "dialogs/security_policy.h"
 #include "dialogs/user_browse.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
@@ -311,8 +313,20 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
     };
     add(checkEveryWindowOf([&] { showAbout(core()); }));
     add(checkEveryWindowOf([&] { run(runUserForm, security::WindowRequest::Insert); }));
+    // The user changed is locked out, so that the form shows its Unlock button and the time.
+    security::PasswordRules rules;
+    rules.lockFailures = 1;
+    rules.lockMinutes = 30;
+    store::TableError failure;
+    ASSERT_TRUE(core().policy().save(app, security::PolicyChange{rules, std::nullopt}, failure));
+    runtime::installUiScript("");
+    loginText(core(), "SALES", "oberger", "wrong", WD_LOGIN_GIVEN | WD_LOGIN_NO_WINDOW);
+    runtime::removeUiScript();
+    logIn(boss, store::kSupervisor, "mhughes");
     holdUser(changed);
     add(checkEveryWindowOf([&] { run(runUserForm, security::WindowRequest::Change); }));
+    add(checkEveryWindowOf([&] { askResetPassword(core(), "oberger", 12); }));
+    add(checkEveryWindowOf([&] { securityPolicy(core(), app); }));
     add(checkEveryWindowOf([&] { run(runUserPicker, security::WindowRequest::Select); }));
     add(checkEveryWindowOf([&] { lockScreen(core(), app); }));
     add(checkEveryWindowOf([&] { changePassword(core(), app); }));
@@ -342,7 +356,8 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
               (std::set<std::string>{
                   "WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW", "WD_PICKOPERATOR$WINDOW",
                   "WD_LOCKSCREEN$WINDOW", "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW",
-                  "WD_LOGIN$WINDOW", "WD_OPERATORBROWSE$BROWSEWINDOW", "WD_SETACCESS$WINDOW"}));
+                  "WD_LOGIN$WINDOW", "WD_OPERATORBROWSE$BROWSEWINDOW", "WD_SETACCESS$WINDOW",
+                  "WD_RESETPASSWORD$WINDOW", "WD_SECURITYPOLICY$WINDOW"}));
 }
 
 // The language code a shipped language file names in its section "Intl" (as its UTF-8 source
