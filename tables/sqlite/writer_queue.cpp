@@ -3,9 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/prctl.h>
-#include <cstdlib>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,7 +12,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -90,33 +86,7 @@ void waitForBell(int bell, std::chrono::nanoseconds timeout) {
     }
 }
 
-constexpr std::chrono::microseconds kSpin{3000};
-constexpr std::chrono::microseconds kLook{10};
-bool cpusToSpare() {
-    static const int cpus = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    }();
-    double load = 0;
-    return cpus > 2 && getloadavg(&load, 1) == 1 && load < cpus - 1;
-}
-bool pollUntilFreeImpl(const WriterQueue* q, bool (*held)(const WriterQueue*, long long), long long offset, Clock::time_point until) {
-    const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-    prctl(PR_SET_TIMERSLACK, 1000, 0, 0, 0);
-    bool free = true;
-    while (held(q, offset)) {
-        if (Clock::now() >= until) { free = false; break; }
-        std::this_thread::sleep_for(kLook);
-    }
-    if (slack > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
-    return free;
-}
 }  // namespace
-
-bool WriterQueue::pollUntilFree(long long offset, Clock::time_point until) const {
-    return pollUntilFreeImpl(this, [](const WriterQueue* q, long long o) { return q->othersHoldByte(o); }, offset, until);
-}
 
 // The bell's address: a name in the abstract namespace (a leading zero byte, no file).
 struct WriterQueue::BellAddress {
@@ -345,17 +315,7 @@ int WriterQueue::nearestSuccessor(int slot) const {
     return -1;
 }
 
-bool WriterQueue::waitForTurn(Clock::time_point deadline) {
-    leaveParentsQueue();
-    if (slot_ >= 0) {
-        return true;
-    }
-    if (descriptor_ < 0) {
-        return false;
-    }
-    // The bell is made before the dispenser is taken and bound while it is held: the writer
-    // ahead can ring it as soon as it can see the slot.
-    int bell = identifyContainer() ? datagramSocket() : -1;
+bool WriterQueue::takeSlot(Clock::time_point deadline) {
     for (;;) {
         if (lock(kDispenser)) {
             try {
@@ -369,44 +329,60 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
                 }
             } catch (...) {
                 unlock(kDispenser);
-                closeIfOpen(bell);
                 throw;
-            }
-            if (slot_ >= 0 && bell >= 0) {
-                const BellAddress address = bellAddress(slot_);
-                if (::bind(bell, reinterpret_cast<const sockaddr*>(&address.address),
-                           address.length) != 0) {
-                    closeIfOpen(bell);  // its name is taken: this writer looks without a bell
-                }
             }
             unlock(kDispenser);
             if (slot_ >= 0) {
-                break;
+                return true;
             }
         }
         if (Clock::now() >= deadline) {
-            closeIfOpen(bell);
             return false;
         }
         std::this_thread::sleep_for(kPoll);
     }
-    bell_ = bell;
+}
+
+void WriterQueue::bindBell() {
+    if (!identifyContainer()) {
+        return;
+    }
+    bell_ = datagramSocket();
+    if (bell_ < 0) {
+        return;
+    }
+    const BellAddress address = bellAddress(slot_);
+    if (::bind(bell_, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+        closeIfOpen(bell_);  // the name is taken (or no name at all): this writer looks without
+    }
+}
+
+bool WriterQueue::waitForTurn(Clock::time_point deadline) {
+    leaveParentsQueue();
+    if (slot_ >= 0) {
+        return true;
+    }
+    if (descriptor_ < 0 || !takeSlot(deadline)) {
+        return false;
+    }
+    // The writer ahead may ring before the bell is bound; the ring is lost then, but this
+    // writer looks at the locks only after it bound it.
+    bindBell();
     for (int predecessor = nearestPredecessor(slot_); predecessor >= 0;
          predecessor = nearestPredecessor(slot_)) {
-        bool waited = false;
-        if (othersHoldByte(waitingByte(predecessor))) {
-            waited = waitUntilFree(waitingByte(predecessor), deadline);
-        } else {
-            waited = (cpusToSpare() && pollUntilFree(turnByte(predecessor),
-                                                     std::min(deadline, Clock::now() + kSpin))) ||
-                     waitUntilFree(turnByte(predecessor), deadline);
-        }
-        if (!waited) {
+        // While the predecessor waits itself, the start of its turn rings this writer, then
+        // its end.
+        const long long watched = othersHoldByte(waitingByte(predecessor))
+                                      ? waitingByte(predecessor)
+                                      : turnByte(predecessor);
+        if (!waitUntilFree(watched, deadline)) {
             endTurn();
             return false;
         }
     }
-    unlock(waitingByte(slot_));
+    // Nobody need ring a writer at its turn, and the slot's next writer binds the same name.
+    closeIfOpen(bell_);
+    unlock(waitingByte(slot_));  // the writer behind may watch this turn now
     ringBehind(slot_);
     return true;
 }
@@ -416,8 +392,7 @@ void WriterQueue::endTurn() {
     if (slot_ < 0) {
         return;
     }
-    // The bell goes before the slot, so that the next writer of the slot can bind its name.
-    closeIfOpen(bell_);
+    closeIfOpen(bell_);  // a writer that gives up its place still has it
     unlock(waitingByte(slot_));
     unlock(turnByte(slot_));
     ringBehind(slot_);

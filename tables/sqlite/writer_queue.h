@@ -75,10 +75,16 @@ class WriterQueue {
     // Reads the container's device and inode, which name the bells; false when it cannot.
     bool identifyContainer();
     BellAddress bellAddress(int slot) const;
+    // Takes a slot at the queue's end (slot_); false when the queue stayed full (or the
+    // dispenser taken) until `deadline`.
+    bool takeSlot(std::chrono::steady_clock::time_point deadline);
+    // Binds the bell of slot_ (bell_), or leaves bell_ at -1 when it cannot.
+    void bindBell();
     // Rings the bell of the writer behind `slot`, if there is one.
     void ringBehind(int slot);
     // A slot of [first, last] that another program holds, or -1.
     int anyHeld(int first, int last) const;
+    // The lowest and the highest slot of [first, last] that another program holds, or -1.
     int lowestHeld(int first, int last) const;
     int highestHeld(int first, int last) const;
     bool othersHoldByte(long long offset) const;
@@ -90,18 +96,14 @@ class WriterQueue {
     bool lock(long long offset) const;
     void unlock(long long offset) const;
     // Waits until no other program holds the byte (true) or `deadline` passes (false), looking
-    // again at each ring of the bell.
+    // again at each ring of the bell, and at least every millisecond.
     bool waitUntilFree(long long offset, std::chrono::steady_clock::time_point deadline) const;
-  public:
-    bool othersHoldByte2(long long o) const { return othersHoldByte(o); }
-    bool pollUntilFree(long long offset, std::chrono::steady_clock::time_point until) const;
-  private:
 
     int descriptor_;
     pid_t process_;           // the process whose turn slot_ is
     int ownDescriptor_ = -1;  // the description a child opened for itself
     int slot_ = -1;
-    int bell_ = -1;    // the bound bell of slot_, or -1 (none, or none could be bound)
+    int bell_ = -1;    // the bound bell of slot_ while it waits, or -1 (none could be bound)
     int ringer_ = -1;  // the unbound socket that rings the others' bells
     bool identified_ = false;
     dev_t device_ = 0;
