@@ -148,23 +148,17 @@ WriterQueue::BellAddress WriterQueue::bellAddress(int slot) const {
     return bell;
 }
 
-void WriterQueue::ringBehind(int slot) {
-    const int successor = nearestSuccessor(slot);
-    if (successor < 0) {
-        return;
-    }
+bool WriterQueue::ring(int slot) {
     if (ringer_ < 0) {
         ringer_ = datagramSocket();
         if (ringer_ < 0) {
-            return;
+            return false;
         }
     }
-    const BellAddress bell = bellAddress(successor);
-    const char ring = 1;
-    // Nobody bound there (the writer binds its bell after it took the slot, and looks at the
-    // locks after that), or a full bell (its writer looks anyway): nothing to do either way.
-    ::sendto(ringer_, &ring, 1, MSG_DONTWAIT | MSG_NOSIGNAL,
-             reinterpret_cast<const sockaddr*>(&bell.address), bell.length);
+    const BellAddress bell = bellAddress(slot);
+    const char byte = 1;
+    return ::sendto(ringer_, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(&bell.address), bell.length) == 1;
 }
 
 bool WriterQueue::waitUntilFree(long long offset, Clock::time_point deadline) const {
@@ -370,20 +364,12 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
     bindBell();
     for (int predecessor = nearestPredecessor(slot_); predecessor >= 0;
          predecessor = nearestPredecessor(slot_)) {
-        // While the predecessor waits itself, the start of its turn rings this writer, then
-        // its end.
-        const long long watched = othersHoldByte(waitingByte(predecessor))
-                                      ? waitingByte(predecessor)
-                                      : turnByte(predecessor);
-        if (!waitUntilFree(watched, deadline)) {
+        if (!waitUntilFree(turnByte(predecessor), deadline)) {
             endTurn();
             return false;
         }
     }
-    // Nobody need ring a writer at its turn, and the slot's next writer binds the same name.
-    closeIfOpen(bell_);
-    unlock(waitingByte(slot_));  // the writer behind may watch this turn now
-    ringBehind(slot_);
+    unlock(waitingByte(slot_));
     return true;
 }
 
@@ -392,10 +378,18 @@ void WriterQueue::endTurn() {
     if (slot_ < 0) {
         return;
     }
-    closeIfOpen(bell_);  // a writer that gives up its place still has it
+    // The bell goes before the slot, whose next writer binds the same name. The writer behind
+    // is looked for while the slot is still held, so that it is rung as soon as the slot is
+    // free; a writer that joins or leaves meanwhile is looked for again.
+    closeIfOpen(bell_);
+    const int successor = nearestSuccessor(slot_);
     unlock(waitingByte(slot_));
     unlock(turnByte(slot_));
-    ringBehind(slot_);
+    if (successor < 0 || !ring(successor)) {
+        if (const int behind = nearestSuccessor(slot_); behind >= 0 && behind != successor) {
+            ring(behind);
+        }
+    }
     slot_ = -1;
 }
 

@@ -80,8 +80,8 @@ class WriterQueue {
     bool takeSlot(std::chrono::steady_clock::time_point deadline);
     // Binds the bell of slot_ (bell_), or leaves bell_ at -1 when it cannot.
     void bindBell();
-    // Rings the bell of the writer behind `slot`, if there is one.
-    void ringBehind(int slot);
+    // Rings the bell of the writer in `slot`; false when nobody is bound there.
+    bool ring(int slot);
     // A slot of [first, last] that another program holds, or -1.
     int anyHeld(int first, int last) const;
     // The lowest and the highest slot of [first, last] that another program holds, or -1.
