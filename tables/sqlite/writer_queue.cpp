@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -43,12 +46,32 @@ constexpr int kHalfRing = WriterQueue::kSlots / 2;
 // How long a writer sleeps between two looks when it has no bell to wait for (and between two
 // tries at a dispenser that another writer holds for a moment).
 constexpr std::chrono::microseconds kPoll{50};
-// How long a waiter waits for its bell before it looks at the locks again: the most a
-// predecessor that rings nobody (killed at its turn, or of another network namespace) costs.
-constexpr std::chrono::microseconds kBellLook{1000};
+// How long a waiter waits for its bell before it looks at the locks again: the most that a
+// predecessor that rings nobody (killed at its turn) costs. Longer than a scheduler tick (4 ms
+// at 250 Hz), so that on a busy CPU the tick's timer, not this one, is the next to fire, and a
+// ring does not cost a reprogramming of the timer.
+constexpr std::chrono::microseconds kBellLook{5000};
 // How many bytes a waiter takes from its bell at one look: all that its predecessor sends, and
 // a bounded number of a stranger's.
 constexpr int kBellDrain = 64;
+
+// How long the writer next in line looks at the turn ahead of it before it waits for its bell
+// (a few commits on a disk that syncs), and how long it sleeps between two looks.
+constexpr std::chrono::microseconds kSpin{3000};
+constexpr std::chrono::microseconds kLook{10};
+constexpr unsigned long kLookSlack = 1000;  // nanoseconds
+
+// True when this process may run on CPUs that the machine does not keep busy: more than two,
+// with the load of the last minute under all of them but one.
+bool cpusToSpare() {
+    static const int cpus = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }();
+    double load = 0;
+    return cpus > 2 && getloadavg(&load, 1) == 1 && load < cpus - 1;
+}
 
 // A lock request of `type` on `length` bytes from `offset`.
 struct flock byteRange(short type, long long offset, long long length = 1) {
@@ -174,6 +197,25 @@ bool WriterQueue::waitUntilFree(long long offset, Clock::time_point deadline) co
         }
     }
     return true;
+}
+
+bool WriterQueue::pollUntilFree(long long offset, Clock::time_point until) const {
+    // The thread's timer slack (50 microseconds by default) would stretch every short sleep:
+    // for the looks it is a microsecond, and then what it was.
+    const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    prctl(PR_SET_TIMERSLACK, kLookSlack, 0, 0, 0);
+    bool free = true;
+    while (othersHoldByte(offset)) {
+        if (Clock::now() >= until) {
+            free = false;
+            break;
+        }
+        std::this_thread::sleep_for(kLook);
+    }
+    if (slack > 0) {
+        prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
+    }
+    return free;
 }
 
 bool WriterQueue::lock(long long offset) const {
@@ -364,12 +406,32 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
     bindBell();
     for (int predecessor = nearestPredecessor(slot_); predecessor >= 0;
          predecessor = nearestPredecessor(slot_)) {
-        if (!waitUntilFree(turnByte(predecessor), deadline)) {
+        bool waited = false;
+        if (othersHoldByte(waitingByte(predecessor))) {
+            // Still waiting itself: the start of its turn rings this writer (on a machine with
+            // CPUs to spare), or else its end.
+            waited = waitUntilFree(waitingByte(predecessor), deadline);
+        } else {
+            // At its turn (or gone): a turn is usually not much longer than a wake-up. With
+            // CPUs to spare the writer next in line first looks again every few microseconds,
+            // asleep between the looks; on a busy machine the looks would take the CPU from
+            // the writer at its turn, and it waits for its bell at once.
+            waited = (cpusToSpare() && pollUntilFree(turnByte(predecessor),
+                                                     std::min(deadline, Clock::now() + kSpin))) ||
+                     waitUntilFree(turnByte(predecessor), deadline);
+        }
+        if (!waited) {
             endTurn();
             return false;
         }
     }
     unlock(waitingByte(slot_));
+    if (cpusToSpare()) {
+        // The writer behind is next now: it looks at this turn from close by.
+        if (const int successor = nearestSuccessor(slot_); successor >= 0) {
+            ring(successor);
+        }
+    }
     return true;
 }
 

@@ -96,8 +96,11 @@ class WriterQueue {
     bool lock(long long offset) const;
     void unlock(long long offset) const;
     // Waits until no other program holds the byte (true) or `deadline` passes (false), looking
-    // again at each ring of the bell, and at least every millisecond.
+    // again at each ring of the bell, and at least every few milliseconds.
     bool waitUntilFree(long long offset, std::chrono::steady_clock::time_point deadline) const;
+    // Looks at the byte, asleep between the looks, until no other program holds it (true) or
+    // `until` passes (false).
+    bool pollUntilFree(long long offset, std::chrono::steady_clock::time_point until) const;
 
     int descriptor_;
     pid_t process_;           // the process whose turn slot_ is
