@@ -389,7 +389,7 @@ void WriterQueue::bindBell() {
     }
     const BellAddress address = bellAddress(slot_);
     if (::bind(bell_, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
-        closeIfOpen(bell_);  // the name is taken (or no name at all): this writer looks without
+        closeIfOpen(bell_);  // the name is taken: this writer looks without a bell
     }
 }
 

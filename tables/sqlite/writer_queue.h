@@ -17,22 +17,29 @@
 // open-file-description locks belong to the descriptor, so they neither clash with SQLite's
 // POSIX locks nor vanish when another descriptor of the file is closed.
 //
-// The locks are the truth; a doorbell only says when to look at them again. A writer binds a
-// datagram socket in the abstract namespace of Unix sockets (no file anywhere; the name goes
-// with the socket, also when the kernel ends the program), named by the container's device,
-// inode and the slot, before it lets the dispenser go, and closes it before it lets its slot
-// go. A writer that lets its slot go (its turn ended, or it gave up its place) then sends one
-// byte to the bell of the writer behind it, the nearest held slot after its own. A waiter
-// looks at its predecessor's turn byte: while it is held it waits for its bell (never past its
-// deadline, at most about a millisecond, since a writer killed at its turn rings nobody), takes
-// what came and looks again. So a handover costs one wake-up, of the writer whose turn it is,
-// and no waiter takes a CPU that the writer at its turn may need (on a machine of two CPUs that
-// would make every handover wait for a scheduler tick). Whatever goes wrong with a bell costs
-// time, never the order: a bell whose name is taken (or no socket) leaves its writer looking
-// every few tens of microseconds; a stranger's bytes cause an extra look; a predecessor in
-// another network namespace (another abstract namespace) makes each look wait its millisecond.
-// Writers that do not queue (another SQLite program) are still waited for by SQLite's busy
-// handler.
+// The locks are the truth; a doorbell only says when to look at them again. A writer that took
+// its slot binds a datagram socket in the abstract namespace of Unix sockets (no file anywhere;
+// the name goes with the socket, also when the kernel ends the program), named by the
+// container's device and inode and the slot, before it first looks at the locks, and closes it
+// before it lets its slot go. A writer whose turn ends (or that gives up its place) sends one
+// byte to the bell of the writer behind it, the nearest held slot after its own, which it finds
+// while it still holds its own. A waiter looks at its predecessor's bytes: while the one it
+// watches is held it waits for its bell (never past its deadline, and a few milliseconds at
+// most, since a writer killed at its turn rings nobody), takes what came and looks again. So a
+// handover costs one wake-up, of the writer whose turn it is, and the writers further back
+// sleep until the writer ahead of them is done; none of them takes a CPU that the writer at its
+// turn may need (on a machine of two CPUs that would make handovers wait for scheduler ticks).
+// When the machine has CPUs to spare (more than two, the last minute's load under all of them
+// but one), a wake-up from an idle CPU can take longer than a short turn's end: there a writer
+// also rings the writer behind it when its turn comes, and that writer, next in line now,
+// looks at the turn every few microseconds, asleep between the looks with a timer slack of a
+// microsecond, for a few commits' time before it waits for its bell again.
+// Whatever goes wrong with a bell costs time, never the order: a bell whose name is taken
+// (by a stranger, or by a child made by fork() that kept a copy of a writer's bell) or no
+// socket leaves its writer looking every few tens of microseconds; a stranger's bytes cause an
+// extra look; a predecessor in another network namespace (another abstract namespace) rings
+// nobody, and each look waits its few milliseconds. Writers that do not queue (another SQLite
+// program) are still waited for by SQLite's busy handler.
 //
 // A writer joins only while the queue, from its first to its last member, spans at most half
 // the ring: so the nearest held slot within half the ring before a waiter is its predecessor,
