@@ -1,10 +1,30 @@
-# Makes an SQL file into a C++ string literal that a source file includes: embed_sql.cmake
-# -DSOURCE=<file.sql> -DOUTPUT=<file.inc>. The output is rewritten only when it changes.
+# Makes an SQL file into C++ raw string literals that a source file includes into an array:
+# embed_sql.cmake -DSOURCE=<file.sql> -DOUTPUT=<file.inc>. The file is cut at blank lines into
+# pieces of at most 16,000 characters, since compilers need not take a longer literal; the
+# pieces joined are the file. The output is rewritten only when it changes.
+set(piece_limit 16000)
 file(READ ${SOURCE} sql)
-set(literal "R\"warden_sql(${sql})warden_sql\"\n")
+set(literals "")
+string(LENGTH "${sql}" left)
+while(left GREATER 0)
+  if(left GREATER piece_limit)
+    string(SUBSTRING "${sql}" 0 ${piece_limit} window)
+    string(FIND "${window}" "\n\n" cut REVERSE)
+    if(cut LESS 1)
+      message(FATAL_ERROR "${SOURCE}: no blank line within ${piece_limit} characters")
+    endif()
+    math(EXPR cut "${cut} + 1")
+  else()
+    set(cut ${left})
+  endif()
+  string(SUBSTRING "${sql}" 0 ${cut} piece)
+  string(SUBSTRING "${sql}" ${cut} -1 sql)
+  string(APPEND literals "R\"warden_sql(${piece})warden_sql\",\n")
+  string(LENGTH "${sql}" left)
+endwhile()
 if(EXISTS ${OUTPUT})
   file(READ ${OUTPUT} previous)
 endif()
-if(NOT "${previous}" STREQUAL "${literal}")
-  file(WRITE ${OUTPUT} "${literal}")
+if(NOT "${previous}" STREQUAL "${literals}")
+  file(WRITE ${OUTPUT} "${literals}")
 endif()

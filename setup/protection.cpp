@@ -16,10 +16,18 @@ using tables::ServerValue;
 
 constexpr std::size_t kLongestRoleName = 63;
 
-// The SQL of protection.sql, made into a string literal by the build.
-constexpr std::string_view kProtectionSql =
+// The SQL of protection.sql, made into string literals by the build: joined, they are the file.
+constexpr std::string_view kProtectionSqlPieces[] = {
 #include "protection_sql.inc"
-    ;
+};
+
+std::string protectionSql() {
+    std::string sql;
+    for (const std::string_view piece : kProtectionSqlPieces) {
+        sql += piece;
+    }
+    return sql;
+}
 
 std::string lowerCase(std::string_view text) {
     std::string lowered(text);
@@ -358,7 +366,7 @@ std::string quotedLiteral(std::string_view text) {
 }
 
 std::string protectionScript(const ProtectionRoles& roles, std::string_view zone) {
-    return replacedWord(replacedWord(kProtectionSql, "@station@", quotedIdentifier(roles.station)),
+    return replacedWord(replacedWord(protectionSql(), "@station@", quotedIdentifier(roles.station)),
                         "@zone@", quotedLiteral(zone));
 }
 

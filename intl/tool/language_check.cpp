@@ -178,7 +178,8 @@ void checkMissingKeys(const FileTexts& texts, const std::map<Place, Text>& refer
 
 void checkUnusedKeys(const FileTexts& texts, CheckReport& report) {
     for (const auto& [language, own] : texts.byLanguage) {
-        for (const auto& [place, text] : own) {
+        for (const auto& entry : own) {
+            const auto& text = entry.second;
             const LibrarySection* section = librarySection(text.section);
             if (section == nullptr || section->hostKeys) {
                 continue;
@@ -211,7 +212,8 @@ std::optional<char> accessLetter(std::string_view caption) {
 }
 
 void checkAccessLetters(const FileTexts& texts, CheckReport& report) {
-    for (const auto& [language, own] : texts.byLanguage) {
+    for (const auto& [language, languageTexts] : texts.byLanguage) {
+        const auto& own = languageTexts;  // clang before 16 captures no structured binding
         const auto textOf = [&](const WindowCaption& caption) -> std::optional<std::string> {
             const auto found =
                 own.find(Place{lowerCase(caption.section), lowerCase(caption.key), 0});
