@@ -9,6 +9,7 @@
 #include "dialogs/shared_names.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
+#include "runtime/program/caller_error.h"
 #include "runtime/program/command_line.h"
 #include "runtime/text/text.h"
 #include "runtime/windows/message_box.h"
@@ -69,6 +70,7 @@ class Login {
             return endForReadFailure(accessTable(), pin.error);
         }
         if (!pin.value) {
+            runtime::noteCallerError(security::kPinMissing);
             showSecurityMessage(library_, kInvalidPinKey, kInvalidPinDefault);
             return 0;
         }
@@ -92,6 +94,7 @@ class Login {
                 return 0;
             case Automatic::Failed:
                 if ((request_.options & security::kEndAfterFailedAutomatic) != 0) {
+                    runtime::noteCallerError(security::kLoginRefused);
                     return 0;
                 }
                 break;
@@ -161,6 +164,7 @@ class Login {
     bool setUpFirstUser() {
         scanServesGivenCheck_ = false;  // the picker or the form may change the operators
         security::WindowHandover& handover = library_.handover();
+        const std::uint64_t unseenBefore = runtime::windowsShownToNobody();
         while (true) {
             const std::int32_t operators = operatorTable().records();
             if (operators < 0) {
@@ -176,12 +180,16 @@ class Login {
                 handover.request = WindowRequest::Insert;
                 runUserForm(core_, app_);
             } else {
+                runtime::noteCallerError(security::kNoUsers);
                 return false;
             }
             if (handover.response == WindowResponse::Completed) {
                 return true;
             }
             if (runtime::systemCloseRequests() != systemClosesBefore) {
+                runtime::noteCallerError(runtime::windowsShownToNobody() != unseenBefore
+                                             ? security::kNoWindow
+                                             : security::kLoginCancelled);
                 return false;
             }
         }
@@ -237,6 +245,8 @@ class Login {
             return false;
         }
         if (level.value == store::kNoAccess) {
+            runtime::noteCallerError(
+                security::kLoginRefused);  // not said why: the password was right
             return false;
         }
         const std::string login =
@@ -267,20 +277,28 @@ class Login {
             window.pressButton(kOkControl);
         }
         std::int32_t answer = 0;
+        bool decided = false;  // OK or Cancel ended it, not a close request
         while (const auto event = window.nextEvent()) {
             if (showAboutOnLogoClick(window, *event, core_) ||
                 event->kind != runtime::EventKind::Accepted) {
                 continue;  // a close request closes the window: the login is cancelled
             }
             if (event->control == kCancelControl) {
+                decided = true;
+                runtime::noteCallerError(security::kLoginCancelled);
                 window.close();
             } else if (event->control == kOkControl) {
                 const std::optional<bool> admitted = check(window);
                 if (admitted) {
+                    decided = true;
                     answer = *admitted ? app_ : 0;
                     window.close();
                 }
             }
+        }
+        if (!decided) {
+            runtime::noteCallerError(window.shownToNobody() ? security::kNoWindow
+                                                            : security::kLoginCancelled);
         }
         return answer;
     }
@@ -319,6 +337,7 @@ class Login {
         if (window.windowHidden()) {
             // A failed automatic attempt: no message.
             if ((request_.options & security::kEndAfterFailedAutomatic) != 0) {
+                runtime::noteCallerError(security::kLoginRefused);
                 return false;
             }
             window.setWindowHidden(false);
@@ -326,6 +345,7 @@ class Login {
         }
         showSecurityMessage(library_, kInvalidLoginKey, kInvalidLoginDefault);
         if ((request_.options & security::kThreeAttempts) != 0 && attempts_ >= kMostAttempts) {
+            runtime::noteCallerError(security::kLoginAttemptsUsedUp);
             return false;
         }
         window.setValue(kLoginControl, "");
@@ -400,6 +420,9 @@ std::int32_t logIn(security::SecurityCore& core, const LoginRequest& request) {
         core.library().loadConfiguration();
     } catch (const security::UnusableKey& unusable) {
         core.library().showUnusableKey(unusable);
+        return 0;
+    } catch (const security::UnreadableSettings&) {
+        core.library().showUnreadableSettings();
         return 0;
     }
     const std::int32_t app = core.names().registerName(request.application);

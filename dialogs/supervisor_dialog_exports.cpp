@@ -15,24 +15,24 @@ namespace {
 using warden::runtime::cText;
 using warden::runtime::exportCall;
 using warden::security::core;
-using warden::security::libraryLock;
+using warden::security::exports;
 
 }  // namespace
 
 extern "C" {
 
 void WD_OPERATORBROWSE(int32_t app) {
-    exportCall(libraryLock(), [&] { warden::dialogs::operatorBrowse(core(), app); });
+    exportCall(exports(), [&] { warden::dialogs::operatorBrowse(core(), app); });
 }
 
 void WD_SETACCESS(int32_t app, const char* procedure, const char* columnCodes) {
-    exportCall(libraryLock(), [&] {
+    exportCall(exports(), [&] {
         warden::dialogs::setAccess(core(), app, cText(procedure), cText(columnCodes));
     });
 }
 
 void WD_SECURITYPOLICY(int32_t app) {
-    exportCall(libraryLock(), [&] { warden::dialogs::securityPolicy(core(), app); });
+    exportCall(exports(), [&] { warden::dialogs::securityPolicy(core(), app); });
 }
 
 }  // extern "C"

@@ -9,11 +9,12 @@
 #include "intl/text_lookup.h"
 #include "runtime/program/c_export.h"
 
-using warden::lingo::libraryLock;
+using warden::lingo::exports;
 using warden::runtime::cText;
 using warden::runtime::exportCall;
-using warden::runtime::exportText;
-using warden::runtime::exportValue;
+using warden::runtime::readingCall;
+using warden::runtime::readingText;
+using warden::runtime::readingValue;
 namespace lingo = warden::lingo;
 
 extern "C" {
@@ -21,7 +22,7 @@ extern "C" {
 const char* GETTEXT(const char* key, const char* defaultText, const char* section, uint32_t options,
                     int32_t itemNo, int32_t userCode) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] {
+    return readingText(exports(), result, [&] {
         return lingo::lookUpText(cText(key), cText(defaultText), cText(section), options, itemNo,
                                  userCode);
     });
@@ -31,7 +32,7 @@ void GETSUBSTRING(char* text, int32_t n) {
     if (text == nullptr) {
         return;
     }
-    exportCall(libraryLock(), [&] {
+    readingCall(exports(), [&] {
         const std::string item = lingo::itemOf(text, n);
         // The item is a part of the text, so it always fits where the text was.
         std::memcpy(text, item.c_str(), item.size() + 1);
@@ -40,14 +41,14 @@ void GETSUBSTRING(char* text, int32_t n) {
 
 void PUTIRF(const char* language, const char* section, const char* key, const char* text,
             int32_t userCode, uint32_t options) {
-    exportCall(libraryLock(), [&] {
+    exportCall(exports(), [&] {
         lingo::storeText(cText(language), cText(section), cText(key), cText(text), userCode,
                          options);
     });
 }
 
 int32_t LINGO_LASTERROR(void) {
-    return exportValue(libraryLock(), int32_t{0}, [] { return lingo::lingoError(); });
+    return readingValue(exports(), int32_t{0}, [] { return lingo::lingoError(); });
 }
 
 }  // extern "C"

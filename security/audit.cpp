@@ -67,6 +67,7 @@ void AuditTrail::open() {
     library_.loadConfiguration();
     library_.tables()[SecurityTable::Audit].acquire([](tables::Table& table) {
         if (openCreatingWhenMissing(table) != tables::kNoError) {
+            store::reportTableError(store::lastErrorOf(table));
             showAuditMessage("AuditLog " + store::errorText(store::lastErrorOf(table)), "");
         }
     });
@@ -143,6 +144,7 @@ bool AuditTrail::write(std::int32_t app, std::string_view description, std::int3
     if (add(app, description, window, action, failure)) {
         return true;
     }
+    store::reportTableError(failure);
     showAuditMessage("Error adding to Audit Trail :" + store::errorText(failure), "Warning");
     return false;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,12 @@ class SecurityCore {
     // `WD_CURRENTNAME`: first name without trailing blanks, a blank, the surname (20 bytes);
     // blank when there is no such operator.
     std::string currentName(std::int32_t app);
+    // The reading forms of the two, for a call beside a window that waits on another thread:
+    // the operator's record is read through a view of their own into a record of their own, so
+    // the operator record buffer and the table's position stay as the window left them.
+    // Nothing when the operator table is not open (opening it is more than a read).
+    std::optional<std::string> currentLoginReading(std::int32_t app);
+    std::optional<std::string> currentNameReading(std::int32_t app);
     // `WD_LOGOUT`: 0 when a session was removed, 1 when there was none.
     std::int32_t logout(std::int32_t app);
     // `WD_RUN`: a ticket for the session's operator (operator 0 without a session); empty when
@@ -75,6 +82,9 @@ class SecurityCore {
     // physical order when `into` is the operator record buffer, else through a view of its own.
     // False when there is none.
     bool readOperator(std::int32_t operatorNumber, tables::Record& into);
+    // Reads the operator record of `operatorNumber` through a view of its own into `into`; the
+    // operator table must be open. False when there is none.
+    bool readOperatorThroughView(std::int32_t operatorNumber, tables::Record& into);
     tables::Record& operatorBuffer();
 
     LibraryState& library_;

@@ -56,4 +56,13 @@ void TableSet::closeAll() {
     }
 }
 
+bool TableSet::holdsSnapshot() const {
+    for (const HeldTable& held : tables_) {
+        if (held.table().holdsSnapshot()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace warden::store

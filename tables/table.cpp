@@ -454,6 +454,10 @@ const Record& Table::record() const {
 bool Table::isOpen() const {
     return impl_->state != nullptr;
 }
+bool Table::holdsSnapshot() const {
+    return impl_->state != nullptr &&
+           (impl_->quickScan || impl_->state->container->inTransaction());
+}
 int Table::lastError() const {
     return impl_->status.error;
 }

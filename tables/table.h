@@ -121,6 +121,10 @@ class Table {
     // Closes; closing a closed table is 0.
     int close();
     bool isOpen() const;
+    // True while this program keeps a read snapshot or a write of the table's container open:
+    // a write transaction over it runs, or this table is inside a QUICKSCAN bracket. Nothing
+    // that another thread of the program may read beside should span such a time.
+    bool holdsSnapshot() const;
     // The number of records; -1 when it cannot be counted (lastError() says why).
     std::int32_t records();
 

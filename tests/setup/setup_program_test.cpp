@@ -561,6 +561,35 @@ TEST(SetupProgramRunTest, WithNoDisplayItCreatesTheTablesAndEndsCleanly) {
     EXPECT_EQ(contentsOf(current.file("Wrdn")), tablesMade);
 }
 
+// WARDEN_INI names the settings file as --ini does, and --ini wins over it; a file it names that
+// is missing ends the run before anything is touched, without falling back to the current
+// directory's.
+TEST(SetupProgramRunTest, WardenIniNamesTheSettingsFileUnlessIniIsGiven) {
+    const test::TempDir current;
+    const test::TempDir system;
+    const test::TempDir elsewhere;
+    const test::TempDir third;
+    current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    const std::string named = elsewhere.write("app.ini", "[Warden]\npath=HERE\n");
+    const std::string given = third.write("given.ini", "[Warden]\npath=HERE\n");
+    {
+        const test::ScopedEnv settings("WARDEN_INI", named);
+        const test::ProgramRun run = runWardmk2({}, current.path(), system.path().string());
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(elsewhere.file("Wrdn")));
+        const test::ProgramRun withIni =
+            runWardmk2({"--ini", given}, current.path(), system.path().string());
+        EXPECT_EQ(withIni.exitStatus, 0) << withIni.err;
+        EXPECT_TRUE(std::filesystem::exists(third.file("Wrdn")));
+    }
+    const test::ScopedEnv missing("WARDEN_INI", elsewhere.file("missing.ini"));
+    const test::ProgramRun run = runWardmk2({}, current.path(), system.path().string());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err,
+              "wardmk2: cannot read " + elsewhere.file("missing.ini") + ": no such file\n");
+    EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn")));
+}
+
 TEST(SetupProgramRunTest, ADirectoryItCannotWriteEndsWithTheCreationError) {
     const test::TempDir current;
     const test::TempDir system;

@@ -31,6 +31,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -1203,11 +1204,28 @@ class QtView final : public WindowView, public QObject {
             base = QStringLiteral("window");
         }
         const QDir dir(QString::fromLocal8Bit(directory));
+        // A directory that is not there yet is made (with its parents).
+        if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
+            saySnapshotLost(directory, "the directory does not exist and cannot be made");
+            return;
+        }
         QString path = dir.filePath(base + QStringLiteral(".png"));
         for (int n = 2; QFileInfo::exists(path); ++n) {
             path = dir.filePath(base + QStringLiteral("-%1.png").arg(n));
         }
-        top_->grab().save(path, "PNG");
+        if (!top_->grab().save(path, "PNG")) {
+            saySnapshotLost(directory, "the picture cannot be written there");
+        }
+    }
+
+    // Says on standard error, once in the program's life, why no picture is saved.
+    static void saySnapshotLost(const char* directory, const char* why) {
+        static bool said = false;
+        if (!said) {
+            said = true;
+            std::fprintf(stderr, "warden: no snapshot of the windows can be saved in %s (%s): %s\n",
+                         directory, kSnapshotDirectoryVariable, why);
+        }
     }
 
     // The margin, in dialog units, a control keeps from the window's right and bottom edges.
