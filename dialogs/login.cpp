@@ -94,7 +94,7 @@ class Login {
                 return 0;
             case Automatic::Failed:
                 if ((request_.options & security::kEndAfterFailedAutomatic) != 0) {
-                    runtime::noteCallerError(security::kLoginRefused);
+                    runtime::noteCallerError(refusalNumber());
                     return 0;
                 }
                 break;
@@ -105,6 +105,14 @@ class Login {
     }
 
   private:
+    // Why an automatic attempt was refused: the lock-out's reason when it refused the attempt
+    // unverified, else the one number of every other refusal.
+    std::int32_t refusalNumber() {
+        return core_.policy().lastReason() == security::PolicyReason::LoginRefused
+                   ? static_cast<std::int32_t>(security::PolicyReason::LoginRefused)
+                   : security::kLoginRefused;
+    }
+
     tables::Table& operatorTable() { return library_.tables()[SecurityTable::Operators].table(); }
     tables::Table& accessTable() { return library_.tables()[SecurityTable::Access].table(); }
     tables::Record& operatorRecord() { return operatorTable().record(); }
@@ -337,7 +345,7 @@ class Login {
         if (window.windowHidden()) {
             // A failed automatic attempt: no message.
             if ((request_.options & security::kEndAfterFailedAutomatic) != 0) {
-                runtime::noteCallerError(security::kLoginRefused);
+                runtime::noteCallerError(refusalNumber());
                 return false;
             }
             window.setWindowHidden(false);

@@ -134,6 +134,14 @@
                                     * or cannot be read */
 #define WD_ERR_SETINI_TOO_LATE 108 /* WD_SETINI after the settings were read: nothing changed */
 #define WD_ERR_INTERNAL 109        /* the library failed inside (out of memory, say) */
+/* the security policy's (110 to 129) */
+#define WD_ERR_LOGIN_LOCKED 110 /* too many failed attempts: the login is locked, or must wait */
+#define WD_ERR_PASSWORD_EXPIRED 111 /* a login without window: the password must be changed */
+#define WD_ERR_FIRST_PASSWORD 112   /* the same: the first password is still the user's */
+#define WD_ERR_PASSWORD_RESET 113   /* the same: a Supervisor reset the password */
+#define WD_ERR_PASSWORD_CHANGE_CANCELLED 114 /* the required change of password was cancelled */
+#define WD_ERR_AUDIT_NOT_WRITTEN 115 /* an audit entry the area requires could not be written */
+#define WD_ERR_NO_POLICY_TABLES 116  /* the table set has no policy tables: run wardmk2 again */
 
 /* The prototypes keep the exact form of the published interface. Trap: WD_LOGINOPT and WD_LOGIN
  * answer 16 bits, so an application number above 32767 does not fit; WD_LOGINTEXT answers 32. */

@@ -121,7 +121,7 @@ class AccessRights {
     AuditTrail& audit_;
     std::optional<tables::FieldLookup> accessLookup_;  // made on first use, again after a reopen
     RightsCache cache_;
-    tables::Record accessValues_;                      // its key values in, ACC:ACCESS out
+    tables::Record accessValues_;  // its key values in, ACC:ACCESS out
     // The same for the reading forms, which never share what a window's own work may be using.
     std::optional<tables::FieldLookup> readingLookup_;
     tables::Record readingValues_;

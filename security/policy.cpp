@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "runtime/program/caller_error.h"
 #include "security/credentials.h"
 #include "store/table_opening.h"
 
@@ -262,6 +263,11 @@ std::string shortHex(std::string_view hash) {
         hex += kDigits[value & 0x0F];
     }
     return hex;
+}
+
+void AccountPolicy::setReason(PolicyReason reason) {
+    lastReason_ = reason;
+    runtime::noteCallerError(static_cast<std::int32_t>(reason));
 }
 
 }  // namespace warden::security

@@ -26,6 +26,7 @@
 #include "security/library_state.h"
 #include "store/security_tables.h"
 #include "store/standard_message.h"
+#include "warden.h"
 
 namespace warden::security {
 
@@ -62,13 +63,13 @@ struct PasswordRules {
 // 129 (docs/security.md lists them).
 enum class PolicyReason : std::int32_t {
     None = 0,
-    LoginRefused = 110,         // too many failed attempts: the login is locked or must wait
-    PasswordExpired = 111,      // a login without window: the password must be changed first
-    FirstPassword = 112,        // the same: still the first password the user form gave
-    PasswordReset = 113,        // the same: a password a Supervisor reset
-    ChangeCancelled = 114,      // the forced change of password was cancelled
-    AuditNotWritten = 115,      // the area requires an audit entry that could not be written
-    PolicyTablesMissing = 116,  // the policy window: the table set has no policy tables
+    LoginRefused = WD_ERR_LOGIN_LOCKED,         // too many failed attempts: locked, or must wait
+    PasswordExpired = WD_ERR_PASSWORD_EXPIRED,  // a login without window: change it first
+    FirstPassword = WD_ERR_FIRST_PASSWORD,      // the same: still the user form's first password
+    PasswordReset = WD_ERR_PASSWORD_RESET,      // the same: a password a Supervisor reset
+    ChangeCancelled = WD_ERR_PASSWORD_CHANGE_CANCELLED,  // the forced change was cancelled
+    AuditNotWritten = WD_ERR_AUDIT_NOT_WRITTEN,     // a required audit entry could not be written
+    PolicyTablesMissing = WD_ERR_NO_POLICY_TABLES,  // the policy window: no policy tables
 };
 
 // What the policy window changes: the whole set's rules, the area's audit, or both.
@@ -111,7 +112,8 @@ class AccountPolicy {
 
     // The reason of the last refusal the policy caused; set by whoever refuses.
     PolicyReason lastReason() const { return lastReason_; }
-    void setReason(PolicyReason reason) { lastReason_ = reason; }
+    // Keeps the reason, and gives it to the caller of the export (WD_LASTERROR).
+    void setReason(PolicyReason reason);
 
   private:
     tables::Table& table(store::SecurityTable which);

@@ -17,6 +17,7 @@
 #include "runtime/windows/ui_backend.h"
 #include "security/caller_errors.h"
 #include "security/export_calls.h"
+#include "security/policy.h"
 #include "tables/faults.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/support/program_run.h"
@@ -104,6 +105,25 @@ TEST_F(CallerErrorsTest, EachWayALoginEndsLeavesItsNumber) {
     }
 }
 
+// The lock-out's refusal leaves its number: a login it refuses unverified (the same number for a
+// known and an unknown login, right password or not); a wrong password before the lock, and
+// another login, stay the one refusal.
+TEST_F(CallerErrorsTest, ThePolicysRefusalsLeaveItsNumbers) {
+    addUserWithPassword("anna", "secret", store::kOperator);
+    security::PasswordRules rules;
+    rules.lockFailures = 2;
+    rules.lockWindowMinutes = 15;
+    rules.lockMinutes = 30;
+    store::TableError failure;
+    ASSERT_TRUE(core().policy().save(app, security::PolicyChange{rules, std::nullopt}, failure));
+    EXPECT_EQ(login("", kGivenOnly, "zoe", "wrong").error, WD_ERR_LOGIN_REFUSED);
+    EXPECT_EQ(login("", kGivenOnly, "zoe", "wrong").error, WD_ERR_LOGIN_REFUSED);
+    EXPECT_EQ(login("", kGivenOnly, "zoe", "wrong").error, WD_ERR_LOGIN_LOCKED);
+    EXPECT_EQ(login("", kGivenOnly, "ZOE", "secret").error, WD_ERR_LOGIN_LOCKED);
+    EXPECT_EQ(login("", kGivenOnly, "anna", "wrong").error, WD_ERR_LOGIN_REFUSED);
+    EXPECT_EQ(login("", kGivenOnly, "anna", "secret").answer, app);
+}
+
 // A read that fails in the login: by default its box is shown and the number is left; the
 // number and the texts of every number.
 TEST_F(CallerErrorsTest, ATableErrorIsShownAndLeftByDefault) {
@@ -130,13 +150,15 @@ TEST_F(CallerErrorsTest, EveryNumberHasItsText) {
         {WD_ERR_NO_WINDOW, "A window or message was needed, but none could be shown"},
         {WD_ERR_INTERNAL, "The library failed inside (out of memory, say)"},
         {3, "Unknown error"},
-        {110, "Unknown error"},
+        {WD_ERR_LOGIN_LOCKED, "Too many failed logins: the login is locked for now"},
+        {117, "Unknown error"},
         {-1, "Unknown error"},
     };
     for (const auto& [number, text] : texts) {
         EXPECT_EQ(security::callerErrorText(number), text) << number;
     }
-    for (std::int32_t number = WD_ERR_LOGIN_CANCELLED; number <= WD_ERR_INTERNAL; ++number) {
+    for (std::int32_t number = WD_ERR_LOGIN_CANCELLED; number <= WD_ERR_NO_POLICY_TABLES;
+         ++number) {
         EXPECT_NE(security::callerErrorText(number), "Unknown error") << number;
     }
 }
