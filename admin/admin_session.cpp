@@ -59,7 +59,14 @@ AdminSession::~AdminSession() {
 }
 
 void AdminSession::open(Access access, bool damageFound) {
-    const security::Configuration configuration = security::readConfiguration();
+    // --ini names the Warden.Ini as WD_SETINI does: "HERE" then means its directory, and a
+    // file that cannot be read is an error, never a fall-back to another file.
+    const std::string named = invocation_.value("--ini").value_or("");
+    library_->setSettingsFile(named);
+    const security::Configuration configuration = security::readConfiguration(named);
+    if (!configuration.settingsProblem.empty()) {
+        throw ToolFailure("cannot read " + configuration.settingsProblem);
+    }
     if (!configuration.unreadableFiles.empty()) {
         throw ToolFailure("cannot read the settings file " + configuration.unreadableFiles.front());
     }
@@ -69,9 +76,11 @@ void AdminSession::open(Access access, bool damageFound) {
                           "digits)");
     }
     library_->loadConfiguration();
+    // No window, ever: every table error the library's core meets ends the command instead.
+    store::setTableErrorMode(store::TableErrorMode::ToCaller);
     if (invocation_.has("--verbose")) {
-        const store::WardenEntry chosen =
-            store::chooseSecurityDirectory(configuration.wardenIni, runtime::currentDirectory());
+        const store::WardenEntry chosen = store::chooseSecurityDirectory(
+            configuration.wardenIni, store::chooseSettingsFile(named).hereDirectory);
         err_ << tool_.name << ": table set in " << directory();
         if (chosen.file.empty()) {
             err_ << " (the system directory: no \"path\" in Warden.Ini or WIN.INI)\n";

@@ -67,10 +67,15 @@ int checkTables(AdminSession& session) {
             if (table.rebuildKeys() != tables::kNoError) {
                 session.failOn(each.which, "rebuild the keys of");
             }
+            if (!table.isOpen()) {
+                // Damaged, it could not be held; mended, it is held as the others are.
+                table.open(tables::OpenMode::DenyWrite);
+            }
             each.error = table.checkWhole();
             each.text = each.error == tables::kNoError ? "keys rebuilt" : table.errorText();
             store::TableError failure;
-            if (session.present(SecurityTable::Audit) && !security::inWriteTransaction(table, [&] {
+            if (library.tables()[SecurityTable::Audit].table().isOpen() &&
+                !security::inWriteTransaction(table, [&] {
                     return recordEntry(
                         session, actor, 0,
                         "keys rebuilt: " + std::string(store::memberName(each.which)), 0,

@@ -6,7 +6,7 @@
 
 #include "admin/commands.h"
 #include "admin/invocation.h"
-#include "runtime/windows/ui_backend.h"
+#include "store/standard_message.h"
 
 namespace warden::admin {
 namespace {
@@ -114,8 +114,13 @@ int runTool(const runtime::ToolDescription& tool, const std::vector<Command>& co
         out.flush();
         err << tool.name << ": " << failure.what() << '\n';
         return runtime::kToolFailed;
-    } catch (const security::UnusableKey& unusable) {
-        err << tool.name << ": " << unusable.what() << '\n';
+    } catch (const store::TableErrorForCaller& failure) {
+        out.flush();
+        err << tool.name << ": table error: " << store::errorText(failure.error()) << '\n';
+        return runtime::kToolFailed;
+    } catch (const runtime::ErrorForCaller& failure) {
+        out.flush();
+        err << tool.name << ": " << failure.what() << '\n';
         return runtime::kToolFailed;
     }
 }
@@ -126,8 +131,9 @@ const runtime::ToolDescription kWardadm{
     "wardadm", "wardadm [OPTION...] COMMAND [ARGUMENT...]",
     "Administers the users, rights and security policy of a Warden table set, checks its\n"
     "tables, and exports or imports it whole. The table set is found as the libraries find it:\n"
-    "entry \"path\" of section [Warden] in Warden.Ini of the current directory (\"HERE\": that\n"
-    "directory), else of WIN.INI, else the system directory.\n"
+    "entry \"path\" of section [Warden] in the Warden.Ini that --ini or WARDEN_INI names, else\n"
+    "in the current directory's (\"HERE\": that file's directory), else in WIN.INI, else the\n"
+    "system directory.\n"
     "\n"
     "Commands that read:\n"
     "  users [--area NAME]            login, names, level, workgroup and lock, per area\n"

@@ -993,7 +993,7 @@ int showOrSetPolicy(AdminSession& session) {
         const std::int32_t app = area ? area->number : store::kWholeSetArea;
         store::TableError failure;
         const bool saved = core.policy().save(app, change, failure, [&](store::TableError& why) {
-            std::string text = "policy changed:";
+            std::string text = "policy:";
             for (const std::string& setting : settings) {
                 text += " " + setting;
             }

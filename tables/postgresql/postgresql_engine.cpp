@@ -570,10 +570,14 @@ class PostgresMember final : public Member {
     }
 
     void reserveNumbers(std::int64_t number) override {
-        if (number <= highestNumber())
+        if (number <= 0)
             return;
+        // The sequence alone gives the numbers: records put in under their own numbers did not
+        // move it.
         const Statement statement(
-            *connection_, "SELECT setval(pg_get_serial_sequence($1,'_recno'),$2,true)::int8",
+            *connection_,
+            "SELECT setval(pg_get_serial_sequence($1,'_recno'),greatest($2,coalesce("
+            "pg_sequence_last_value(pg_get_serial_sequence($1,'_recno')::regclass),0)),true)::int8",
             {kTextOid, kInt8Oid});
         parameters_.clear();
         parameters_.addText(names_->qualified);

@@ -639,6 +639,7 @@ class SqliteMember final : public Member {
     }
 
     void reserveNumbers(std::int64_t number) override {
+        // SQLite gives the number after the highest of its sequence and of the records there.
         if (number <= highestNumber())
             return;
         const Connection::StatementTurn turn(*connection_);

@@ -1,0 +1,626 @@
+// wardadm and wardlog against real table sets on both engines, run in-process with the
+// arguments a script gives them: each command's main path, bad usage, a wrong or missing
+// Supervisor password, a locked Supervisor, the rules of the user form and the access grid, each
+// source of the effective rights, a damaged member table, a table set in use by another process,
+// the export-import round trip from one engine to the other and back, the audit trail's list,
+// report and purge; and that reading changes nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "admin/tools.h"
+#include "runtime/text/calendar.h"
+#include "tests/security/security_fixture.h"
+#include "tests/support/children.h"
+#include "tests/support/damaged_page.h"
+
+namespace warden::admin {
+namespace {
+
+using store::SecurityTable;
+using ::warden::test::Engine;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A pipe that holds `text` and is closed for writing: the read end's number.
+class PasswordPipe {
+  public:
+    explicit PasswordPipe(const std::string& text) {
+        EXPECT_EQ(pipe(ends_), 0);
+        EXPECT_EQ(write(ends_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(ends_[1]);
+    }
+    ~PasswordPipe() { close(ends_[0]); }
+    int fd() const { return ends_[0]; }
+
+  private:
+    int ends_[2] = {-1, -1};
+};
+
+class AdminTest : public security::test::SecurityFixture,
+                  public ::testing::WithParamInterface<Engine> {
+  protected:
+    AdminTest() : SecurityFixture({}, GetParam()) {}
+
+    // Runs wardadm (or wardlog) with `arguments`; with `password`, as that login's Supervisor
+    // typing it on file descriptor --password-fd.
+    Ran run(bool log, std::vector<std::string> arguments, const std::string& as = {},
+            const std::optional<std::string>& password = {}) {
+        std::optional<PasswordPipe> typed;
+        if (!as.empty()) {
+            arguments.push_back("--as");
+            arguments.push_back(as);
+        }
+        if (password) {
+            typed.emplace(*password + "\n");
+            arguments.push_back("--password-fd");
+            arguments.push_back(std::to_string(typed->fd()));
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        Ran ran;
+        ran.status = log ? runWardlog(arguments, out, err) : runWardadm(arguments, out, err);
+        ran.out = out.str();
+        ran.err = err.str();
+        return ran;
+    }
+    Ran adm(std::vector<std::string> arguments, const std::string& as = {},
+            const std::optional<std::string>& password = {}) {
+        return run(false, std::move(arguments), as, password);
+    }
+    Ran log(std::vector<std::string> arguments, const std::string& as = {},
+            const std::optional<std::string>& password = {}) {
+        return run(true, std::move(arguments), as, password);
+    }
+
+    // SALES with anna (its Supervisor, added by the administrator) and bob (an Operator anna
+    // added); their passwords are their logins.
+    void makeSales() {
+        const Ran first = adm({"add-user", "--area", "sales", "--login", "anna", "--first-name",
+                               "Anna", "--surname", "Smith", "--level", "operator"});
+        ASSERT_EQ(first.status, 0) << first.err;
+        EXPECT_NE(first.err.find("its first user is its Supervisor"), std::string::npos);
+        const Ran second = adm({"add-user", "--area", "SALES", "--login", "bob", "--first-name",
+                                "Bob", "--surname", "Jones"},
+                               "anna", "anna");
+        ASSERT_EQ(second.status, 0) << second.err;
+    }
+
+    // Every record of every table, by member and record number, as stored.
+    std::map<std::string, std::map<std::int32_t, std::string>> everyRecord() {
+        std::map<std::string, std::map<std::int32_t, std::string>> all;
+        for (const SecurityTable which : store::kSetupOrder) {
+            tables::Table table(store::definitionOf(which), tableName(which));
+            if (table.open(tables::OpenMode::ReadOnly) != tables::kNoError) {
+                continue;
+            }
+            auto& records = all[std::string(store::memberName(which))];
+            table.setPhysical();
+            while (table.next() == tables::kNoError) {
+                const auto bytes = table.record().bytes();
+                records[table.recordNumber()] = std::string(bytes.begin(), bytes.end());
+            }
+        }
+        return all;
+    }
+
+    void addEntry(std::int32_t app, std::int32_t date, std::int16_t action,
+                  const std::string& description, const std::string& login = "anna") {
+        tables::Table table = openTable(SecurityTable::Audit);
+        tables::Record& entry = table.record();
+        entry.clear();
+        entry.setText("OPERATORCODE", login);
+        entry.setInt16("APPLICATION", static_cast<std::int16_t>(app));
+        entry.setInt16("ACTION", action);
+        entry.setInt32("DATE", date);
+        entry.setInt32("TIME", 100);
+        entry.setText("MACHINENAME", "desk1");
+        entry.setText("DESCRIPTION", description);
+        ASSERT_EQ(table.add(), tables::kNoError);
+    }
+};
+
+TEST_P(AdminTest, BadUsageEndsWithStatusTwoBeforeAnythingIsTouched) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command"},
+        {{"users", "--nonsense"}, "unknown option"},
+        {{"users", "--format", "xml"}, "--format is table, csv or json"},
+        {{"procedures"}, "procedures needs --area"},
+        {{"delete-user"}, "delete-user needs LOGIN"},
+        {{"grant", "--area", "SALES", "--login", "bob", "--procedure", "P", "--rights", "x"},
+         "--rights needs a right set"},
+        {{"users", "--area"}, "--area needs NAME"},
+        {{"users", "--area", "A", "--area", "B"}, "--area given twice"},
+        {{"policy", "--set", "lock-failures"}, "RULE=VALUE"},
+    };
+    for (const Case& each : cases) {
+        const Ran ran = adm(each.arguments);
+        EXPECT_EQ(ran.status, 2) << each.says;
+        EXPECT_NE(ran.err.find(each.says), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find("usage: wardadm"), std::string::npos);
+    }
+    EXPECT_EQ(log({"list", "--from", "2027-13-01"}).status, 2);
+    EXPECT_EQ(log({"report", "--by", "weather"}).status, 2);
+    const Ran help = adm({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("reset-password LOGIN"), std::string::npos);
+    EXPECT_EQ(log({"--version"}).out.substr(0, 17), "wardlog (Warden) ");
+}
+
+TEST_P(AdminTest, ListsUsersAreasAndProceduresInEachFormat) {
+    makeSales();
+    ASSERT_EQ(adm({"grant", "--area", "SALES", "--login", "bob", "--procedure", "Invoices",
+                   "--rights", "5"},
+                  "anna", "anna")
+                  .status,
+              0);
+    const Ran table = adm({"users", "--verbose"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "AREA   LOGIN  FIRST NAME  SURNAME  LEVEL       WORKGROUP  LOCK\n"
+              "SALES  bob    Bob         Jones    Operator    0\n"
+              "SALES  anna   Anna        Smith    Supervisor  0\n");
+    EXPECT_NE(table.err.find("table set in " + tableDirectory()), std::string::npos);
+    const Ran csv = adm({"users", "--area", "Sales", "--format", "csv"});
+    EXPECT_EQ(csv.out,
+              "area,login,firstName,surname,level,workgroup,lock\r\n"
+              "SALES,bob,Bob,Jones,Operator,0,\r\nSALES,anna,Anna,Smith,Supervisor,0,\r\n");
+    const Ran json = adm({"areas", "--format", "json"});
+    EXPECT_NE(json.out.find("\"area\": \"SALES\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"supervisors\": 1"), std::string::npos) << json.out;
+    const Ran procedures = adm({"procedures", "--area", "SALES"});
+    EXPECT_EQ(procedures.out, "NUMBER  PROCEDURE\n2       INVOICES\n");
+    EXPECT_EQ(adm({"users", "--area", "NOWHERE"}).status, 1);
+}
+
+TEST_P(AdminTest, ReadingChangesNothingAndMakesNoTable) {
+    makeSales();
+    {
+        // A table set whose programs never switched the audit on: no audit table.
+        const std::map<std::string, std::map<std::int32_t, std::string>> before = everyRecord();
+        for (const auto& arguments : std::vector<std::vector<std::string>>{
+                 {"users"},
+                 {"areas"},
+                 {"procedures", "--area", "SALES"},
+                 {"rights", "--area", "SALES", "--login", "bob", "--procedure", "NEW"},
+                 {"rights", "--area", "SALES", "--login", "bob"},
+                 {"policy"},
+                 {"check"}}) {
+            EXPECT_EQ(adm(arguments).status, 0) << arguments.front();
+        }
+        EXPECT_EQ(log({"list"}).status, 0);
+        EXPECT_EQ(everyRecord(), before);
+    }
+    if (GetParam() == Engine::SQLite) {
+        const std::string container = tableDirectory() + "Wrdn";
+        struct stat status {};
+        ASSERT_EQ(::stat(container.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+    }
+}
+
+TEST_P(AdminTest, ChangesNeedTheRightSupervisorAndHisPassword) {
+    makeSales();
+    struct Case {
+        std::string as;
+        std::optional<std::string> password;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"anna", "wrong", "the login or the password is wrong"},
+        {"nobody", "nobody", "the login or the password is wrong"},
+        {"bob", "bob", "bob may not add a user to SALES"},
+        {"anna", std::nullopt, "no terminal to ask for the password"},
+    };
+    for (const Case& each : cases) {
+        const Ran ran = adm({"add-user", "--area", "SALES", "--login", "carol", "--first-name",
+                             "Carol", "--surname", "White"},
+                            each.as, each.password);
+        EXPECT_EQ(ran.status, 1) << each.says;
+        EXPECT_NE(ran.err.find(each.says), std::string::npos) << ran.err;
+    }
+    // A login of any letter case that another user has is refused as the user form refuses it.
+    const Ran duplicate = adm({"add-user", "--area", "SALES", "--login", "BOB", "--first-name",
+                               "Robert", "--surname", "Jones"},
+                              "anna", "anna");
+    EXPECT_EQ(duplicate.status, 1);
+    EXPECT_NE(duplicate.err.find("duplicate entry for the key:ope:LoginKey"), std::string::npos)
+        << duplicate.err;
+    EXPECT_EQ(adm({"users", "--format", "csv"}).out.find("carol"), std::string::npos);
+}
+
+TEST_P(AdminTest, ALockedSupervisorIsRefusedEvenWithHisPasswordUntilUnlocked) {
+    makeSales();
+    ASSERT_EQ(adm({"add-user", "--area", "SALES", "--login", "carol", "--first-name", "Carol",
+                   "--surname", "White", "--level", "supervisor"},
+                  "anna", "anna")
+                  .status,
+              0);
+    ASSERT_EQ(adm({"policy", "--set", "lock-failures=2", "--set", "lock-minutes=30"}).status, 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(adm({"unlock", "bob"}, "anna", "wrong").status, 1);
+    }
+    const Ran locked = adm({"unlock", "bob"}, "anna", "anna");
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_NE(locked.err.find("or the login is locked"), std::string::npos) << locked.err;
+    EXPECT_NE(adm({"users"}).out.find("locked until"), std::string::npos);
+    const Ran unlocked = adm({"unlock", "anna"}, "carol", "carol");
+    ASSERT_EQ(unlocked.status, 0) << unlocked.err;
+    EXPECT_EQ(adm({"unlock", "bob"}, "anna", "anna").status, 0);
+    const Ran entries = log({"list", "--action", "accountunlocked", "--format", "csv"});
+    EXPECT_NE(entries.out.find(",carol,SALES,AccountUnlocked,11,"), std::string::npos)
+        << entries.out;
+}
+
+TEST_P(AdminTest, TheUserFormsRulesHold) {
+    makeSales();
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        // The last Supervisor of an area that has other users may neither go nor step down.
+        {{"delete-user", "anna"}, 1, "You cannot delete the last supervisor of SALES"},
+        {{"set-level", "--area", "SALES", "--login", "anna", "--level", "operator"},
+         1,
+         "last Supervisor of SALES"},
+        {{"set-level", "--area", "SALES", "--login", "bob", "--level", "inquirer"},
+         0,
+         "bob is now Inquirer"},
+        // The access grid sets an Operator's rights, no one else's.
+        {{"grant", "--area", "SALES", "--login", "bob", "--procedure", "P", "--rights", "1"},
+         1,
+         "the access grid sets the rights of the Operators"},
+        {{"add-user", "--area", "SALES", "--login", "dan", "--first-name", "Dan", "--surname",
+          "Brown", "--default-access", "bob", "--workgroup", "7"},
+         0,
+         "added dan"},
+        {{"delete-user", "bob"}, 0, "deleted bob"},
+    };
+    for (const Case& each : cases) {
+        const Ran ran = adm(each.arguments, "anna", "anna");
+        EXPECT_EQ(ran.status, each.status) << ran.err;
+        EXPECT_NE((ran.out + ran.err).find(each.says), std::string::npos) << ran.out << ran.err;
+    }
+    EXPECT_NE(adm({"users", "--format", "csv"}).out.find("SALES,dan,Dan,Brown,Operator,7,"),
+              std::string::npos);
+    // With no other users, the last Supervisor may go to No Access but not to Operator.
+    ASSERT_EQ(adm({"delete-user", "dan"}, "anna", "anna").status, 0);
+    EXPECT_EQ(adm({"set-level", "--area", "SALES", "--login", "anna", "--level", "operator"},
+                  "anna", "anna")
+                  .status,
+              1);
+    EXPECT_EQ(adm({"set-level", "--area", "SALES", "--login", "anna", "--level", "no-access"},
+                  "anna", "anna")
+                  .status,
+              0);
+}
+
+TEST_P(AdminTest, RightsSayWhereEachComesFrom) {
+    makeSales();
+    ASSERT_EQ(adm({"grant", "--area", "SALES", "--login", "bob", "--procedure", "INVOICES",
+                   "--rights", "5"},
+                  "anna", "anna")
+                  .status,
+              0);
+    // A second procedure registered, whose rights bob has no record of yet.
+    ASSERT_EQ(adm({"grant", "--area", "SALES", "--login", "bob", "--procedure", "ORDERS",
+                   "--rights", "3"},
+                  "anna", "anna")
+                  .status,
+              0);
+    {
+        tables::Table access = openTable(SecurityTable::Access);
+        tables::Record& record = access.record();
+        record.clear();
+        record.setInt16("APPLICATION", 1);
+        record.setInt16("OPERATOR", 2);
+        record.setInt16("HASHNUMBER", 3);
+        ASSERT_EQ(access.get("KEY"), tables::kNoError);
+        ASSERT_EQ(access.remove(), tables::kNoError);
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--login", "anna", "--procedure", "invoices"},
+         "INVOICES,2,2147483647,all (0-30),Supervisor: every right"},
+        {{"--login", "bob", "--procedure", "invoices", "--codes", "Add|Edit|Del"},
+         "INVOICES,2,5,\"0 Add, 2 Del\",stored"},
+        {{"--login", "bob", "--procedure", "orders"},
+         "ORDERS,3,2147483647,all (0-30),would be created from the default access of 3"},
+        {{"--login", "bob", "--procedure", "reports"},
+         "REPORTS,0,2147483647,all (0-30),not registered: WD_ALLOWED would register it and "
+         "create the rights from the default access of 3"},
+    };
+    for (const Case& each : cases) {
+        std::vector<std::string> arguments{"rights", "--area", "SALES", "--format", "csv"};
+        arguments.insert(arguments.end(), each.arguments.begin(), each.arguments.end());
+        const Ran ran = adm(arguments);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(ran.out.find(each.line), std::string::npos) << ran.out;
+    }
+    ASSERT_EQ(adm({"set-level", "--area", "SALES", "--login", "bob", "--level", "no-access"},
+                  "anna", "anna")
+                  .status,
+              0);
+    EXPECT_NE(adm({"rights", "--area", "SALES", "--login", "bob"})
+                  .out.find("level No Access: cannot log in to SALES"),
+              std::string::npos);
+}
+
+TEST_P(AdminTest, AResetPasswordIsShownOnceAndMustBeChanged) {
+    makeSales();
+    const Ran reset = adm({"reset-password", "bob"}, "anna", "anna");
+    ASSERT_EQ(reset.status, 0) << reset.err;
+    const std::string marker = "the new password of bob is: ";
+    const std::size_t at = reset.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << reset.out;
+    const std::string made = reset.out.substr(at + marker.size(), 10);
+    EXPECT_EQ(adm({"unlock", "anna"}, "bob", "bob").status, 1);  // the old one no longer works
+    const Ran must = adm({"unlock", "anna"}, "bob", made);
+    EXPECT_EQ(must.status, 1);
+    EXPECT_NE(must.err.find("must be changed first"), std::string::npos) << must.err;
+    PasswordPipe typed("Tr0ub4dor\n");
+    const Ran given = adm(
+        {"reset-password", "bob", "--new-password-fd", std::to_string(typed.fd())}, "anna", "anna");
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.out.find("Tr0ub4dor"), std::string::npos);
+}
+
+TEST_P(AdminTest, ThePolicyIsShownAndSet) {
+    makeSales();
+    ASSERT_EQ(adm({"policy", "--set", "min-length=8", "--set", "not-login=on"}).status, 0);
+    const Ran shown = adm({"policy", "--area", "SALES", "--format", "csv"});
+    EXPECT_NE(shown.out.find("min-length,8\r\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("not-login,on\r\n"), std::string::npos);
+    EXPECT_NE(shown.out.find("events-audit,host\r\n"), std::string::npos);
+    EXPECT_EQ(adm({"policy", "--set", "min-length=99"}).status, 2);
+    EXPECT_EQ(adm({"policy", "--set", "events-audit=on"}).status, 2);  // an area's setting
+    // An area's audit needs its Supervisor; the whole set's rules a Supervisor of every area.
+    EXPECT_EQ(
+        adm({"policy", "--area", "SALES", "--set", "events-audit=required"}, "bob", "bob").status,
+        1);
+    const Ran required =
+        adm({"policy", "--area", "SALES", "--set", "events-audit=required"}, "anna", "anna");
+    EXPECT_EQ(required.status, 0) << required.err;
+    EXPECT_NE(log({"list", "--action", "17"}).out.find("policy: events-audit=required"),
+              std::string::npos);
+}
+
+TEST_P(AdminTest, TheCheckFindsDamagedKeysAndTheRepairRebuildsThem) {
+    makeSales();
+    {
+        tables::Table table(store::definitionOf(SecurityTable::Audit),
+                            tableName(SecurityTable::Audit));
+        ASSERT_EQ(security::openCreatingWhenMissing(table), tables::kNoError);
+        tables::Transaction transaction(table);
+        for (int i = 0; i < 3000; ++i) {
+            tables::Record& entry = table.record();
+            entry.clear();
+            entry.setInt32("DATE", 80000 + i);
+            entry.setInt32("TIME", i);
+            entry.setInt16("ACTION", store::kWindowOpened);
+            entry.setText("DESCRIPTION", "S0 entry " + std::to_string(i));
+            ASSERT_EQ(table.add(), tables::kNoError);
+        }
+        ASSERT_EQ(transaction.commit(), tables::kNoError);
+    }
+    EXPECT_EQ(adm({"check"}).status, 0);
+    if (GetParam() == Engine::SQLite) {
+        test::damageLeafInTheMiddle(tableDirectory() + "Wrdn", "log.KEY", "S0", 6);
+    } else {
+        test::postgresQuery(tableDirectory().substr(0, tableDirectory().size() - 1),
+                            "UPDATE pg_index SET indisvalid = false WHERE indexrelid = "
+                            "'\"Wrdn\".\"log.KEY\"'::regclass");
+    }
+    const Ran found = adm({"check", "--format", "csv"});
+    EXPECT_EQ(found.status, 1) << found.out << found.err;
+    EXPECT_NE(found.out.find("(46): wardadm check --repair rebuilds the keys"), std::string::npos)
+        << found.out;
+    // A table set in use by another program is not repaired; the program is named.
+    {
+        test::Children holder;
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        holder.fork([&] {
+            close(release[1]);
+            tables::Table table(store::definitionOf(SecurityTable::Operators),
+                                tableName(SecurityTable::Operators));
+            if (table.open() != tables::kNoError) {
+                return 1;
+            }
+            const char up = 'u';
+            if (write(ready[1], &up, 1) != 1) {
+                return 2;
+            }
+            char done = 0;
+            return read(release[0], &done, 1) >= 0 ? 0 : 3;
+        });
+        holder.start();
+        close(release[0]);
+        char up = 0;
+        ASSERT_EQ(read(ready[0], &up, 1), 1);
+        const Ran busy = adm({"check", "--repair"});
+        EXPECT_EQ(busy.status, 1) << busy.out << busy.err;
+        EXPECT_NE(busy.err.find("the table set is in use"), std::string::npos) << busy.err;
+        EXPECT_NE(busy.err.find("held by "), std::string::npos) << busy.err;
+        close(release[1]);
+        close(ready[0]);
+        close(ready[1]);
+        holder.wait();
+    }
+    const Ran repaired = adm({"check", "--repair", "--format", "csv"});
+    EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+    EXPECT_NE(repaired.out.find("keys rebuilt"), std::string::npos) << repaired.out;
+    EXPECT_EQ(adm({"check"}).status, 0);
+    EXPECT_NE(log({"list", "--action", "TablesRepaired"}).out.find("keys rebuilt: log"),
+              std::string::npos);
+}
+
+TEST_P(AdminTest, TheAuditTrailIsListedReportedAndPurged) {
+    makeSales();
+    const std::int32_t old = runtime::dateNumber(2020, 1, 15);
+    addEntry(1, old, store::kAccessDenied, "=HYPERLINK(\"http://evil\")");
+    addEntry(1, old + 1, store::kWindowOpened, "INVOICES", "");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string contains;
+        std::string lacks;
+    };
+    const Case cases[] = {
+        {{"list", "--format", "csv", "--to", "2020-12-31"},
+         "2020-01-15T00:00:01,anna,SALES,AccessDenied,4,0,desk1,"
+         "\"'=HYPERLINK(\"\"http://evil\"\")\"\r\n2020-01-16T00:00:01,,SALES,WindowOpened,5,",
+         "UserAdded"},
+        {{"list", "--format", "csv", "--login", "ANNA", "--from", "2020-01-16"},
+         "UserAdded",
+         "AccessDenied"},
+        {{"list", "--format", "json", "--action", "windowopened"},
+         "\"description\": \"INVOICES\"",
+         "UserAdded"},
+        {{"report", "--by", "action", "--format", "csv"}, "14 UserAdded,2,", "TrailPurged"},
+        {{"report", "--by", "day", "--format", "csv", "--to", "2020-12-31"},
+         "2020-01-15,1,2020-01-15,2020-01-15\r\n",
+         "TrailPurged"},
+    };
+    for (const Case& each : cases) {
+        const Ran ran = log(each.arguments);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(ran.out.find(each.contains), std::string::npos) << ran.out;
+        EXPECT_EQ(ran.out.find(each.lacks), std::string::npos) << ran.out;
+    }
+    // The whole set's purge needs the whole set's authority; an area's its Supervisor.
+    EXPECT_EQ(log({"purge", "--before", "2021-01-01"}, "bob", "bob").status, 1);
+    const Ran purged = log({"purge", "--before", "2020-01-16", "--area", "SALES"}, "anna", "anna");
+    ASSERT_EQ(purged.status, 0) << purged.err;
+    EXPECT_NE(purged.out.find("removed 1 entries"), std::string::npos);
+    const Ran left = log({"list", "--format", "csv"});
+    EXPECT_EQ(left.out.find("AccessDenied"), std::string::npos);
+    EXPECT_NE(left.out.find(",anna,SALES,TrailPurged,20,0,"), std::string::npos) << left.out;
+    EXPECT_NE(left.out.find("purged 1 before 2020-01-16"), std::string::npos);
+    // An area whose policy requires the audit keeps its entries.
+    ASSERT_EQ(adm({"policy", "--area", "SALES", "--set", "activity-audit=required"}, "anna", "anna")
+                  .status,
+              0);
+    const Ran kept = log({"purge", "--before", "2021-01-01"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_NE(kept.err.find("kept the entries of SALES"), std::string::npos) << kept.err;
+    EXPECT_NE(log({"list"}).out.find("INVOICES"), std::string::npos);
+}
+
+TEST_P(AdminTest, AnExportIsPrivateAndNeverOverwrittenAndAnImportNeedsReplace) {
+    makeSales();
+    const std::string file = current.file("set.json");
+    ASSERT_EQ(adm({"export", file}).status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const Ran again = adm({"export", file});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("--force replaces it"), std::string::npos);
+    EXPECT_EQ(adm({"export", file, "--force"}).status, 0);
+    const std::string text = test::TempDir::read(file);
+    EXPECT_NE(text.find("\"LOGIN\": \"anna\""), std::string::npos);
+    EXPECT_NE(text.find("\"NAME\": \"SALES\""), std::string::npos);
+    EXPECT_EQ(text.find("autologin"), std::string::npos);
+    const Ran refused = adm({"import", file});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--replace"), std::string::npos) << refused.err;
+    current.write("bad.json", "{\"format\": \"something else\"}");
+    EXPECT_EQ(adm({"import", current.file("bad.json"), "--replace"}).status, 1);
+    const Ran replaced = adm({"import", file, "--replace"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+}
+
+// Every record equal but the entries the imports themselves wrote.
+std::map<std::string, std::map<std::int32_t, std::string>> withoutImports(
+    std::map<std::string, std::map<std::int32_t, std::string>> all) {
+    const std::size_t action =
+        store::definitionOf(SecurityTable::Audit)
+            .offsetOf(store::definitionOf(SecurityTable::Audit).fieldIndex("ACTION"));
+    std::erase_if(all["log"], [&](const auto& entry) {
+        return entry.second[action] == static_cast<char>(store::kSetImported);
+    });
+    all.erase("autologin");
+    all.erase("autologinfail");
+    return all;
+}
+
+class RoundTripTest : public AdminTest {};
+
+TEST_P(RoundTripTest, SqliteToPostgresqlAndBackLeavesEveryRowEqual) {
+    if (GetParam() != Engine::SQLite) {
+        GTEST_SKIP() << "the round trip starts on SQLite";
+    }
+    if (!test::postgresAvailable()) {
+        GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
+    }
+    makeSales();
+    ASSERT_EQ(adm({"grant", "--area", "SALES", "--login", "bob", "--procedure", "INVOICES",
+                   "--rights", "5"},
+                  "anna", "anna")
+                  .status,
+              0);
+    ASSERT_EQ(adm({"policy", "--set", "lock-failures=3", "--set", "lock-minutes=5"}).status, 0);
+    EXPECT_EQ(adm({"unlock", "bob"}, "anna", "wrong").status, 1);      // a count in loginfail
+    ASSERT_EQ(adm({"delete-user", "bob"}, "anna", "anna").status, 0);  // a number never reused
+    addEntry(1, runtime::dateNumber(2026, 5, 1), store::kAccessDenied,
+             "Gr\xFC\xDF"
+             "e \x80");
+    const auto original = withoutImports(everyRecord());
+    const std::string first = current.file("first.json");
+    ASSERT_EQ(adm({"export", first}).status, 0);
+
+    // Into an empty table set on PostgreSQL, with another FieldKey.
+    test::TableSetPlace server(Engine::PostgreSQL);
+    for (const SecurityTable which : store::kSetupOrder) {
+        tables::Table made(store::definitionOf(which), store::tableName(server.directory(), which));
+        ASSERT_EQ(made.create(), tables::kNoError);
+    }
+    const std::string serverIni =
+        current.write("server.ini", "[Warden]\npath=" + server.directory() + "\nFieldKey=12345\n");
+    const Ran imported = adm({"import", first, "--ini", serverIni});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(adm({"users", "--ini", serverIni}).out.find("SALES  anna"), std::string::npos);
+    const std::string second = current.file("second.json");
+    ASSERT_EQ(adm({"export", second, "--ini", serverIni}).status, 0);
+
+    // Back into the first table set, replacing it.
+    const Ran back = adm({"import", second, "--replace"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(withoutImports(everyRecord()), original);
+    // The operator numbers given go on from the highest, never from a deleted one.
+    ASSERT_EQ(adm({"add-user", "--area", "SALES", "--login", "carol", "--first-name", "Carol",
+                   "--surname", "White"},
+                  "anna", "anna")
+                  .status,
+              0);
+    EXPECT_NE(log({"list", "--format", "csv"}).out.find("user added: 3 carol"), std::string::npos);
+}
+
+WARDEN_INSTANTIATE_ON_BOTH_ENGINES(AdminTest);
+WARDEN_INSTANTIATE_ON_BOTH_ENGINES(RoundTripTest);
+
+}  // namespace
+}  // namespace warden::admin
