@@ -333,40 +333,60 @@ int purgeEntries(AdminSession& session) {
     }
     Requirement requirement;
     requirement.what = "purge the audit trail";
+    requirement.someArea = true;
     if (filter.area) {
         requirement.areas = {*filter.area};
-        requirement.wholeSet = false;
-    } else {
-        requirement.wholeSet = true;
     }
     const Actor actor = authorize(session, requirement);
+    // A Supervisor of some areas purges those; the entries of the others, and those of no area
+    // (the tools' own), stay.
+    const auto mayPurge = [&](std::int32_t area) {
+        return actor.wholeSet || actor.supervised.contains(area);
+    };
+    std::map<std::int32_t, std::int64_t> removedIn;
     std::int64_t removed = 0;
     std::set<std::int32_t> refused;
+    std::set<std::int32_t> notHis;
     tables::Table& log = session.table(SecurityTable::Audit);
     store::TableError failure;
     const bool purged = security::inWriteTransaction(log, [&] {
-        std::vector<std::string> positions;
+        std::vector<std::pair<std::string, std::int32_t>> positions;
         readEntries(session, filter, [&](const Entry& entry, const std::string& position) {
             if (kept.contains(entry.area)) {
                 refused.insert(entry.area);
+            } else if (!mayPurge(entry.area)) {
+                notHis.insert(entry.area);
             } else {
-                positions.push_back(position);
+                positions.emplace_back(position, entry.area);
             }
         });
-        for (const std::string& position : positions) {
+        for (const auto& [position, area] : positions) {
             if (log.reget(position) != tables::kNoError || log.remove() != tables::kNoError) {
                 failure = store::lastErrorOf(log);
                 return false;
             }
+            ++removedIn[area];
             if (++removed % 1000 == 0) {
                 session.progress("removed " + std::to_string(removed) + " of " +
                                  std::to_string(positions.size()));
             }
         }
         session.progress("");
-        return recordEntry(session, actor, filter.area.value_or(0),
-                           "purged " + std::to_string(removed) + " before " + isoDay(before), 0,
-                           store::kTrailPurged, failure);
+        const std::string until = " before " + isoDay(before);
+        if (filter.area || actor.wholeSet) {
+            return recordEntry(session, actor, filter.area.value_or(0),
+                               "purged " + std::to_string(removed) + until, 0, store::kTrailPurged,
+                               failure);
+        }
+        for (const std::int32_t area : actor.supervised) {
+            if (!kept.contains(area) &&
+                !recordEntry(session, actor, area,
+                             "purged " + std::to_string(removedIn[area]) + until, 0,
+                             store::kTrailPurged, failure)) {
+                return false;
+            }
+        }
+        return true;
     });
     if (!purged) {
         session.failOn(SecurityTable::Audit, "purge",
@@ -376,6 +396,13 @@ int purgeEntries(AdminSession& session) {
         session.err() << session.tool().name << ": kept the entries of "
                       << utf8FromCp1252(session.areaName(area))
                       << ": its policy requires the audit\n";
+    }
+    for (const std::int32_t area : notHis) {
+        session.err() << session.tool().name << ": kept the entries of "
+                      << (area == 0 ? std::string("no area")
+                                    : utf8FromCp1252(session.areaName(area)))
+                      << ": " << actor.login << " is no Supervisor of "
+                      << (area == 0 ? "every area that has users" : "it") << "\n";
     }
     session.out() << "removed " << removed << " entries from before " << isoDay(before) << "\n";
     return 0;

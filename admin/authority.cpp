@@ -122,9 +122,10 @@ std::string readSecret(AdminSession& session, std::optional<int> fd, const std::
 Actor authorize(AdminSession& session, const Requirement& requirement) {
     const Invocation& invocation = session.invocation();
     const bool named = invocation.has("--as");
-    if (requirement.administratorAlone || (requirement.wholeSet && !named)) {
+    if (requirement.administratorAlone ||
+        ((requirement.wholeSet || requirement.someArea) && !named)) {
         if (session.administrator()) {
-            return Actor{true, store::kNoOperator, administratorName(session)};
+            return Actor{true, store::kNoOperator, administratorName(session), {}, true};
         }
         if (requirement.administratorAlone) {
             throw ToolFailure(
@@ -198,21 +199,34 @@ Actor authorize(AdminSession& session, const Requirement& requirement) {
     if (requirement.user) {
         may = may && security::supervisesEveryAreaOf(levels, op, *requirement.user);
     }
+    const bool wholeSet = security::supervisesEveryAreaWithUsers(levels, op);
     if (requirement.wholeSet) {
-        may = may && security::supervisesEveryAreaWithUsers(levels, op);
+        may = may && wholeSet;
+    }
+    std::set<std::int32_t> supervised;
+    for (const auto& [area, holders] : levels.areas) {
+        const auto own = holders.find(op);
+        if (own != holders.end() && own->second == store::kSupervisor) {
+            supervised.insert(area);
+        }
+    }
+    if (requirement.someArea) {
+        may = may && !supervised.empty();
     }
     if (!may) {
         throw ToolFailure(login + " may not " + describe(requirement) + ": " +
                           (requirement.wholeSet
                                ? "that needs a Supervisor of every area that has users, or the "
                                  "table set's administrator"
-                           : requirement.user ? "that needs a Supervisor of every area the "
-                                                "user belongs to"
-                                              : "that needs a Supervisor of the area"));
+                           : requirement.user     ? "that needs a Supervisor of every area the "
+                                                    "user belongs to"
+                           : requirement.someArea ? "that needs a Supervisor of an area"
+                                                  : "that needs a Supervisor of the area"));
     }
     return Actor{
         false, op,
-        std::string(runtime::trimRight(security::plainLogin(storedLogin, session.fieldKey())))};
+        std::string(runtime::trimRight(security::plainLogin(storedLogin, session.fieldKey()))),
+        std::move(supervised), wholeSet};
 }
 
 bool recordEntry(AdminSession& session, const Actor& actor, std::int32_t app,

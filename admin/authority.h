@@ -35,6 +35,9 @@ struct Requirement {
     bool wholeSet = false;
     // The administrator alone (an import into a set without any Supervisor).
     bool administratorAlone = false;
+    // A Supervisor of at least one area, who acts on the areas he supervises (a purge of the
+    // audit trail); the administrator, or a Supervisor of every area that has users, on all.
+    bool someArea = false;
     // What the command does, for the refusal ("reset the password of anna").
     std::string what;
 };
@@ -43,6 +46,10 @@ struct Actor {
     bool administrator = false;
     std::int16_t op = 0;  // the Supervisor's operator number; 0 for the administrator
     std::string login;    // his plain login, or the administrator's user or role name
+    // The areas he is a Supervisor of, and whether he may act on the whole set (the
+    // administrator, or a Supervisor of every area that has users).
+    std::set<std::int32_t> supervised;
+    bool wholeSet = false;
 };
 
 // Asks for and checks the actor of a command that changes the table set (opened for writing).

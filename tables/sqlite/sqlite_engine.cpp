@@ -798,6 +798,9 @@ void Connection::create(const Layout& layout, bool /*makeContainer: the file is 
     for (std::size_t key = 0; key < layout.keys.size(); ++key)
         execute(createIndexSql(layout, key));
     transaction.commit();
+    // A member made new has sound keys, also where its file took over the identity (device
+    // and inode) of a deleted file whose member was marked damaged.
+    damagedKeys().clear(path_, layout.member);
 }
 
 void Connection::rebuildKeys(const Layout& layout) {

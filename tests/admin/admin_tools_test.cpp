@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +47,45 @@ class PasswordPipe {
 
   private:
     int ends_[2] = {-1, -1};
+};
+
+// Another program that has the table set open, as a host program does, until the object goes.
+class OtherProgram {
+  public:
+    explicit OtherProgram(const std::string& operatorsTable) {
+        EXPECT_EQ(pipe(ready_), 0);
+        EXPECT_EQ(pipe(release_), 0);
+        children_.fork([&] {
+            close(release_[1]);
+            tables::Table table(store::definitionOf(SecurityTable::Operators), operatorsTable);
+            if (table.open() != tables::kNoError) {
+                return 1;
+            }
+            const char up = 'u';
+            if (write(ready_[1], &up, 1) != 1) {
+                return 2;
+            }
+            char done = 0;
+            return read(release_[0], &done, 1) >= 0 ? 0 : 3;
+        });
+        children_.start();
+        close(release_[0]);
+        char up = 0;
+        EXPECT_EQ(read(ready_[0], &up, 1), 1);
+    }
+    ~OtherProgram() {
+        close(release_[1]);
+        close(ready_[0]);
+        close(ready_[1]);
+        EXPECT_EQ(children_.wait(), std::vector<int>{0});
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+  private:
+    test::Children children_;
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
 };
 
 class AdminTest : public security::test::SecurityFixture,
@@ -112,6 +153,34 @@ class AdminTest : public security::test::SecurityFixture,
             }
         }
         return all;
+    }
+
+    // 3000 entries in the audit trail, then its key damaged as a crash or a disk leaves it.
+    void damageTheAuditKey() {
+        {
+            tables::Table table(store::definitionOf(SecurityTable::Audit),
+                                tableName(SecurityTable::Audit));
+            ASSERT_EQ(security::openCreatingWhenMissing(table), tables::kNoError);
+            tables::Transaction transaction(table);
+            for (int i = 0; i < 3000; ++i) {
+                tables::Record& entry = table.record();
+                entry.clear();
+                entry.setInt32("DATE", 80000 + i);
+                entry.setInt32("TIME", i);
+                entry.setInt16("ACTION", store::kWindowOpened);
+                entry.setText("DESCRIPTION", "S0 entry " + std::to_string(i));
+                ASSERT_EQ(table.add(), tables::kNoError);
+            }
+            ASSERT_EQ(transaction.commit(), tables::kNoError);
+        }
+        ASSERT_EQ(adm({"check"}).status, 0);
+        if (GetParam() == Engine::SQLite) {
+            test::damageLeafInTheMiddle(tableDirectory() + "Wrdn", "log.KEY", "S0", 6);
+        } else {
+            test::postgresQuery(tableDirectory().substr(0, tableDirectory().size() - 1),
+                                "UPDATE pg_index SET indisvalid = false WHERE indexrelid = "
+                                "'\"Wrdn\".\"log.KEY\"'::regclass");
+        }
     }
 
     void addEntry(std::int32_t app, std::int32_t date, std::int16_t action,
@@ -407,74 +476,61 @@ TEST_P(AdminTest, ThePolicyIsShownAndSet) {
 
 TEST_P(AdminTest, TheCheckFindsDamagedKeysAndTheRepairRebuildsThem) {
     makeSales();
-    {
-        tables::Table table(store::definitionOf(SecurityTable::Audit),
-                            tableName(SecurityTable::Audit));
-        ASSERT_EQ(security::openCreatingWhenMissing(table), tables::kNoError);
-        tables::Transaction transaction(table);
-        for (int i = 0; i < 3000; ++i) {
-            tables::Record& entry = table.record();
-            entry.clear();
-            entry.setInt32("DATE", 80000 + i);
-            entry.setInt32("TIME", i);
-            entry.setInt16("ACTION", store::kWindowOpened);
-            entry.setText("DESCRIPTION", "S0 entry " + std::to_string(i));
-            ASSERT_EQ(table.add(), tables::kNoError);
-        }
-        ASSERT_EQ(transaction.commit(), tables::kNoError);
-    }
-    EXPECT_EQ(adm({"check"}).status, 0);
-    if (GetParam() == Engine::SQLite) {
-        test::damageLeafInTheMiddle(tableDirectory() + "Wrdn", "log.KEY", "S0", 6);
-    } else {
-        test::postgresQuery(tableDirectory().substr(0, tableDirectory().size() - 1),
-                            "UPDATE pg_index SET indisvalid = false WHERE indexrelid = "
-                            "'\"Wrdn\".\"log.KEY\"'::regclass");
-    }
+    damageTheAuditKey();
     const Ran found = adm({"check", "--format", "csv"});
     EXPECT_EQ(found.status, 1) << found.out << found.err;
     EXPECT_NE(found.out.find("(46): wardadm check --repair rebuilds the keys"), std::string::npos)
         << found.out;
     // A table set in use by another program is not repaired; the program is named.
     {
-        test::Children holder;
-        int ready[2];
-        int release[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(release), 0);
-        holder.fork([&] {
-            close(release[1]);
-            tables::Table table(store::definitionOf(SecurityTable::Operators),
-                                tableName(SecurityTable::Operators));
-            if (table.open() != tables::kNoError) {
-                return 1;
-            }
-            const char up = 'u';
-            if (write(ready[1], &up, 1) != 1) {
-                return 2;
-            }
-            char done = 0;
-            return read(release[0], &done, 1) >= 0 ? 0 : 3;
-        });
-        holder.start();
-        close(release[0]);
-        char up = 0;
-        ASSERT_EQ(read(ready[0], &up, 1), 1);
+        const OtherProgram holder(tableName(SecurityTable::Operators));
         const Ran busy = adm({"check", "--repair"});
         EXPECT_EQ(busy.status, 1) << busy.out << busy.err;
         EXPECT_NE(busy.err.find("the table set is in use"), std::string::npos) << busy.err;
         EXPECT_NE(busy.err.find("held by "), std::string::npos) << busy.err;
-        close(release[1]);
-        close(ready[0]);
-        close(ready[1]);
-        holder.wait();
     }
-    const Ran repaired = adm({"check", "--repair", "--format", "csv"});
+    // The repair is for the whole set's authority: not an Operator's.
+    const Ran operatorRepair = adm({"check", "--repair"}, "bob", "bob");
+    EXPECT_EQ(operatorRepair.status, 1);
+    EXPECT_NE(operatorRepair.err.find("bob may not repair the table set"), std::string::npos)
+        << operatorRepair.err;
+    const Ran repaired = adm({"check", "--repair", "--format", "csv"}, "anna", "anna");
     EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
     EXPECT_NE(repaired.out.find("keys rebuilt"), std::string::npos) << repaired.out;
     EXPECT_EQ(adm({"check"}).status, 0);
-    EXPECT_NE(log({"list", "--action", "TablesRepaired"}).out.find("keys rebuilt: log"),
-              std::string::npos);
+    const Ran entries = log({"list", "--action", "TablesRepaired", "--format", "csv"});
+    EXPECT_NE(entries.out.find(",anna,,TablesRepaired,18,0,"), std::string::npos) << entries.out;
+    EXPECT_NE(entries.out.find("keys rebuilt: log"), std::string::npos) << entries.out;
+}
+
+TEST_P(AdminTest, ADamagedTableEndsTheCommandsThatNeedItNamingItWithoutAWindow) {
+    makeSales();
+    damageTheAuditKey();
+    // The empty UI script fails the test if any message box is shown.
+    struct Case {
+        bool wardlog;
+        std::vector<std::string> arguments;
+        std::string as;
+    };
+    const Case cases[] = {
+        {true, {"list"}, {}},
+        {true, {"report", "--by", "day"}, {}},
+        {true, {"purge", "--before", "2027-01-01"}, "anna"},
+    };
+    for (const Case& each : cases) {
+        const Ran ran = run(each.wardlog, each.arguments, each.as,
+                            each.as.empty() ? std::nullopt : std::optional<std::string>(each.as));
+        EXPECT_EQ(ran.status, 1) << each.arguments.front() << ": " << ran.err;
+        EXPECT_NE(ran.err.find(tableName(SecurityTable::Audit) + ": "), std::string::npos)
+            << ran.err;
+        EXPECT_NE(ran.err.find("(46)"), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.out, "");
+    }
+    // Once found, the damage is known to every command that opens the table, until the repair.
+    EXPECT_EQ(adm({"export", current.file("set.json")}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(current.file("set.json")));
+    ASSERT_EQ(adm({"check", "--repair"}).status, 0);
+    EXPECT_EQ(log({"report"}).status, 0);
 }
 
 TEST_P(AdminTest, TheAuditTrailIsListedReportedAndPurged) {
@@ -528,6 +584,51 @@ TEST_P(AdminTest, TheAuditTrailIsListedReportedAndPurged) {
     EXPECT_NE(log({"list"}).out.find("INVOICES"), std::string::npos);
 }
 
+TEST_P(AdminTest, APurgeRemovesOnlyTheEntriesOfTheAreasTheActorSupervises) {
+    makeSales();
+    ASSERT_EQ(adm({"add-user", "--area", "STOCK", "--login", "carol", "--first-name", "Carol",
+                   "--surname", "White"})
+                  .status,
+              0);
+    const std::int32_t old = runtime::dateNumber(2019, 6, 1);
+    addEntry(1, old, store::kAccessDenied, "sales entry");
+    addEntry(2, old, store::kAccessDenied, "stock entry", "carol");
+    addEntry(0, old, store::kPolicyChanged, "whole set entry", "");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string as;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"purge"}, "anna", 2, "purge needs --before"},
+        {{"purge", "--before", "2019-06-31"}, "anna", 2, "there is no day 2019-06-31"},
+        {{"purge", "--before", "2020-01-01", "--area", "STOCK"},
+         "anna",
+         1,
+         "anna may not purge the audit trail"},
+        {{"purge", "--before", "2020-01-01"}, "bob", 1, "that needs a Supervisor of an area"},
+        {{"purge", "--before", "2020-01-01"}, "anna", 0, "kept the entries of STOCK"},
+    };
+    for (const Case& each : cases) {
+        const Ran ran = log(each.arguments, each.as, each.as);
+        EXPECT_EQ(ran.status, each.status) << ran.err;
+        EXPECT_NE((ran.out + ran.err).find(each.says), std::string::npos) << ran.out << ran.err;
+    }
+    const Ran left = log({"list", "--to", "2019-12-31", "--format", "csv"});
+    EXPECT_EQ(left.out.find("sales entry"), std::string::npos) << left.out;
+    EXPECT_NE(left.out.find("stock entry"), std::string::npos) << left.out;
+    EXPECT_NE(left.out.find("whole set entry"), std::string::npos) << left.out;
+    EXPECT_NE(log({"list", "--area", "SALES", "--action", "TrailPurged"})
+                  .out.find("purged 1 before 2020-01-01"),
+              std::string::npos);
+    // The administrator purges every area's.
+    const Ran all = log({"purge", "--before", "2020-01-01"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.out.find("removed 2 entries"), std::string::npos) << all.out;
+    EXPECT_EQ(log({"list", "--to", "2019-12-31"}).out.find("entry"), std::string::npos);
+}
+
 TEST_P(AdminTest, AnExportIsPrivateAndNeverOverwrittenAndAnImportNeedsReplace) {
     makeSales();
     const std::string file = current.file("set.json");
@@ -550,6 +651,87 @@ TEST_P(AdminTest, AnExportIsPrivateAndNeverOverwrittenAndAnImportNeedsReplace) {
     EXPECT_EQ(adm({"import", current.file("bad.json"), "--replace"}).status, 1);
     const Ran replaced = adm({"import", file, "--replace"});
     EXPECT_EQ(replaced.status, 0) << replaced.err;
+}
+
+TEST_P(AdminTest, AnImportLandsWholeOrNotAtAllAndNeedsTheSetUnused) {
+    makeSales();
+    const std::string file = current.file("set.json");
+    ASSERT_EQ(adm({"export", file}).status, 0);
+    ASSERT_EQ(adm({"add-user", "--area", "SALES", "--login", "carol", "--first-name", "Carol",
+                   "--surname", "White"},
+                  "anna", "anna")
+                  .status,
+              0);
+    const auto before = everyRecord();
+    {
+        const OtherProgram holder(tableName(SecurityTable::Operators));
+        const Ran busy = adm({"import", file, "--replace"}, "anna", "anna");
+        EXPECT_EQ(busy.status, 1) << busy.err;
+        EXPECT_NE(busy.err.find("the table set is in use"), std::string::npos) << busy.err;
+    }
+    // A document whose last table cannot go in (a second user of one login): by then every
+    // table was emptied and most were filled again, and all of it goes back.
+    nlohmann::json document = nlohmann::json::parse(test::TempDir::read(file));
+    nlohmann::json& users = document["tables"]["ope"];
+    nlohmann::json twin = users["records"][0];
+    twin["_recno"] = 9;
+    twin["NUMBER"] = 9;
+    users["records"].push_back(twin);
+    users["highest"] = 9;
+    const std::string broken = current.write("twin.json", document.dump());
+    const Ran refused = adm({"import", broken, "--replace"}, "anna", "anna");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot import into " + tableName(SecurityTable::Operators)),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(everyRecord(), before);
+    // Nor may an Operator replace the set, nor a Supervisor of another area.
+    const Ran operatorImport = adm({"import", file, "--replace"}, "bob", "bob");
+    EXPECT_EQ(operatorImport.status, 1);
+    EXPECT_NE(operatorImport.err.find("bob may not import"), std::string::npos)
+        << operatorImport.err;
+    EXPECT_EQ(everyRecord(), before);
+    const Ran replaced = adm({"import", file, "--replace"}, "anna", "anna");
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(adm({"users", "--format", "csv"}).out.find("carol"), std::string::npos);
+}
+
+TEST_P(AdminTest, APasswordComesOnlyFromTheDescriptorNamed) {
+    makeSales();
+    PasswordPipe empty("");
+    const Ran none =
+        adm({"unlock", "bob", "--as", "anna", "--password-fd", std::to_string(empty.fd())});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no password could be read from file descriptor"), std::string::npos)
+        << none.err;
+    EXPECT_EQ(adm({"unlock", "bob", "--as", "anna", "--password-fd", "x"}).status, 2);
+    // Neither the command line nor the environment gives it.
+    EXPECT_EQ(adm({"unlock", "bob", "--as", "anna", "--password", "anna"}).status, 2);
+    setenv("WARDEN_PASSWORD", "anna", 1);
+    const Ran environment = adm({"unlock", "bob", "--as", "anna"});
+    unsetenv("WARDEN_PASSWORD");
+    EXPECT_EQ(environment.status, 1);
+    EXPECT_NE(environment.err.find("no terminal to ask for the password"), std::string::npos)
+        << environment.err;
+}
+
+TEST_P(AdminTest, IniNamesTheSettingsFileAndHereItsDirectory) {
+    makeSales();
+    if (GetParam() != Engine::SQLite) {
+        GTEST_SKIP() << "HERE names a directory of files";
+    }
+    const std::string named = tableDirectory() + "Other.ini";
+    std::ofstream(named) << "[Warden]\npath=HERE\n";
+    const test::TempDir elsewhere;
+    std::filesystem::current_path(elsewhere.path());
+    const Ran ran = adm({"users", "--ini", named, "--verbose", "--format", "csv"});
+    std::filesystem::current_path(current.path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find("SALES,anna,"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.err.find("(\"path\" of " + named + ")"), std::string::npos) << ran.err;
+    const Ran missing = adm({"users", "--ini", tableDirectory() + "Missing.ini"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Missing.ini"), std::string::npos) << missing.err;
 }
 
 // Every record equal but the entries the imports themselves wrote.
