@@ -245,23 +245,21 @@ int listEntries(AdminSession& session) {
                  : std::vector<std::string>{"time", "login", "area", "action", "number", "window",
                                             "machine", "description"});
     readEntries(session, filter, [&](const Entry& entry, const std::string&) {
+        std::string area = entry.area == 0 ? std::string{} : session.areaName(entry.area);
         std::vector<Cell> row;
         if (regional) {
-            row.push_back(
-                utf8FromCp1252(std::string(runtime::trim(runtime::formatDate(dates, entry.date)))));
-            row.push_back(
-                utf8FromCp1252(std::string(runtime::trim(runtime::formatTime(times, entry.time)))));
+            row = {
+                utf8FromCp1252(std::string(runtime::trim(runtime::formatDate(dates, entry.date)))),
+                utf8FromCp1252(std::string(runtime::trim(runtime::formatTime(times, entry.time))))};
         } else {
-            row.push_back(isoDay(entry.date) + "T" + isoTime(entry.time));
+            row = {isoDay(entry.date) + "T" + isoTime(entry.time)};
         }
-        row.push_back(utf8FromCp1252(entry.login));
-        row.push_back(entry.area == 0 ? std::string{}
-                                      : utf8FromCp1252(session.areaName(entry.area)));
-        row.push_back(actionName(entry.action));
-        row.push_back(static_cast<std::int64_t>(entry.action));
-        row.push_back(static_cast<std::int64_t>(entry.window));
-        row.push_back(utf8FromCp1252(entry.machine));
-        row.push_back(utf8FromCp1252(entry.description));
+        const std::vector<Cell> rest{
+            utf8FromCp1252(entry.login),      utf8FromCp1252(area),
+            actionName(entry.action),         std::int64_t{entry.action},
+            std::int64_t{entry.window},       utf8FromCp1252(entry.machine),
+            utf8FromCp1252(entry.description)};
+        row.insert(row.end(), rest.begin(), rest.end());
         listing.add(std::move(row));
     });
     listing.print(format, session.out());
@@ -282,19 +280,23 @@ int reportEntries(AdminSession& session) {
         std::int32_t first = 0;
         std::int32_t last = 0;
     };
-    std::map<std::string, Count> counts;
+    // By action in the order of their numbers; otherwise in the order of the texts (ISO days
+    // sort as they come).
+    std::map<std::pair<std::int32_t, std::string>, Count> counts;
     readEntries(session, filter, [&](const Entry& entry, const std::string&) {
         std::string key;
+        std::int32_t order = 0;
         if (by == "login") {
             key = utf8FromCp1252(entry.login);
         } else if (by == "area") {
             key = entry.area == 0 ? std::string{} : utf8FromCp1252(session.areaName(entry.area));
         } else if (by == "action") {
             key = std::to_string(entry.action) + " " + actionName(entry.action);
+            order = entry.action;
         } else {
             key = isoDay(entry.date);
         }
-        Count& count = counts[key];
+        Count& count = counts[{order, key}];
         if (count.entries++ == 0) {
             count.first = entry.date;
         }
@@ -303,7 +305,7 @@ int reportEntries(AdminSession& session) {
     Listing listing({tables::upperName(by), "ENTRIES", "FIRST", "LAST"},
                     {by, "entries", "first", "last"});
     for (const auto& [key, count] : counts) {
-        listing.add({key, count.entries, isoDay(count.first), isoDay(count.last)});
+        listing.add({key.second, count.entries, isoDay(count.first), isoDay(count.last)});
     }
     listing.print(format, session.out());
     return 0;

@@ -155,14 +155,10 @@ Actor authorize(AdminSession& session, const Requirement& requirement) {
 
     security::SecurityCore& core = session.core();
     security::LibraryState& library = session.library();
-    const std::int32_t app = requirement.areas.empty() ? 0 : *requirement.areas.begin();
     const security::PasswordRules rules =
         session.read(core.policy().rules(), SecurityTable::Policy);
-    core.sessions().startLogin(app, 0);
-    if (app != 0) {
-        core.sessions().setAreaAudit(
-            app, session.read(core.policy().areaAudit(app), SecurityTable::Policy));
-    }
+    const security::AreaLevels levels =
+        session.read(security::storedLevels(library), SecurityTable::Access);
     const bool found =
         session.read(security::findOperatorByLogin(library, login), SecurityTable::Operators);
     tables::Record& record = session.table(SecurityTable::Operators).record();
@@ -170,6 +166,20 @@ Actor authorize(AdminSession& session, const Requirement& requirement) {
     const std::optional<std::string> verifier =
         found ? std::optional<std::string>(record.text("PASSWORD")) : std::nullopt;
     const std::string storedLogin = found ? record.text("LOGIN") : std::string{};
+    // The attempt is counted, and recorded by the account audit of the area the command is
+    // about, else of the first area in which the login has a level, as a login there would be.
+    std::int32_t app = requirement.areas.empty() ? 0 : *requirement.areas.begin();
+    for (const auto& [area, holders] : levels.areas) {
+        const auto own = holders.find(op);
+        if (app == 0 && own != holders.end() && own->second != store::kNoAccess) {
+            app = area;
+        }
+    }
+    core.sessions().startLogin(app, 0);
+    if (app != 0) {
+        core.sessions().setAreaAudit(
+            app, session.read(core.policy().areaAudit(app), SecurityTable::Policy));
+    }
     const security::PasswordCheck check =
         security::checkTypedPassword(core, app, rules, login, op, verifier, password, 0);
     security::wipe(password);
@@ -188,8 +198,6 @@ Actor authorize(AdminSession& session, const Requirement& requirement) {
         throw ToolFailure("the password of " + login +
                           " must be changed first: log in to a program of the table set");
     }
-    const security::AreaLevels levels =
-        session.read(security::storedLevels(library), SecurityTable::Access);
     bool may = true;
     for (const std::int32_t area : requirement.areas) {
         const auto holders = levels.areas.find(area);

@@ -332,7 +332,8 @@ int showRights(AdminSession& session) {
     const User& user = userNamed(book, invocation.required("--login"));
     const std::vector<std::string> codes = codesOf(session);
     const Membership* slots = book.membership(area.number, user.number);
-    const std::optional<std::int32_t> level = slots ? slots->level : std::nullopt;
+    const bool hasLevel = slots != nullptr && slots->level.has_value();
+    const std::int32_t level = hasLevel ? *slots->level : store::kNoAccess;
     const std::optional<std::int32_t> defaultAccess = slots ? slots->defaultAccess : std::nullopt;
 
     std::map<std::int32_t, std::string> procedures = proceduresOf(session, area.number);
@@ -363,10 +364,10 @@ int showRights(AdminSession& session) {
                                     std::to_string(defaultAccess.value_or(0)) +
                                     (defaultAccess ? "" : " (none stored)");
     const auto noLogin = [&]() -> std::optional<std::string> {
-        if (!level) {
+        if (!hasLevel) {
             return "no level in " + area.name + ": No Access, cannot log in to it";
         }
-        if (*level == store::kNoAccess) {
+        if (level == store::kNoAccess) {
             return "level No Access: cannot log in to " + area.name;
         }
         return std::nullopt;

@@ -115,7 +115,7 @@ endforeach()
 # Manual pages, compressed as Debian installs them.
 find_program(WARDEN_GZIP gzip REQUIRED)
 set(WARDEN_MAN_PAGES)
-foreach(page wardmk2.1 lingo-irf.1)
+foreach(page wardmk2.1 lingo-irf.1 wardadm.1 wardlog.1)
   set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man

@@ -321,6 +321,8 @@ TEST_P(AdminTest, ALockedSupervisorIsRefusedEvenWithHisPasswordUntilUnlocked) {
                   .status,
               0);
     ASSERT_EQ(adm({"policy", "--set", "lock-failures=2", "--set", "lock-minutes=30"}).status, 0);
+    ASSERT_EQ(
+        adm({"policy", "--area", "SALES", "--set", "account-audit=on"}, "anna", "anna").status, 0);
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(adm({"unlock", "bob"}, "anna", "wrong").status, 1);
     }
@@ -334,6 +336,13 @@ TEST_P(AdminTest, ALockedSupervisorIsRefusedEvenWithHisPasswordUntilUnlocked) {
     const Ran entries = log({"list", "--action", "accountunlocked", "--format", "csv"});
     EXPECT_NE(entries.out.find(",carol,SALES,AccountUnlocked,11,"), std::string::npos)
         << entries.out;
+    // The tool's failed attempts (the locked one too) are in the account audit of the
+    // Supervisor's area, as failed logins there would be.
+    const Ran failures = log({"report", "--by", "action", "--area", "SALES", "--format", "csv"});
+    EXPECT_NE(failures.out.find("\r\n9 LoginFailed,3,"), std::string::npos) << failures.out;
+    EXPECT_NE(failures.out.find("\r\n10 AccountLocked,1,"), std::string::npos) << failures.out;
+    // In the order of the actions' numbers.
+    EXPECT_LT(failures.out.find("9 LoginFailed"), failures.out.find("11 AccountUnlocked"));
 }
 
 TEST_P(AdminTest, TheUserFormsRulesHold) {
