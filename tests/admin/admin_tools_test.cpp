@@ -275,6 +275,13 @@ TEST_P(AdminTest, ReadingChangesNothingAndMakesNoTable) {
         EXPECT_EQ(log({"list"}).status, 0);
         EXPECT_EQ(everyRecord(), before);
     }
+    {
+        // While a host program has the set open.
+        const OtherProgram host(tableName(SecurityTable::Operators));
+        EXPECT_EQ(adm({"users"}).status, 0);
+        EXPECT_EQ(adm({"export", current.file("while.json")}).status, 0);
+        EXPECT_EQ(log({"report"}).status, 0);
+    }
     if (GetParam() == Engine::SQLite) {
         const std::string container = tableDirectory() + "Wrdn";
         struct stat status {};
@@ -760,9 +767,6 @@ std::map<std::string, std::map<std::int32_t, std::string>> withoutImports(
 class RoundTripTest : public AdminTest {};
 
 TEST_P(RoundTripTest, SqliteToPostgresqlAndBackLeavesEveryRowEqual) {
-    if (GetParam() != Engine::SQLite) {
-        GTEST_SKIP() << "the round trip starts on SQLite";
-    }
     if (!test::postgresAvailable()) {
         GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
     }
@@ -811,7 +815,9 @@ TEST_P(RoundTripTest, SqliteToPostgresqlAndBackLeavesEveryRowEqual) {
 }
 
 WARDEN_INSTANTIATE_ON_BOTH_ENGINES(AdminTest);
-WARDEN_INSTANTIATE_ON_BOTH_ENGINES(RoundTripTest);
+// The round trip starts on SQLite and goes through PostgreSQL.
+INSTANTIATE_TEST_SUITE_P(FromSqlite, RoundTripTest, ::testing::Values(Engine::SQLite),
+                         ::warden::test::engineCaseName);
 
 }  // namespace
 }  // namespace warden::admin

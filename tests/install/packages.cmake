@@ -431,17 +431,22 @@ run("the installed wardmk2" 0 said COMMAND ${usr}/bin/wardmk2 WORKING_DIRECTORY 
 if(NOT EXISTS ${application}/Wrdn)
   fail("the installed wardmk2 made no table set: ${said}")
 endif()
-# The installed administration tools on it: the administrator adds the first user, who is then
-# listed, and the trail says so.
-run("the installed wardadm add-user" 0 said WORKING_DIRECTORY ${application}
+# The installed administration tools, on a table set of their own (the one above stays empty
+# for the logins below): the administrator adds the first user, who is then listed, and the
+# trail says so.
+set(administered ${WORK}/administered)
+new_application(${administered} HERE)
+run("the installed wardmk2 for wardadm" 0 said COMMAND ${usr}/bin/wardmk2
+    WORKING_DIRECTORY ${administered})
+run("the installed wardadm add-user" 0 said WORKING_DIRECTORY ${administered}
     COMMAND ${usr}/bin/wardadm add-user --area SALES --login anna --first-name Anna
             --surname Smith)
-run("the installed wardadm users" 0 said WORKING_DIRECTORY ${application}
+run("the installed wardadm users" 0 said WORKING_DIRECTORY ${administered}
     COMMAND ${usr}/bin/wardadm users --format csv)
 if(NOT said MATCHES "SALES,anna,Anna,Smith,Supervisor,0,")
   fail("the installed wardadm users said '${said}'")
 endif()
-run("the installed wardlog list" 0 said WORKING_DIRECTORY ${application}
+run("the installed wardlog list" 0 said WORKING_DIRECTORY ${administered}
     COMMAND ${usr}/bin/wardlog list --format csv)
 if(NOT said MATCHES ",SALES,UserAdded,14,0,")
   fail("the installed wardlog list said '${said}'")
