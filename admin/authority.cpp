@@ -28,6 +28,7 @@ constexpr std::size_t kLongestLine = 1024;
 // Reads one line from `fd` without its line end; false at once at the end of input.
 bool readLine(int fd, std::string& line) {
     line.clear();
+    line.reserve(kLongestLine + 1);  // never moved: no copy of a secret is left behind
     char c = 0;
     bool any = false;
     while (line.size() <= kLongestLine) {

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -244,6 +245,9 @@ ImportedTable decodeTable(SecurityTable which, const Json& table, std::uint32_t 
         throw fail("no \"highest\" and \"records\"");
     }
     decoded.highest = table["highest"].get<std::int64_t>();
+    if (decoded.highest < 0 || decoded.highest > std::numeric_limits<std::int32_t>::max()) {
+        throw fail("\"highest\" out of range");
+    }
     for (const Json& row : table["records"]) {
         if (!row.is_object() || !row.contains("_recno") || !row["_recno"].is_number_integer()) {
             throw fail("a record without its \"_recno\"");

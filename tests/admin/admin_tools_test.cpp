@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -91,7 +92,9 @@ class OtherProgram {
 class AdminTest : public security::test::SecurityFixture,
                   public ::testing::WithParamInterface<Engine> {
   protected:
-    AdminTest() : SecurityFixture({}, GetParam()) {}
+    // `without`: the tables the set is made without.
+    explicit AdminTest(std::vector<SecurityTable> without = {})
+        : SecurityFixture({}, GetParam(), std::move(without)) {}
 
     // Runs wardadm (or wardlog) with `arguments`; with `password`, as that login's Supervisor
     // typing it on file descriptor --password-fd.
@@ -663,8 +666,43 @@ TEST_P(AdminTest, AnExportIsPrivateAndNeverOverwrittenAndAnImportNeedsReplace) {
     const Ran refused = adm({"import", file});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("--replace"), std::string::npos) << refused.err;
-    current.write("bad.json", "{\"format\": \"something else\"}");
-    EXPECT_EQ(adm({"import", current.file("bad.json"), "--replace"}).status, 1);
+    // Documents that are not whole exports of this format are refused before anything changes.
+    const nlohmann::json exported = nlohmann::json::parse(text);
+    const auto changed = [&](const std::function<void(nlohmann::json&)>& change) {
+        nlohmann::json document = exported;
+        change(document);
+        return document.dump();
+    };
+    struct Bad {
+        std::string document;
+        std::string says;
+    };
+    const Bad bad[] = {
+        {"{\"format\": \"something else\"}", "is no table set document"},
+        {"not json", "is no table set document"},
+        {changed([](nlohmann::json& d) { d["version"] = 2; }), "format version 2"},
+        {changed([](nlohmann::json& d) { d["tables"]["extra"] = d["tables"]["ope"]; }),
+         "does not know: extra"},
+        {changed([](nlohmann::json& d) { d["tables"]["ope"]["highest"] = 1; }),
+         "record number 2 out of range"},
+        {changed([](nlohmann::json& d) { d["tables"]["ope"]["highest"] = 1LL << 40; }),
+         "\"highest\" out of range"},
+        {changed(
+             [](nlohmann::json& d) { d["tables"]["ope"]["records"][0]["LOGIN"] = "far too long"; }),
+         "LOGIN of record 1 is no text of its field"},
+        {changed([](nlohmann::json& d) { d["tables"]["ope"]["records"][0].erase("SURNAME"); }),
+         "record 1 lacks SURNAME"},
+        {changed([](nlohmann::json& d) { d["tables"]["access"]["records"][0]["ACCESS"] = "3"; }),
+         "ACCESS of record 1 is no number of its field"},
+    };
+    const auto before = everyRecord();
+    for (const Bad& each : bad) {
+        const std::string name = current.write("bad.json", each.document);
+        const Ran ran = adm({"import", name, "--replace"});
+        EXPECT_EQ(ran.status, 1) << each.says;
+        EXPECT_NE(ran.err.find(each.says), std::string::npos) << ran.err;
+    }
+    EXPECT_EQ(everyRecord(), before);
     const Ran replaced = adm({"import", file, "--replace"});
     EXPECT_EQ(replaced.status, 0) << replaced.err;
 }
@@ -750,6 +788,67 @@ TEST_P(AdminTest, IniNamesTheSettingsFileAndHereItsDirectory) {
     EXPECT_NE(missing.err.find("Missing.ini"), std::string::npos) << missing.err;
 }
 
+// A table set made before the audit, ticket and policy tables existed, whose programs never
+// switched the audit on.
+class OlderSetTest : public AdminTest {
+  protected:
+    OlderSetTest()
+        : AdminTest({SecurityTable::Audit, SecurityTable::Tickets, SecurityTable::TicketFailures,
+                     SecurityTable::Policy, SecurityTable::Credentials,
+                     SecurityTable::PasswordHistory, SecurityTable::LoginFailures}) {}
+
+    bool exists(SecurityTable which) {
+        tables::Table table(store::definitionOf(which), tableName(which));
+        return table.open(tables::OpenMode::ReadOnly) == tables::kNoError;
+    }
+};
+
+TEST_P(OlderSetTest, ReadingMakesNoTableAndThePolicyCommandsSaySoWithoutOne) {
+    const std::int32_t sales = logIntoTables("SALES");
+    const std::int16_t anna = addOperator("anna", "Anna", "Smith", "anna");
+    putAccess(sales, anna, store::kLevelSlot, store::kSupervisor);
+    dropCore();
+    const auto before = everyRecord();
+    struct Case {
+        bool wardlog;
+        std::vector<std::string> arguments;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {false, {"users", "--format", "csv"}, 0, "SALES,anna,Anna,Smith,Supervisor,"},
+        {false, {"rights", "--area", "SALES", "--login", "anna"}, 0, ""},
+        {false, {"check"}, 0, "ope "},
+        {false, {"export", current.file("older.json")}, 0, ""},
+        {false, {"policy"}, 1, "keeps no security policy: wardmk2 adds its tables"},
+        {true, {"list"}, 0, ""},
+        {true, {"report"}, 0, ""},
+    };
+    for (const Case& each : cases) {
+        const Ran ran = run(each.wardlog, each.arguments);
+        EXPECT_EQ(ran.status, each.status) << each.arguments.front() << ": " << ran.err;
+        EXPECT_NE((ran.out + ran.err).find(each.says), std::string::npos) << ran.out << ran.err;
+    }
+    EXPECT_EQ(everyRecord(), before);
+    for (const SecurityTable which :
+         {SecurityTable::Audit, SecurityTable::Policy, SecurityTable::LoginFailures}) {
+        EXPECT_FALSE(exists(which)) << store::memberName(which);
+    }
+    // A change makes the audit table, as the libraries do, to write its entry in; the policy's
+    // commands need its tables.
+    const Ran unlock = adm({"unlock", "anna"}, "anna", "anna");
+    EXPECT_EQ(unlock.status, 1);
+    EXPECT_NE(unlock.err.find("keeps no security policy"), std::string::npos) << unlock.err;
+    const Ran added = adm({"add-user", "--area", "SALES", "--login", "bob", "--first-name", "Bob",
+                           "--surname", "Jones"},
+                          "anna", "anna");
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_TRUE(exists(SecurityTable::Audit));
+    EXPECT_FALSE(exists(SecurityTable::Policy));
+    EXPECT_NE(log({"list", "--format", "csv"}).out.find(",anna,SALES,UserAdded,14,"),
+              std::string::npos);
+}
+
 // Every record equal but the entries the imports themselves wrote.
 std::map<std::string, std::map<std::int32_t, std::string>> withoutImports(
     std::map<std::string, std::map<std::int32_t, std::string>> all) {
@@ -815,6 +914,7 @@ TEST_P(RoundTripTest, SqliteToPostgresqlAndBackLeavesEveryRowEqual) {
 }
 
 WARDEN_INSTANTIATE_ON_BOTH_ENGINES(AdminTest);
+WARDEN_INSTANTIATE_ON_BOTH_ENGINES(OlderSetTest);
 // The round trip starts on SQLite and goes through PostgreSQL.
 INSTANTIATE_TEST_SUITE_P(FromSqlite, RoundTripTest, ::testing::Values(Engine::SQLite),
                          ::warden::test::engineCaseName);
