@@ -5,7 +5,10 @@
 // the export-import round trip from one engine to the other and back, the audit trail's list,
 // report and purge; and that reading changes nothing.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -771,21 +774,69 @@ TEST_P(AdminTest, APasswordComesOnlyFromTheDescriptorNamed) {
 
 TEST_P(AdminTest, IniNamesTheSettingsFileAndHereItsDirectory) {
     makeSales();
-    if (GetParam() != Engine::SQLite) {
-        GTEST_SKIP() << "HERE names a directory of files";
+    // On SQLite HERE names the directory of the file; a server's set is named as it is.
+    const std::string named = current.file("elsewhere/Other.ini");
+    std::filesystem::create_directories(current.file("elsewhere"));
+    std::ofstream(named) << "[Warden]\npath="
+                         << (GetParam() == Engine::SQLite ? std::string("HERE") : tableDirectory())
+                         << "\n";
+    if (GetParam() == Engine::SQLite) {
+        std::filesystem::rename(tableDirectory() + "Wrdn", current.file("elsewhere/Wrdn"));
     }
-    const std::string named = tableDirectory() + "Other.ini";
-    std::ofstream(named) << "[Warden]\npath=HERE\n";
-    const test::TempDir elsewhere;
-    std::filesystem::current_path(elsewhere.path());
+    const test::TempDir away;
+    std::filesystem::current_path(away.path());
     const Ran ran = adm({"users", "--ini", named, "--verbose", "--format", "csv"});
     std::filesystem::current_path(current.path());
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_NE(ran.out.find("SALES,anna,"), std::string::npos) << ran.out;
     EXPECT_NE(ran.err.find("(\"path\" of " + named + ")"), std::string::npos) << ran.err;
-    const Ran missing = adm({"users", "--ini", tableDirectory() + "Missing.ini"});
+    const Ran missing = adm({"users", "--ini", current.file("Missing.ini")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("Missing.ini"), std::string::npos) << missing.err;
+}
+
+// Reads what the terminal shows until `wanted` (or ten seconds pass, or the terminal closes).
+std::string readTerminalUntil(int terminal, const std::string& wanted) {
+    std::string seen;
+    while (wanted.empty() || seen.find(wanted) == std::string::npos) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 10000) != 1) {
+            break;
+        }
+        char buffer[256];
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return seen;
+}
+
+TEST_P(AdminTest, TheTerminalAsksForTheLoginAndThePasswordWithoutEchoingIt) {
+    makeSales();
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = runWardadm({"unlock", "bob"}, out, err);
+        _exit(status == 0 && out.str() == "unlocked bob\n" ? 0 : 10 + status);
+    }
+    const std::string asked = readTerminalUntil(terminal, "Supervisor login: ");
+    EXPECT_NE(asked.find("Supervisor login: "), std::string::npos) << asked;
+    ASSERT_EQ(write(terminal, "anna\n", 5), 5);
+    const std::string echoed = readTerminalUntil(terminal, "Password for anna: ");
+    EXPECT_NE(echoed.find("anna\r\n"), std::string::npos) << echoed;  // the login is shown
+    ASSERT_EQ(write(terminal, "anna\n", 5), 5);
+    const std::string after = readTerminalUntil(terminal, {});
+    EXPECT_EQ(after.find("anna"), std::string::npos) << after;  // the password is not
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A table set made before the audit, ticket and policy tables existed, whose programs never
