@@ -205,19 +205,21 @@ Actor authorize(AdminSession& session, const Requirement& requirement) {
         may = may && holders != levels.areas.end() && holders->second.contains(op) &&
               holders->second.at(op) == store::kSupervisor;
     }
-    if (requirement.user) {
-        may = may && security::supervisesEveryAreaOf(levels, op, *requirement.user);
-    }
-    const bool wholeSet = security::supervisesEveryAreaWithUsers(levels, op);
-    if (requirement.wholeSet) {
-        may = may && wholeSet;
-    }
     std::set<std::int32_t> supervised;
     for (const auto& [area, holders] : levels.areas) {
         const auto own = holders.find(op);
         if (own != holders.end() && own->second == store::kSupervisor) {
             supervised.insert(area);
         }
+    }
+    if (requirement.user) {
+        // A user without a level anywhere is still a Supervisor's to change, not anybody's.
+        may = may && !supervised.empty() &&
+              security::supervisesEveryAreaOf(levels, op, *requirement.user);
+    }
+    const bool wholeSet = security::supervisesEveryAreaWithUsers(levels, op);
+    if (requirement.wholeSet) {
+        may = may && wholeSet;
     }
     if (requirement.someArea) {
         may = may && !supervised.empty();

@@ -647,9 +647,10 @@ int setLevel(AdminSession& session) {
                               ": he may keep the level or go to No Access, as in the user form");
         }
     }
+    // A level is the area's: its Supervisor sets it, whatever other areas the user is in, as in
+    // the user form.
     Requirement requirement;
     requirement.areas = {area.number};
-    requirement.user = user.number;
     requirement.what = "change the level of " + user.login + " in " + area.name;
     const Actor actor = authorize(session, requirement);
     inTransaction(session, SecurityTable::Access, "write", [&](store::TableError& failure) {

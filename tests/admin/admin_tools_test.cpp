@@ -403,6 +403,64 @@ TEST_P(AdminTest, TheUserFormsRulesHold) {
               0);
 }
 
+TEST_P(AdminTest, ASupervisorChangesHisAreasAndTheUsersOfNoOtherArea) {
+    makeSales();
+    ASSERT_EQ(adm({"add-user", "--area", "STOCK", "--login", "carol", "--first-name", "Carol",
+                   "--surname", "White"})
+                  .status,
+              0);
+    ASSERT_EQ(adm({"add-user", "--area", "SALES", "--login", "dan", "--first-name", "Dan",
+                   "--surname", "Brown"},
+                  "anna", "anna")
+                  .status,
+              0);
+    ASSERT_EQ(adm({"set-level", "--area", "SALES", "--login", "dan", "--level", "no-access"},
+                  "anna", "anna")
+                  .status,
+              0);  // dan now belongs to no area
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string as;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"delete-user", "dan"}, "bob", 1, "bob may not delete dan"},
+        {{"reset-password", "dan"}, "bob", 1, "bob may not reset the password of dan"},
+        {{"set-level", "--area", "SALES", "--login", "bob", "--level", "inquirer"},
+         "carol",
+         1,
+         "carol may not change the level of bob in SALES: that needs a Supervisor of the area"},
+        {{"grant", "--area", "STOCK", "--login", "carol", "--procedure", "P", "--rights", "1"},
+         "anna",
+         1,
+         "the access grid sets the rights of the Operators"},
+        // A level is the area's own: carol brings bob into STOCK.
+        {{"set-level", "--area", "STOCK", "--login", "bob", "--level", "operator"},
+         "carol",
+         0,
+         "bob is now Operator in STOCK"},
+        {{"grant", "--area", "STOCK", "--login", "bob", "--procedure", "P", "--rights", "1"},
+         "anna",
+         1,
+         "anna may not set rights in STOCK"},
+        // bob is in two areas now: his password and lock need a Supervisor of both.
+        {{"reset-password", "bob"},
+         "anna",
+         1,
+         "anna may not reset the password of bob: that needs a Supervisor of every area the "
+         "user belongs to"},
+        {{"unlock", "bob"}, "carol", 1, "carol may not unlock bob"},
+        {{"delete-user", "bob"}, "carol", 1, "carol may not delete bob"},
+        {{"delete-user", "dan"}, "carol", 0, "deleted dan"},
+    };
+    for (const Case& each : cases) {
+        const Ran ran = adm(each.arguments, each.as, each.as);
+        EXPECT_EQ(ran.status, each.status) << each.says << ": " << ran.err;
+        EXPECT_NE((ran.out + ran.err).find(each.says), std::string::npos) << ran.out << ran.err;
+    }
+}
+
 TEST_P(AdminTest, RightsSayWhereEachComesFrom) {
     makeSales();
     ASSERT_EQ(adm({"grant", "--area", "SALES", "--login", "bob", "--procedure", "INVOICES",
