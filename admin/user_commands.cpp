@@ -44,10 +44,6 @@ constexpr std::string_view kMadeCharacters =
 constexpr std::size_t kMadePasswordLength = 10;
 
 // The messages the user form shows for the same refusals.
-constexpr std::string_view kCantDeleteLastKey = "CantDeleteLast";
-constexpr std::string_view kCantDeleteLastDefault =
-    "You cannot delete the last supervisor before |deleting all the other users, or setting "
-    "their |access to `No Access`.";
 constexpr std::string_view kCantDeleteLastOtherKey = "CantDeleteLastOther";
 constexpr std::string_view kCantDeleteLastOtherDefault =
     "You cannot delete the last supervisor of %1 before |deleting all its other users, or "

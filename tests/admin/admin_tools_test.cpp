@@ -263,10 +263,11 @@ TEST_P(AdminTest, ListsUsersAreasAndProceduresInEachFormat) {
     EXPECT_EQ(adm({"users", "--area", "NOWHERE"}).status, 1);
 }
 
-TEST_P(AdminTest, ReadingChangesNothingAndMakesNoTable) {
+TEST_P(AdminTest, ReadingChangesNothingAlsoWhileAProgramHoldsTheSet) {
     makeSales();
     {
-        // A table set whose programs never switched the audit on: no audit table.
+        // Every command that only reads leaves every record as it was (OlderSetTest shows that
+        // it makes no table either).
         const std::map<std::string, std::map<std::int32_t, std::string>> before = everyRecord();
         for (const auto& arguments : std::vector<std::vector<std::string>>{
                  {"users"},
