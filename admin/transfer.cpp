@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -31,6 +32,7 @@
 
 #include "admin/authority.h"
 #include "admin/commands.h"
+#include "admin/transfer.h"
 #include "admin/users.h"
 #include "runtime/text/text.h"
 #include "security/scrambler.h"
@@ -226,12 +228,20 @@ int exportTableSet(AdminSession& session) {
 
 namespace {
 
-// One table of the document, decoded for the target.
-struct ImportedTable {
-    SecurityTable which;
-    std::int64_t highest = 0;
-    std::vector<std::pair<std::int32_t, tables::Record>> records;
-};
+// A whole number of JSON that fits 64 bits with its sign; nothing for anything else.
+std::optional<std::int64_t> integerOf(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
 
 ImportedTable decodeTable(SecurityTable which, const Json& table, std::uint32_t key) {
     const tables::TableDefinition& definition = store::definitionOf(which);
@@ -241,18 +251,18 @@ ImportedTable decodeTable(SecurityTable which, const Json& table, std::uint32_t 
         return ToolFailure("the document's table " + member + ": " + what);
     };
     if (!table.is_object() || !table.contains("records") || !table["records"].is_array() ||
-        !table.contains("highest") || !table["highest"].is_number_integer()) {
+        !table.contains("highest") || !integerOf(table["highest"])) {
         throw fail("no \"highest\" and \"records\"");
     }
-    decoded.highest = table["highest"].get<std::int64_t>();
+    decoded.highest = *integerOf(table["highest"]);
     if (decoded.highest < 0 || decoded.highest > std::numeric_limits<std::int32_t>::max()) {
         throw fail("\"highest\" out of range");
     }
     for (const Json& row : table["records"]) {
-        if (!row.is_object() || !row.contains("_recno") || !row["_recno"].is_number_integer()) {
+        if (!row.is_object() || !row.contains("_recno") || !integerOf(row["_recno"])) {
             throw fail("a record without its \"_recno\"");
         }
-        const std::int64_t number = row["_recno"].get<std::int64_t>();
+        const std::int64_t number = *integerOf(row["_recno"]);
         if (number <= 0 || number > std::numeric_limits<std::int32_t>::max() ||
             number > decoded.highest) {
             throw fail("record number " + std::to_string(number) + " out of range");
@@ -265,16 +275,16 @@ ImportedTable decodeTable(SecurityTable which, const Json& table, std::uint32_t 
             const Json& value = row[field.name];
             if (field.type != tables::FieldType::Text) {
                 const bool wide = field.type == tables::FieldType::Int32;
-                if (!value.is_number_integer() ||
-                    value.get<std::int64_t>() < (wide ? INT32_MIN : INT16_MIN) ||
-                    value.get<std::int64_t>() > (wide ? INT32_MAX : INT16_MAX)) {
+                const std::optional<std::int64_t> given = integerOf(value);
+                if (!given || *given < (wide ? INT32_MIN : INT16_MIN) ||
+                    *given > (wide ? INT32_MAX : INT16_MAX)) {
                     throw fail(field.name + " of record " + std::to_string(number) +
                                " is no number of its field");
                 }
                 if (wide) {
-                    record.setInt32(field.name, value.get<std::int32_t>());
+                    record.setInt32(field.name, static_cast<std::int32_t>(*given));
                 } else {
-                    record.setInt16(field.name, value.get<std::int16_t>());
+                    record.setInt16(field.name, static_cast<std::int16_t>(*given));
                 }
                 continue;
             }
@@ -309,6 +319,42 @@ ImportedTable decodeTable(SecurityTable which, const Json& table, std::uint32_t 
 
 }  // namespace
 
+std::vector<ImportedTable> readTableSetDocument(std::string_view text, std::uint32_t key,
+                                                const std::string& name) {
+    try {
+        const Json document = Json::parse(text);
+        if (!document.is_object() || !document.contains("format") ||
+            !document["format"].is_string() || document["format"] != kFormat ||
+            !document.contains("version") || !integerOf(document["version"]) ||
+            !document.contains("tables") || !document["tables"].is_object()) {
+            throw ToolFailure(name + " is no table set document of wardadm export");
+        }
+        if (*integerOf(document["version"]) != kVersion) {
+            throw ToolFailure(name + " is of format version " +
+                              std::to_string(*integerOf(document["version"])) +
+                              "; this wardadm reads version " + std::to_string(kVersion));
+        }
+        const Json& tablesJson = document["tables"];
+        std::set<std::string> known;
+        std::vector<ImportedTable> imported;
+        for (const SecurityTable which : store::kSetupOrder) {
+            const std::string member(store::memberName(which));
+            known.insert(member);
+            if (carried(which) && tablesJson.contains(member)) {
+                imported.push_back(decodeTable(which, tablesJson[member], key));
+            }
+        }
+        for (const auto& [member, table] : tablesJson.items()) {
+            if (!known.contains(member)) {
+                throw ToolFailure(name + " holds a table this wardadm does not know: " + member);
+            }
+        }
+        return imported;
+    } catch (const nlohmann::json::exception& error) {
+        throw ToolFailure(name + " is no table set document: " + error.what());
+    }
+}
+
 int importTableSet(AdminSession& session) {
     const std::string path = session.invocation().arguments.at(0);
     const bool replace = session.invocation().has("--replace");
@@ -318,41 +364,14 @@ int importTableSet(AdminSession& session) {
     }
     std::stringstream text;
     text << file.rdbuf();
-    Json document;
-    try {
-        document = Json::parse(text.str());
-    } catch (const nlohmann::json::exception& error) {
-        throw ToolFailure(path + " is no table set document: " + error.what());
-    }
-    if (!document.is_object() || document.value("format", "") != kFormat ||
-        !document.contains("version") || !document["version"].is_number_integer() ||
-        !document.contains("tables") || !document["tables"].is_object()) {
-        throw ToolFailure(path + " is no table set document of wardadm export");
-    }
-    if (document["version"].get<int>() != kVersion) {
-        throw ToolFailure(path + " is of format version " +
-                          std::to_string(document["version"].get<int>()) +
-                          "; this wardadm reads version " + std::to_string(kVersion));
-    }
     session.open(Access::Exclusive);
-    const std::uint32_t key = session.fieldKey();
-    std::vector<ImportedTable> imported;
-    std::set<std::string> known;
-    for (const SecurityTable which : store::kSetupOrder) {
-        const std::string member(store::memberName(which));
-        known.insert(member);
-        if (!carried(which) || !document["tables"].contains(member)) {
-            continue;
-        }
-        if (!session.present(which)) {
-            throw ToolFailure("the table set has no table " + member +
+    const std::vector<ImportedTable> imported =
+        readTableSetDocument(text.str(), session.fieldKey(), path);
+    for (const ImportedTable& each : imported) {
+        if (!session.present(each.which)) {
+            throw ToolFailure("the table set has no table " +
+                              std::string(store::memberName(each.which)) +
                               ", which the document holds: wardmk2 adds it");
-        }
-        imported.push_back(decodeTable(which, document["tables"][member], key));
-    }
-    for (const auto& [member, table] : document["tables"].items()) {
-        if (!known.contains(member)) {
-            throw ToolFailure(path + " holds a table this wardadm does not know: " + member);
         }
     }
     const UserBook book = readUsers(session);

@@ -742,6 +742,13 @@ TEST_P(AdminTest, AnExportIsPrivateAndNeverOverwrittenAndAnImportNeedsReplace) {
     const Bad bad[] = {
         {"{\"format\": \"something else\"}", "is no table set document"},
         {"not json", "is no table set document"},
+        {"{\"format\": 5, \"version\": 1, \"tables\": {}}", "is no table set document"},
+        {changed([](nlohmann::json& d) { d["tables"]["ope"] = "no table"; }),
+         "table ope: no \"highest\" and \"records\""},
+        {changed([](nlohmann::json& d) {
+             d["tables"]["access"]["records"][0]["ACCESS"] = 18446744073709551615ULL;
+         }),
+         "ACCESS of record 1 is no number of its field"},
         {changed([](nlohmann::json& d) { d["version"] = 2; }), "format version 2"},
         {changed([](nlohmann::json& d) { d["tables"]["extra"] = d["tables"]["ope"]; }),
          "does not know: extra"},
