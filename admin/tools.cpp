@@ -1,6 +1,7 @@
 // The two administration tools; see tools.h.
 #include "admin/tools.h"
 
+#include <exception>
 #include <functional>
 #include <ostream>
 
@@ -121,6 +122,12 @@ int runTool(const runtime::ToolDescription& tool, const std::vector<Command>& co
     } catch (const runtime::ErrorForCaller& failure) {
         out.flush();
         err << tool.name << ": " << failure.what() << '\n';
+        return runtime::kToolFailed;
+    } catch (const std::exception& failure) {
+        // Whatever else went wrong ends the command as a failure, never as a crash; what it
+        // changed was in a transaction that did not commit.
+        out.flush();
+        err << tool.name << ": failed: " << failure.what() << '\n';
         return runtime::kToolFailed;
     }
 }
