@@ -4,6 +4,7 @@
 // source of the effective rights, a damaged member table, a table set in use by another process,
 // the export-import round trip from one engine to the other and back, the audit trail's list,
 // report and purge; and that reading changes nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -121,6 +122,49 @@ class AdminTest : public security::test::SecurityFixture,
         ran.err = err.str();
         return ran;
     }
+    // Runs wardadm (or wardlog) in a child process without a controlling terminal, as under
+    // cron: where nothing gives a password, nothing may be asked either (also when the tests
+    // run from a terminal).
+    Ran runWithoutTerminal(bool log, const std::vector<std::string>& arguments) {
+        int result[2];
+        EXPECT_EQ(pipe(result), 0);
+        const pid_t child = fork();
+        EXPECT_GE(child, 0);
+        if (child == 0) {
+            close(result[0]);
+            setsid();
+            std::ostringstream out;
+            std::ostringstream err;
+            const int status =
+                log ? runWardlog(arguments, out, err) : runWardadm(arguments, out, err);
+            const std::string said = std::to_string(status) + '\0' + out.str() + '\0' + err.str();
+            const bool written =
+                write(result[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+            _exit(written ? 0 : 1);
+        }
+        close(result[1]);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;) {
+            said.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(result[0]);
+        int status = -1;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        Ran ran;
+        const std::size_t first = said.find('\0');
+        const std::size_t second = said.find('\0', first + 1);
+        if (first == std::string::npos || second == std::string::npos) {
+            ADD_FAILURE() << "the child said " << said;
+            return ran;
+        }
+        ran.status = std::stoi(said.substr(0, first));
+        ran.out = said.substr(first + 1, second - first - 1);
+        ran.err = said.substr(second + 1);
+        return ran;
+    }
+
     Ran adm(std::vector<std::string> arguments, const std::string& as = {},
             const std::optional<std::string>& password = {}) {
         return run(false, std::move(arguments), as, password);
@@ -311,9 +355,13 @@ TEST_P(AdminTest, ChangesNeedTheRightSupervisorAndHisPassword) {
         {"anna", std::nullopt, "no terminal to ask for the password"},
     };
     for (const Case& each : cases) {
-        const Ran ran = adm({"add-user", "--area", "SALES", "--login", "carol", "--first-name",
-                             "Carol", "--surname", "White"},
-                            each.as, each.password);
+        const std::vector<std::string> arguments{"add-user", "--area",    "SALES",
+                                                 "--login",  "carol",     "--first-name",
+                                                 "Carol",    "--surname", "White"};
+        std::vector<std::string> without = arguments;
+        without.insert(without.end(), {"--as", each.as});
+        const Ran ran = each.password ? adm(arguments, each.as, each.password)
+                                      : runWithoutTerminal(false, without);
         EXPECT_EQ(ran.status, 1) << each.says;
         EXPECT_NE(ran.err.find(each.says), std::string::npos) << ran.err;
     }
@@ -831,7 +879,7 @@ TEST_P(AdminTest, APasswordComesOnlyFromTheDescriptorNamed) {
     // Neither the command line nor the environment gives it.
     EXPECT_EQ(adm({"unlock", "bob", "--as", "anna", "--password", "anna"}).status, 2);
     setenv("WARDEN_PASSWORD", "anna", 1);
-    const Ran environment = adm({"unlock", "bob", "--as", "anna"});
+    const Ran environment = runWithoutTerminal(false, {"unlock", "bob", "--as", "anna"});
     unsetenv("WARDEN_PASSWORD");
     EXPECT_EQ(environment.status, 1);
     EXPECT_NE(environment.err.find("no terminal to ask for the password"), std::string::npos)
@@ -898,6 +946,57 @@ TEST_P(AdminTest, TheTerminalAsksForTheLoginAndThePasswordWithoutEchoingIt) {
     ASSERT_EQ(write(terminal, "anna\n", 5), 5);
     const std::string after = readTerminalUntil(terminal, {});
     EXPECT_EQ(after.find("anna"), std::string::npos) << after;  // the password is not
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_P(AdminTest, ALongJobShowsItsProgressOnlyWhenStandardErrorIsATerminal) {
+    makeSales();
+    {
+        tables::Table table = openTable(SecurityTable::Audit);
+        tables::Transaction transaction(table);
+        for (int i = 0; i < 5000; ++i) {
+            tables::Record& entry = table.record();
+            entry.clear();
+            entry.setInt32("DATE", 80000 + i);
+            entry.setInt16("ACTION", store::kWindowOpened);
+            ASSERT_EQ(table.add(), tables::kNoError);
+        }
+        ASSERT_EQ(transaction.commit(), tables::kNoError);
+    }
+    // Standard error a file (this test's may be a terminal when run by hand): no progress.
+    const pid_t quiet = fork();
+    ASSERT_GE(quiet, 0);
+    if (quiet == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = runWardlog({"list", "--format", "csv"}, out, err);
+        _exit(status == 0 && err.str().empty() ? 0 : 10 + status);
+    }
+    int quietStatus = -1;
+    ASSERT_EQ(waitpid(quiet, &quietStatus, 0), quiet);
+    EXPECT_TRUE(WIFEXITED(quietStatus));
+    EXPECT_EQ(WEXITSTATUS(quietStatus), 0);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = runWardlog({"list", "--format", "csv"}, out, err);
+        const std::string said = err.str();
+        // The line is shown, then wiped before the listing is printed.
+        const bool shown =
+            said.find("reading the audit trail: 5000 of about 50") != std::string::npos &&
+            said.ends_with("\r\033[K");
+        _exit(status == 0 && shown ? 0 : 10 + status);
+    }
+    readTerminalUntil(terminal, {});
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     close(terminal);
