@@ -39,6 +39,8 @@ void NameRegistry::acquireNamesTable() {
             store::reportTableError(store::lastErrorOf(table));
             showNamesMessage(library_,
                              "File Error 2 Names :" + store::errorText(store::lastErrorOf(table)));
+        } else {
+            library_.opener().endIfProtected(table);
         }
     });
 }

@@ -9,7 +9,8 @@
 namespace warden::setup {
 
 const runtime::ToolDescription kSetupTool{
-    "wardmk2", "wardmk2 [--ini FILE] [--group NAME]",
+    "wardmk2",
+    "wardmk2 [--ini FILE] [--group NAME | --protect [--owner-role ROLE] [--station-role ROLE]]",
     "Creates the security table set of Warden (the container Wrdn with its tables) in the\n"
     "directory that the settings name, and opens a table set that is there already without\n"
     "changing it. Prints the directory it used and each table it created or found, then shows\n"
@@ -26,6 +27,13 @@ const runtime::ToolDescription kSetupTool{
     "  --ini FILE     read \"path\" from FILE instead (\"HERE\": the directory of FILE)\n"
     "  --group NAME   share the table set with the users of group NAME: its directory gets\n"
     "                 the group and the set-group-id bit, its files the group and mode 0660\n"
+    "  --protect      on PostgreSQL: make the table set protected, so that its server checks\n"
+    "                 the passwords and the rights and the stations change nothing directly\n"
+    "                 (the roles must exist first: see docs/security.md)\n"
+    "  --owner-role ROLE    the role that owns a protected table set (default\n"
+    "                 warden_<database>_<schema>_owner)\n"
+    "  --station-role ROLE  the role granted to the stations' login roles (default\n"
+    "                 warden_<database>_<schema>_station)\n"
     "  --help         print this text and exit\n"
     "  --version      print the version and exit\n"
     "\n"
@@ -41,7 +49,9 @@ std::variant<SetupOptions, int> readSetupArguments(const std::vector<std::string
         bool given = false;
     };
     Option known[] = {{"--ini", "a file name", &options.wardenIni},
-                      {"--group", "a group name", &options.group}};
+                      {"--group", "a group name", &options.group},
+                      {"--owner-role", "a role name", &options.ownerRole},
+                      {"--station-role", "a role name", &options.stationRole}};
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
         if (argument == "--help") {
@@ -51,6 +61,13 @@ std::variant<SetupOptions, int> readSetupArguments(const std::vector<std::string
         if (argument == "--version") {
             runtime::printVersion(kSetupTool, out);
             return runtime::kToolDone;
+        }
+        if (argument == "--protect") {
+            if (options.protect) {
+                return runtime::usageError(kSetupTool, "--protect given twice", err);
+            }
+            options.protect = true;
+            continue;
         }
         Option* option = nullptr;
         std::string_view value;
@@ -86,6 +103,13 @@ std::variant<SetupOptions, int> readSetupArguments(const std::vector<std::string
         }
         *option->value = std::string(value);
         option->given = true;
+    }
+    if (!options.protect && (!options.ownerRole.empty() || !options.stationRole.empty())) {
+        return runtime::usageError(kSetupTool, "--owner-role and --station-role need --protect",
+                                   err);
+    }
+    if (options.protect && !options.group.empty()) {
+        return runtime::usageError(kSetupTool, "--protect and --group exclude each other", err);
     }
     return options;
 }

@@ -1,6 +1,7 @@
-// wardmk2's command line: "wardmk2 [--ini FILE] [--group NAME]", with the tools' shared --help
-// and --version
-// (runtime/program/tool_usage.h). Reading the arguments does nothing else: a wrong argument, --help and
+// wardmk2's command line: "wardmk2 [--ini FILE] [--group NAME | --protect [--owner-role ROLE]
+// [--station-role ROLE]]", with the tools' shared --help and --version
+// (runtime/program/tool_usage.h). Reading the arguments does nothing else: a wrong argument, --help
+// and
 // --version end the program before any file is touched.
 #pragma once
 
@@ -22,6 +23,11 @@ struct SetupOptions {
     std::string wardenIni;
     // The group (name or number) the table set is shared with; empty: the user's alone.
     std::string group;
+    // Make a table set on a database server protected, with these roles (empty: the default
+    // names of the database and schema).
+    bool protect = false;
+    std::string ownerRole;
+    std::string stationRole;
 };
 
 // The options to run with, or the exit status when the arguments end the program (--help and

@@ -15,6 +15,7 @@
 #include "runtime/settings/profile.h"
 #include "runtime/settings/regular_file.h"
 #include "runtime/windows/window.h"
+#include "setup/protection.h"
 #include "setup/table_set_access.h"
 #include "store/product_logo.h"
 #include "store/table_directory.h"
@@ -118,6 +119,18 @@ void closeDatabaseToPublic(tables::Table& table, std::ostream& out, std::ostream
     }
 }
 
+// The record scrambler's key of Warden.Ini (it was found usable), or the built-in one.
+std::uint32_t fieldKeyOf(const Settings& settings) {
+    if (settings.wardenIni.empty()) {
+        return store::kBuiltInFieldKey;
+    }
+    std::string value = runtime::profile::getString(settings.wardenIni, store::kWardenSection,
+                                                    store::kFieldKeyEntry, "");
+    const std::uint32_t key = store::parseKey(value, store::kBuiltInFieldKey).value_or(0);
+    explicit_bzero(value.data(), value.size());
+    return key;
+}
+
 }  // namespace
 
 int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) {
@@ -139,6 +152,11 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
             << directory.value << '\n';
         return runtime::kToolFailed;
     }
+    if (options.protect && inFiles) {
+        err << kSetupTool.name << ": --protect protects a table set on a database server, not "
+            << directory.value << '\n';
+        return runtime::kToolFailed;
+    }
     reportDirectory(directory, out);
     if (inFiles && !prepareTableSetDirectory(directory.value, group, err)) {
         return runtime::kToolFailed;
@@ -147,12 +165,40 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
     store::TableSet tables;
     tables.address(directory.value);
     const store::TableOpener opener = store::TableOpener::forSetupProgram();
+    const auto report = [&](tables::Table& held, store::TableOpened opened) {
+        out << kSetupTool.name << ": "
+            << (opened == store::TableOpened::Created ? "created " : "found ") << held.name()
+            << '\n';
+    };
+    const auto releaseAll = [&] {
+        for (const store::SecurityTable table : store::kSetupOrder) {
+            tables[table].release();
+        }
+    };
     for (const store::SecurityTable table : store::kSetupOrder) {
-        tables[table].acquire([&](tables::Table& held) {
-            const bool created = opener.openTable(held, true) == store::TableOpened::Created;
-            out << kSetupTool.name << ": " << (created ? "created " : "found ") << held.name()
-                << '\n';
-        });
+        tables[table].acquire(
+            [&](tables::Table& held) { report(held, opener.openTable(held, true)); });
+        // A protected set changes only as its owner: nothing is added to it otherwise.
+        if (table == store::kSetupOrder.front() && !options.protect && !inFiles) {
+            tables::Table& first = tables[table].table();
+            const bool isProtected = first.protectedByServer();
+            if (first.lastError() != tables::kNoError || isProtected) {
+                err << kSetupTool.name << ": "
+                    << (isProtected ? "the table set is protected: only wardmk2 --protect, run "
+                                      "by a member of its owner role, changes it"
+                                    : "cannot tell whether the table set is protected: " +
+                                          first.errorText())
+                    << '\n';
+                releaseAll();
+                return runtime::kToolFailed;
+            }
+        }
+    }
+    // A protected set keeps the verifiers where no station sees them.
+    tables::Table verifiers(store::definitionOf(store::SecurityTable::Verifiers),
+                            store::tableName(directory.value, store::SecurityTable::Verifiers));
+    if (options.protect) {
+        report(verifiers, opener.openTable(verifiers, true));
     }
     // The change count that lets the libraries answer rights from memory while nothing changed.
     tables::Table& access = tables[store::SecurityTable::Access].table();
@@ -162,8 +208,13 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
     }
     if (inFiles) {
         warnAboutAccess(directory.value, settings->wardenIni, group, err);
-    } else {
+    } else if (!options.protect) {
         closeDatabaseToPublic(tables[store::SecurityTable::Names].table(), out, err);
+    } else if (!protectTableSet(tables, {options.ownerRole, options.stationRole},
+                                fieldKeyOf(*settings), out, err)) {
+        verifiers.close();
+        releaseAll();
+        return runtime::kToolFailed;
     }
     out.flush();
 
@@ -177,9 +228,8 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
         }
     }
 
-    for (const store::SecurityTable table : store::kSetupOrder) {
-        tables[table].release();
-    }
+    verifiers.close();
+    releaseAll();
     return runtime::kToolDone;
 }
 

@@ -80,6 +80,12 @@ const TableDefinition kLoginFailures{
      Field::int32("NOTBEFOREDATE"), Field::int32("NOTBEFORETIME"), Field::int16("DELAY")},
     {{"KEY", {"WHO"}, Duplicates::Refused}}};
 
+const TableDefinition kVerifiers{
+    "VER",
+    {Field::int16("OPERATOR"), Field::int16("FORM"), Field::text("SALT", kVerifierSaltWidth),
+     Field::text("PROOF", kProofWidth), Field::text("UPPERPROOF", kProofWidth)},
+    {{"KEY", {"OPERATOR"}, Duplicates::Refused}}};
+
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 std::int32_t epochDay() {
@@ -129,6 +135,8 @@ const TableDefinition& definitionOf(SecurityTable table) {
             return kPasswordHistory;
         case SecurityTable::LoginFailures:
             return kLoginFailures;
+        case SecurityTable::Verifiers:
+            return kVerifiers;
     }
     throw std::invalid_argument("unknown security table");
 }
@@ -155,6 +163,8 @@ std::string_view memberName(SecurityTable table) {
             return "pwhistory";
         case SecurityTable::LoginFailures:
             return "loginfail";
+        case SecurityTable::Verifiers:
+            return "verifier";
     }
     throw std::invalid_argument("unknown security table");
 }

@@ -4,9 +4,9 @@
 //
 // Invariants: the record layouts never change, since every program that shares a table set
 // reads the same bytes (OPE 62 bytes, ACC 10, NAM 47, LOG 70, TIC 42, TIF 52, POL 62, CRE 12,
-// PWH 58, LGF 60). All tables are members of one container "Wrdn" in the security directory; a
-// member is addressed as the directory (ending with '/'), "Wrdn", a backslash, '!' and the
-// member name. Instants of the ticket and policy tables are UTC, by the table set's clock.
+// PWH 58, LGF 60, VER 84). All tables are members of one container "Wrdn" in the security
+// directory; a member is addressed as the directory (ending with '/'), "Wrdn", a backslash, '!' and
+// the member name. Instants of the ticket and policy tables are UTC, by the table set's clock.
 #pragma once
 
 #include <array>
@@ -31,7 +31,8 @@ enum class SecurityTable {
     Policy,
     Credentials,
     PasswordHistory,
-    LoginFailures
+    LoginFailures,
+    Verifiers
 };
 
 // The tables in the order the setup program creates them: access, audit, names, operators,
@@ -46,6 +47,10 @@ inline constexpr std::array<SecurityTable, 10> kSetupOrder{
 inline constexpr std::array<SecurityTable, 4> kPolicyTables{
     SecurityTable::Policy, SecurityTable::Credentials, SecurityTable::PasswordHistory,
     SecurityTable::LoginFailures};
+
+// The verifier table is not in kSetupOrder: only a protected table set has one (wardmk2
+// --protect makes it; no library opens it). It holds the verifiers the server checks the logins
+// against, out of the stations' sight.
 
 // The definition of a table: prefix "OPE", "ACC", "NAM", "LOG", "TIC" or "TIF".
 //
@@ -71,10 +76,16 @@ inline constexpr std::array<SecurityTable, 4> kPolicyTables{
 //   upper case), known or not: FAILURES since SINCEDATE/SINCETIME, locked until
 //   LOCKDATE/LOCKTIME, no attempt before NOTBEFOREDATE/NOTBEFORETIME, DELAY the seconds of the
 //   last "not before".
+//
+// The verifier table of a protected table set, "VER": per operator (OPERATOR) the form of his
+// verifier (FORM 1: the 12 bytes OPE:PASSWORD held, split into a 4-byte SALT and the 4-byte
+// hashes PROOF and UPPERPROOF; FORM 2: a 16-byte SALT and the SHA-256 digests PROOF and
+// UPPERPROOF of the 32-byte Argon2id hashes of the password and of its upper case that the
+// stations compute). Only the server's functions (setup/protection.sql) read and write it.
 const tables::TableDefinition& definitionOf(SecurityTable table);
 
 // The member name inside the container: "ope", "access", "sna", "log", "autologin",
-// "autologinfail", "policy", "credential", "pwhistory", "loginfail".
+// "autologinfail", "policy", "credential", "pwhistory", "loginfail", "verifier".
 std::string_view memberName(SecurityTable table);
 
 // The container's name inside the security directory.
@@ -108,6 +119,8 @@ inline constexpr std::size_t kLoginHashWidth = 32;
 inline constexpr std::size_t kPolicyKeyWidth = 32;
 inline constexpr std::size_t kHistorySaltWidth = 16;
 inline constexpr std::size_t kHistoryHashWidth = 32;
+inline constexpr std::size_t kVerifierSaltWidth = 16;
+inline constexpr std::size_t kProofWidth = 32;
 
 // The policy table's record of the whole table set; every other record is an area's.
 inline constexpr std::int16_t kWholeSetArea = 0;

@@ -23,6 +23,9 @@ inline constexpr std::string_view kPathEntry = "path";
 // holds them is a secret.
 inline constexpr std::string_view kFieldKeyEntry = "FieldKey";
 inline constexpr std::string_view kCryptKeyEntry = "CryptKey";
+// The record scrambler's key and WD_CRYPT's key when Warden.Ini sets none.
+inline constexpr std::uint32_t kBuiltInFieldKey = 0x5D3A91C7u;
+inline constexpr std::uint32_t kBuiltInCryptKey = 0x2B8E64F3u;
 // A key setting: a decimal number up to 4294967295, or "0x" and up to eight hexadecimal digits
 // (blanks around it allowed); `builtIn` for a blank value, nothing for any other value.
 std::optional<std::uint32_t> parseKey(std::string_view value, std::uint32_t builtIn);

@@ -25,6 +25,9 @@ TableOpened TableOpener::openTable(tables::Table& table, bool create, tables::Op
     switch (error) {
         case tables::kNoError:
         case tables::kFileAlreadyOpen:
+            if (lookup_) {
+                endIfProtected(table);
+            }
             return TableOpened::Existing;
         case tables::kFileNotFound:
             if (lookup_) {
@@ -67,10 +70,29 @@ void TableOpener::createTable(tables::Table& table, tables::OpenMode mode) const
     }
 }
 
+void TableOpener::endIfProtected(tables::Table& table) const {
+    const bool isProtected = table.protectedByServer();
+    if (table.lastError() != tables::kNoError) {
+        const TableError unknown = lastErrorOf(table);
+        table.close();
+        showStandardMessage(StandardMessage::FileAccessError, unknown, table.name());
+        runtime::haltProgram(kDiskErrorHaltText);
+    }
+    if (isProtected) {
+        table.close();
+        endWithMessage(tables::kAccessDenied, kProtectedSetKey, kProtectedSetDefault);
+    }
+}
+
 void TableOpener::endForMissingTable() const {
-    reportTableError(TableError{tables::kFileNotFound, {}, 0});
+    endWithMessage(tables::kFileNotFound, kNoFileKey, kNoFileDefault);
+}
+
+void TableOpener::endWithMessage(int error, std::string_view key,
+                                 std::string_view defaultText) const {
+    reportTableError(TableError{error, {}, 0});
     runtime::MessageBoxRequest request;
-    request.text = lookup_(kMessagesSection, kNoFileKey, kNoFileDefault);
+    request.text = lookup_(kMessagesSection, key, defaultText);
     request.caption = std::string(kSecurityCaption);
     request.icon = runtime::MessageIcon::Information;
     request.buttons = runtime::message_button::Ok;

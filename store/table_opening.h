@@ -31,6 +31,14 @@ inline constexpr std::string_view kNoFileDefault =
     "Unable to open Security Access file. | Consult your application supplier.";
 inline constexpr std::string_view kSecurityCaption = "Security";
 
+// The message of a table set whose database server checks the logins and the rights itself
+// (wardmk2 --protect made it so): this library does not yet log in through the server's
+// functions, so it refuses such a set rather than fail at its first change.
+inline constexpr std::string_view kProtectedSetKey = "ProtectedSet";
+inline constexpr std::string_view kProtectedSetDefault =
+    "The security table set is protected by its database server, | which this version of the "
+    "security library cannot use. | Consult your application supplier.";
+
 // The halt text after a table that could not be opened for any other reason.
 inline constexpr std::string_view kDiskErrorHaltText = "Disk Error";
 
@@ -45,7 +53,8 @@ class TableOpener {
   public:
     // The security library: a missing table shows the text `lookup` gives for section
     // "Messages", key "NoFile" (with its "|" line breaks), caption "Security", and the
-    // application ends.
+    // application ends; a table of a protected set (Table::protectedByServer) is closed again
+    // and ends it the same way with key "ProtectedSet" (to the caller: 5).
     static TableOpener forLibrary(TextLookup lookup);
     // The setup program: a missing table is created when openTable() is asked to create it.
     static TableOpener forSetupProgram();
@@ -69,8 +78,15 @@ class TableOpener {
     // The security library's end for a missing table: the "NoFile" message, then the
     // application ends. Also used for the names table, which the library opens itself.
     [[noreturn]] void endForMissingTable() const;
+    // The security library's refusal of an open table of a protected set: the table is closed,
+    // the "ProtectedSet" message shown and the application ends (to the caller: 5). Whether
+    // the set is protected cannot be told: message 30 and the end, as for a failed open.
+    void endIfProtected(tables::Table& table) const;
 
   private:
+    [[noreturn]] void endWithMessage(int error, std::string_view key,
+                                     std::string_view defaultText) const;
+
     explicit TableOpener(TextLookup lookup) : lookup_(std::move(lookup)) {}
 
     TextLookup lookup_;  // set for the security library only

@@ -169,6 +169,20 @@ std::int64_t Container::clock() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+std::vector<ServerRow> Container::call(std::string_view /*function*/,
+                                       const std::vector<ServerValue>& /*arguments*/) {
+    fail(kFileNotFound, "the table set is a file: it runs no functions");
+}
+
+std::vector<ServerRow> Container::query(std::string_view /*statement*/,
+                                        const std::vector<ServerValue>& /*arguments*/) {
+    fail(kFileNotFound, "the table set is a file: it runs no statements of a server");
+}
+
+void Container::runScript(std::string_view /*script*/) {
+    fail(kFileNotFound, "the table set is a file: it runs no statements of a server");
+}
+
 void disarmStorageFaults() {
     sqlite::armFileFault(0);
     if (const postgresql::EngineEntry* engine = postgresql::loadedEngine())

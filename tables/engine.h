@@ -249,6 +249,17 @@ class Container : public std::enable_shared_from_this<Container> {
     // SQL that someone with the right (the database's owner) must run.
     virtual std::optional<std::string> closeToPublic() { return std::nullopt; }
 
+    // What the container's server runs beside the tables (Table::call, query, runScript); a
+    // container without a server (a file) fails them with 2.
+    virtual std::vector<ServerRow> call(std::string_view function,
+                                        const std::vector<ServerValue>& arguments);
+    virtual std::vector<ServerRow> query(std::string_view statement,
+                                         const std::vector<ServerValue>& arguments);
+    virtual void runScript(std::string_view script);
+    // Whether the container's server checks the logins and the rights itself (the container
+    // was made protected): then nothing but its functions changes it. False for a file.
+    virtual bool serverProtected() { return false; }
+
     // The fault seam (faults.h): the next write the engine makes to its storage fails as
     // `fault` (an I/O error or a full disk) would make it fail.
     virtual void armStorageFault(Fault fault) = 0;

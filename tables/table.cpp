@@ -467,6 +467,9 @@ std::string Table::errorText() const {
 int Table::driverErrorCode() const {
     return impl_->status.driverCode;
 }
+std::string Table::failureDetail() const {
+    return impl_->status.error == kNoError ? std::string() : impl_->status.message;
+}
 std::string Table::duplicateKey() const {
     return impl_->status.error == kDuplicateKey ? impl_->status.key : std::string();
 }
@@ -822,6 +825,45 @@ void Table::setChangeQuietTime(std::chrono::milliseconds quiet) {
     if (impl_->state) {
         impl_->container().setQuietTime(quiet);
     }
+}
+
+int Table::call(std::string_view function, const std::vector<ServerValue>& arguments,
+                std::vector<ServerRow>& rows) {
+    rows.clear();
+    return impl_->status.run([&] {
+        impl_->requireOpen();
+        detail::readStep(impl_->container());
+        impl_->container().quiesce();
+        rows = impl_->container().call(function, arguments);
+    });
+}
+
+int Table::query(std::string_view statement, const std::vector<ServerValue>& arguments,
+                 std::vector<ServerRow>& rows) {
+    rows.clear();
+    return impl_->status.run([&] {
+        impl_->requireOpen();
+        impl_->container().quiesce();
+        rows = impl_->container().query(statement, arguments);
+    });
+}
+
+int Table::runScript(std::string_view script) {
+    return impl_->status.run([&] {
+        impl_->requireOpen();
+        impl_->container().quiesce();
+        impl_->container().runScript(script);
+    });
+}
+
+bool Table::protectedByServer() {
+    bool answer = false;
+    impl_->status.run([&] {
+        impl_->requireOpen();
+        impl_->container().quiesce();
+        answer = impl_->container().serverProtected();
+    });
+    return answer;
 }
 
 std::optional<std::string> Table::closeDatabaseToPublic() {

@@ -58,6 +58,7 @@
 
 #include "tables/definition.h"
 #include "tables/errors.h"
+#include "tables/server_value.h"
 
 namespace warden::tables {
 
@@ -254,6 +255,29 @@ class Table {
     // owner must run. A table that is not open is 37.
     std::optional<std::string> closeDatabaseToPublic();
 
+    // The functions and statements of a database server, for a container the server keeps (a
+    // file runs none: every call below answers 2 there). A table that is not open is 37.
+    // Runs the container's own function `function` (an identifier: the schema's function of that
+    // name) with `arguments` bound in their types and gives its rows. Inside a transaction a
+    // failure undoes the call alone, never the transaction around it; the call is never run
+    // again on a new session (what it wrote on a lost one is unknown). 0; 2 (no such function);
+    // 5 (the server refused: no right to call it, or the function's own refusal); 40; 89; a
+    // number the function raises as its own; 90.
+    int call(std::string_view function, const std::vector<ServerValue>& arguments,
+             std::vector<ServerRow>& rows);
+    // One statement of the server's language with bound values ($1, $2 ...) and its rows: the
+    // setup program's checks and work on the container's schema. In the statement the word
+    // @container@ stands for the container's name as an identifier. Errors as for call().
+    int query(std::string_view statement, const std::vector<ServerValue>& arguments,
+              std::vector<ServerRow>& rows);
+    // Statements of the server's language without values, run as one (inside the transaction
+    // that runs, if one does); @container@ as for query(). Errors as for call().
+    int runScript(std::string_view script);
+    // Whether the table set's server checks the logins and the rights itself (wardmk2 --protect
+    // made it so): then its stations may change nothing but through its functions. False for a
+    // file, and when it cannot be told (lastError() says why; a table that is not open is 37).
+    bool protectedByServer();
+
     // --- Options and errors --------------------------------------------------------------------
     std::string send(std::string_view option);
     int lastError() const;
@@ -263,6 +287,10 @@ class Table {
     // The engine's code when lastError() is 90 (SQLite's extended result code; 0 on PostgreSQL,
     // whose SQLSTATE ends the message in brackets); otherwise 0.
     int driverErrorCode() const;
+    // The engine's own words for the last failure, whatever its number (the server's message
+    // for a refused statement of query() or runScript()); empty when it gave none. For the
+    // setup program's reports: it may name a table or a role, never a bound value.
+    std::string failureDetail() const;
     // The key that refused the last add() or put() with error 40 ("LOGINKEY"); empty otherwise.
     std::string duplicateKey() const;
 

@@ -70,8 +70,13 @@ int errorOf(std::string_view state) {
         return kFileLocked;  // a lock wait ran out, a deadlock, a serialization failure
     if (state == "42501" || state == "25006")
         return kAccessDenied;  // no privilege, a read-only server
-    if (state == "42P01" || state == "3F000")
-        return kFileNotFound;  // no such table or schema
+    if (state == "42P01" || state == "3F000" || state == "42883")
+        return kFileNotFound;  // no such table, schema or function
+    if (state.size() == 5 && state.substr(0, 2) == "WD" &&
+        state.find_first_not_of("0123456789", 2) == std::string_view::npos) {
+        // A refusal a function of the container raises as its own number ("WD089": 89).
+        return (state[2] - '0') * 100 + (state[3] - '0') * 10 + (state[4] - '0');
+    }
     return kDriverError;
 }
 
@@ -179,6 +184,17 @@ void Parameters::addInt64(std::int64_t value) {
 
 void Parameters::addText(std::string_view text) {
     addBytes(text.data(), text.size());
+}
+
+void Parameters::addNull() {
+    slot(0);
+    values_[count_++] = nullptr;
+}
+
+void Parameters::addBool(bool value) {
+    char* bytes = slot(1);
+    bytes[0] = value ? 1 : 0;
+    values_[count_++] = bytes;
 }
 
 Result& Result::operator=(Result&& other) noexcept {
@@ -591,6 +607,165 @@ std::optional<std::string> Connection::closeToPublic() {
                           {});
     const Result open = run(check, Parameters(), Retry::Yes);
     return open.integer(0, 0) != 0 ? std::optional<std::string>(revoke + ";") : std::nullopt;
+}
+
+namespace {
+
+Oid typeOf(ServerValue::Type type) {
+    switch (type) {
+        case ServerValue::Type::SmallInt:
+            return kInt2Oid;
+        case ServerValue::Type::Integer:
+            return kInt4Oid;
+        case ServerValue::Type::BigInt:
+            return kInt8Oid;
+        case ServerValue::Type::Boolean:
+            return kBoolOid;
+        case ServerValue::Type::Bytes:
+            return kByteaOid;
+        case ServerValue::Type::Text:
+            break;
+        case ServerValue::Type::Null:
+            return 0;  // the server takes the type the statement needs there
+    }
+    return kTextOid;
+}
+
+void bindValue(Parameters& parameters, const ServerValue& value) {
+    switch (value.type()) {
+        case ServerValue::Type::SmallInt:
+            parameters.addInt16(value.number());
+            break;
+        case ServerValue::Type::Integer:
+            parameters.addInt32(value.number());
+            break;
+        case ServerValue::Type::BigInt:
+            parameters.addInt64(value.number());
+            break;
+        case ServerValue::Type::Boolean:
+            parameters.addBool(value.number() != 0);
+            break;
+        case ServerValue::Type::Bytes:
+        case ServerValue::Type::Text:
+            parameters.addBytes(value.bytes().data(), value.bytes().size());
+            break;
+        case ServerValue::Type::Null:
+            parameters.addNull();
+            break;
+    }
+}
+
+constexpr Oid kNameOid = 19;
+constexpr Oid kVarcharOid = 1043;
+constexpr Oid kVoidOid = 2278;
+
+// The value of one binary result cell.
+ServerValue valueOf(const Result& result, int row, int column) {
+    if (PQgetisnull(result.get(), row, column) != 0) {
+        return ServerValue::null();
+    }
+    switch (PQftype(result.get(), column)) {
+        case kVoidOid:
+            return ServerValue::null();  // a function that answers nothing
+        case kInt2Oid:
+            return ServerValue::smallInt(result.integer(row, column));
+        case kInt4Oid:
+            return ServerValue::integer(result.integer(row, column));
+        case kInt8Oid:
+            return ServerValue::bigInt(result.integer(row, column));
+        case kBoolOid:
+            return ServerValue::boolean(result.bytes(row, column) == std::string_view("\1", 1));
+        case kByteaOid:
+            return ServerValue::bytes(result.bytes(row, column));
+        case kTextOid:
+        case kNameOid:
+        case kVarcharOid:
+            return ServerValue::text(result.bytes(row, column));
+        default:
+            fail(kDriverError, "a result of a type the driver does not read (oid " +
+                                   std::to_string(PQftype(result.get(), column)) + ")");
+    }
+}
+
+}  // namespace
+
+std::string Connection::withContainer(std::string_view text) const {
+    constexpr std::string_view kWord = "@container@";
+    const std::string schema = quotedName(location_.schema);
+    std::string replaced;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(kWord); at != std::string_view::npos;
+         at = text.find(kWord, from)) {
+        replaced.append(text.substr(from, at - from));
+        replaced += schema;
+        from = at + kWord.size();
+    }
+    replaced.append(text.substr(from));
+    return replaced;
+}
+
+std::vector<ServerRow> Connection::runWithValues(const std::string& sql,
+                                                 const std::vector<ServerValue>& arguments) {
+    std::vector<Oid> types;
+    Parameters parameters;
+    // A statement is prepared once per text: the types of its values go into the text, so that
+    // the same statement with values of other types is prepared apart.
+    std::string typed = "/*";
+    for (const ServerValue& argument : arguments) {
+        types.push_back(typeOf(argument.type()));
+        typed += " " + std::to_string(types.back());
+        bindValue(parameters, argument);
+    }
+    const Statement statement(*this, typed + " */ " + sql, std::move(types));
+    const Result result = runAlone(statement, parameters, Retry::No);
+    std::vector<ServerRow> rows;
+    const int columns = PQnfields(result.get());
+    for (int row = 0; row < result.rows(); ++row) {
+        ServerRow values;
+        for (int column = 0; column < columns; ++column) {
+            values.push_back(valueOf(result, row, column));
+        }
+        rows.push_back(std::move(values));
+    }
+    return rows;
+}
+
+std::vector<ServerRow> Connection::call(std::string_view function,
+                                        const std::vector<ServerValue>& arguments) {
+    std::string sql =
+        "SELECT * FROM " + quotedName(location_.schema) + "." + quotedName(function) + "(";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        sql += (i == 0 ? "$" : ",$") + std::to_string(i + 1);
+    }
+    return runWithValues(sql + ")", arguments);
+}
+
+std::vector<ServerRow> Connection::query(std::string_view statement,
+                                         const std::vector<ServerValue>& arguments) {
+    return runWithValues(withContainer(statement), arguments);
+}
+
+void Connection::runScript(std::string_view script) {
+    ScopedTransaction transaction(*this, ScopedTransaction::IfRunning::Join);
+    command(withContainer(script));
+    transaction.commit();
+}
+
+bool Connection::serverProtected() {
+    // A protected schema keeps its server's state in "_protection", which only its owner reads;
+    // the catalog tells every role that the table is there, whatever its rights on the schema.
+    if (protectionAskedOn_ == 0 || protectionAskedOn_ != session_) {
+        const Statement ask(*this,
+                            "SELECT pg_catalog.count(*)::int4 FROM pg_catalog.pg_class c JOIN "
+                            "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
+                            "n.nspname = $1 AND c.relname = '_protection'",
+                            {kTextOid});
+        Parameters parameters;
+        parameters.addText(location_.schema);
+        protected_ = run(ask, parameters, Retry::Yes).integer(0, 0) != 0;
+        protectionAskedOn_ = session_;
+    }
+    return protected_;
 }
 
 void Connection::failRead(Fault fault) {

@@ -52,6 +52,7 @@ Location parseLocation(std::string_view location);
 std::string quotedName(std::string_view name);
 
 // Type OIDs of the parameters and results.
+inline constexpr Oid kBoolOid = 16;
 inline constexpr Oid kByteaOid = 17;
 inline constexpr Oid kInt8Oid = 20;
 inline constexpr Oid kInt2Oid = 21;
@@ -68,6 +69,8 @@ class Parameters {
     void addInt32(std::int64_t value);
     void addInt64(std::int64_t value);
     void addText(std::string_view text);
+    void addBool(bool value);
+    void addNull();
 
     int count() const { return static_cast<int>(count_); }
     const char* const* values() const { return values_.data(); }
@@ -172,6 +175,12 @@ class Connection final : public Container {
     bool inTransaction() const override { return inTransaction_; }
     void armStorageFault(Fault fault) override;
     std::optional<std::string> closeToPublic() override;
+    std::vector<ServerRow> call(std::string_view function,
+                                const std::vector<ServerValue>& arguments) override;
+    std::vector<ServerRow> query(std::string_view statement,
+                                 const std::vector<ServerValue>& arguments) override;
+    void runScript(std::string_view script) override;
+    bool serverProtected() override;
     std::int64_t clock() override;
     void keepChangeCount(const std::vector<std::string>& members) override;
     std::optional<std::int64_t> changeCount() override;
@@ -209,6 +218,11 @@ class Connection final : public Container {
     void setLockWait(std::chrono::milliseconds wait);
     // Lets go of the locks of tables closed while the transaction had failed, once it ended.
     void releaseDeferredLocks() noexcept;
+    // `text` with every "@container@" replaced by the quoted schema name.
+    std::string withContainer(std::string_view text) const;
+    // Runs a statement with `arguments` bound, alone inside a transaction; the rows in values.
+    std::vector<ServerRow> runWithValues(const std::string& sql,
+                                         const std::vector<ServerValue>& arguments);
 
     struct Prepared {
         std::string name;
@@ -227,6 +241,9 @@ class Connection final : public Container {
     std::vector<std::string> lostHolds_;  // held here, not yet taken on the new session
     bool retaking_ = false;
     std::int32_t schemaKey_ = 0;
+    // Whether the schema is protected, as the session `protectionAskedOn_` found it (0: not asked).
+    std::uint64_t protectionAskedOn_ = 0;
+    bool protected_ = false;
     // The change count's notifications: the session that listens (0: none), the notifications
     // taken, the round trips' times.
     bool listen();

@@ -43,6 +43,7 @@
 #include "runtime/windows/window.h"
 #include "security/scrambler.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/dialogs/qt_window_walk.h"
 
 namespace warden::dialogs {
 namespace {
@@ -278,28 +279,15 @@ class TextFitTest : public test::DialogFixture, public ::testing::WithParamInter
     ~TextFitTest() override { runtime::setQtWaitHook({}); }
 
     // Runs `dialog`; every window it shows is checked once and then closed.
-    std::set<std::string> checkEveryWindowOf(const std::function<void()>& dialog) {
-        std::set<std::string> checked;
-        runtime::setQtWaitHook([&] {
-            runtime::Window& top = *runtime::Window::openWindows().back();
-            if (checked.insert(top.definition().name).second) {
-                for (const std::string& overflow : overflows(top)) {
-                    ADD_FAILURE() << overflow;
-                }
-                for (const std::string& clash : accessLetterClashes(top)) {
-                    ADD_FAILURE() << clash;
-                }
-                for (const std::string& outside : beyondTheEdge(top)) {
-                    ADD_FAILURE() << outside;
-                }
-                // A window without a close box is closed as the end of the session closes it.
-                top.userClose(top.definition().systemMenu ? runtime::CloseReason::CloseBox
-                                                          : runtime::CloseReason::SystemShutdown);
+    static std::set<std::string> checkEveryWindowOf(const std::function<void()>& dialog) {
+        return test::checkEveryWindowOf(dialog, [](const runtime::Window& window) {
+            std::vector<std::string> problems = overflows(window);
+            for (auto* more : {accessLetterClashes, beyondTheEdge}) {
+                const std::vector<std::string> found = more(window);
+                problems.insert(problems.end(), found.begin(), found.end());
             }
+            return problems;
         });
-        dialog();
-        runtime::setQtWaitHook({});
-        return checked;
     }
 
     std::int16_t boss = 0;

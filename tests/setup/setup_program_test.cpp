@@ -89,6 +89,13 @@ struct SetupRun {
     std::string report;  // what it printed, standard output and error together
 };
 
+SetupOptions optionsWith(const std::string& wardenIni, const std::string& group) {
+    SetupOptions options;
+    options.wardenIni = wardenIni;
+    options.group = group;
+    return options;
+}
+
 SetupRun runScripted(const std::string& script, const SetupOptions& options = {}) {
     runtime::ScopedUiScript scripted(script);
     runtime::ScopedProgramEndCapture capture;
@@ -298,7 +305,7 @@ TEST_F(SetupProgramTest, AnIniFileGivenNamesItsOwnDirectoryByHere) {
     const test::TempDir elsewhere;
     const std::string ini = elsewhere.write("app.ini", "[Warden]\npath=HERE\n");
     current.write("Warden.Ini", "[Warden]\npath=HERE\n");
-    const SetupRun run = runScripted(kPressOk, SetupOptions{ini, ""});
+    const SetupRun run = runScripted(kPressOk, optionsWith(ini, ""));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.report, reportFor(elsewhere.path().string() + "/", ini, true));
     EXPECT_TRUE(std::filesystem::exists(elsewhere.file("Wrdn")));
@@ -308,7 +315,7 @@ TEST_F(SetupProgramTest, AnIniFileGivenNamesItsOwnDirectoryByHere) {
 TEST_F(SetupProgramTest, ARelativeIniFileIsFoundFromTheCurrentDirectory) {
     std::filesystem::create_directory(current.path() / "conf");
     current.write("conf/set.ini", "[Warden]\npath=HERE\n");
-    const SetupRun run = runScripted(kPressOk, SetupOptions{"conf/set.ini", ""});
+    const SetupRun run = runScripted(kPressOk, optionsWith("conf/set.ini", ""));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::filesystem::exists(current.file("conf/Wrdn")));
 }
@@ -371,7 +378,7 @@ class TableSetAccessTest : public SetupProgramTest {
 
     SetupRun runWith(const std::string& group, const std::string& path = "sec") {
         current.write("Warden.Ini", "[Warden]\npath=" + current.file(path) + "\n");
-        return runScripted(kPressOk, SetupOptions{"", group});
+        return runScripted(kPressOk, optionsWith("", group));
     }
     std::string inSet(const std::string& name) const { return current.file("sec/" + name); }
 
@@ -462,7 +469,7 @@ TEST_F(TableSetAccessTest, WarnsOfFilesEveryUserMayRead) {
     ASSERT_EQ(chmod(inSet("Wrdn").c_str(), 0664), 0);
     current.write("Warden.Ini", "[Warden]\npath=" + current.file("sec") + "\nFieldKey=0x1234\n");
     ASSERT_EQ(chmod(current.file("Warden.Ini").c_str(), 0644), 0);
-    const SetupRun run = runScripted(kPressOk, SetupOptions{"", ""});
+    const SetupRun run = runScripted(kPressOk, optionsWith("", ""));
     EXPECT_NE(run.report.find("warning: " + inSet("Wrdn") + " can be read by every user"),
               std::string::npos)
         << run.report;
@@ -474,7 +481,7 @@ TEST_F(TableSetAccessTest, WarnsOfFilesEveryUserMayRead) {
 
 TEST_F(TableSetAccessTest, AGroupThatIsNotThereEndsTheRunBeforeAnything) {
     current.write("Warden.Ini", "[Warden]\npath=" + current.file("sec") + "\n");
-    const SetupRun run = runScripted("", SetupOptions{"", "no-such-group-here"});
+    const SetupRun run = runScripted("", optionsWith("", "no-such-group-here"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.report, "wardmk2: there is no group no-such-group-here\n");
     EXPECT_FALSE(std::filesystem::exists(current.file("sec")));
@@ -659,7 +666,11 @@ TEST(SetupProgramRunTest, ArgumentsThatEndTheProgramTouchNoFile) {
         std::string err;  // printed on standard error (empty: nothing at all)
     };
     const std::vector<Case> cases = {
-        {{"--help"}, 0, "usage: wardmk2 [--ini FILE] [--group NAME]\n", ""},
+        {{"--help"},
+         0,
+         "usage: wardmk2 [--ini FILE] [--group NAME | --protect [--owner-role ROLE] "
+         "[--station-role ROLE]]\n",
+         ""},
         {{"--version"}, 0, "wardmk2 (Warden) ", ""},
         {{"--ini", "Warden.Ini", "--help"}, 0, "usage: wardmk2", ""},
         {{"--frobnicate"}, 2, "", "wardmk2: unknown option '--frobnicate'\nusage: wardmk2"},
@@ -672,6 +683,11 @@ TEST(SetupProgramRunTest, ArgumentsThatEndTheProgramTouchNoFile) {
         {{"--group="}, 2, "", "--group needs a group name"},
         {{"--group", "a", "--group=b"}, 2, "", "--group given twice"},
         {{"--group", "no-such-group-here"}, 1, "", "wardmk2: there is no group"},
+        {{"--owner-role", "keeper"}, 2, "", "--owner-role and --station-role need --protect"},
+        {{"--protect", "--station-role="}, 2, "", "--station-role needs a role name"},
+        {{"--protect", "--protect"}, 2, "", "--protect given twice"},
+        {{"--protect", "--group", "staff"}, 2, "", "--protect and --group exclude each other"},
+        {{"--protect"}, 1, "", "wardmk2: --protect protects a table set on a database server"},
         {{"--ini", "absent.ini"}, 1, "", "wardmk2: cannot read absent.ini: no such file\n"},
         {{"--ini", "."}, 1, "", "wardmk2: cannot read .: not a file\n"},
     };

@@ -88,6 +88,11 @@ const FieldCase kFields[] = {
     {SecurityTable::LoginFailures, "LGF:NOTBEFOREDATE", 50, FieldType::Int32, 4},
     {SecurityTable::LoginFailures, "LGF:NOTBEFORETIME", 54, FieldType::Int32, 4},
     {SecurityTable::LoginFailures, "LGF:DELAY", 58, FieldType::Int16, 2},
+    {SecurityTable::Verifiers, "VER:OPERATOR", 0, FieldType::Int16, 2},
+    {SecurityTable::Verifiers, "VER:FORM", 2, FieldType::Int16, 2},
+    {SecurityTable::Verifiers, "VER:SALT", 4, FieldType::Text, 16},
+    {SecurityTable::Verifiers, "VER:PROOF", 20, FieldType::Text, 32},
+    {SecurityTable::Verifiers, "VER:UPPERPROOF", 52, FieldType::Text, 32},
 };
 
 class FieldLayoutTest : public ::testing::TestWithParam<FieldCase> {};
@@ -160,6 +165,12 @@ const TableCase kTables[] = {
      60,
      9,
      {{"KEY", {"WHO"}, Duplicates::Refused}}},
+    {SecurityTable::Verifiers,
+     "VER",
+     "verifier",
+     84,
+     5,
+     {{"KEY", {"OPERATOR"}, Duplicates::Refused}}},
 };
 
 class TableLayoutTest : public ::testing::TestWithParam<TableCase> {};
