@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 
@@ -56,6 +57,9 @@ AdminSession::AdminSession(const runtime::ToolDescription& tool, const Invocatio
 AdminSession::~AdminSession() {
     progress("");
     library_->tables().closeAll();
+    if (previousErrorMode_) {
+        store::setTableErrorMode(*previousErrorMode_);
+    }
 }
 
 void AdminSession::open(Access access, bool damageFound) {
@@ -76,7 +80,10 @@ void AdminSession::open(Access access, bool damageFound) {
                           "digits)");
     }
     library_->loadConfiguration();
-    // No window, ever: every table error the library's core meets ends the command instead.
+    // No window, ever: every table error the library's core meets ends the command instead
+    // (until the session goes, so that a program running the tools in-process gets its own
+    // mode back).
+    previousErrorMode_ = store::tableErrorMode();
     store::setTableErrorMode(store::TableErrorMode::ToCaller);
     if (invocation_.has("--verbose")) {
         const store::WardenEntry chosen = store::chooseSecurityDirectory(
@@ -90,6 +97,24 @@ void AdminSession::open(Access access, bool damageFound) {
     }
     for (const SecurityTable which : store::kSetupOrder) {
         openTable(which, access, damageFound);
+    }
+    // A set whose server checks the logins and the rights (wardmk2 --protect) is changed only
+    // through the server's functions, and its verifiers lie out of the tables' sight: these
+    // tools, which work on the tables, refuse it whole, as the libraries do.
+    const auto open = std::find_if(store::kSetupOrder.begin(), store::kSetupOrder.end(),
+                                   [&](SecurityTable which) { return present(which); });
+    if (open == store::kSetupOrder.end()) {
+        return;  // every table damaged: check says so
+    }
+    const bool isProtected = table(*open).protectedByServer();
+    if (table(*open).lastError() != tables::kNoError) {
+        failOn(*open, "tell whether the server protects");
+    }
+    if (isProtected) {
+        throw ToolFailure("the table set in " + directory() +
+                          " is protected by its database server (wardmk2 --protect), which "
+                          "this version of " +
+                          std::string(tool_.name) + " cannot administer");
     }
 }
 

@@ -110,6 +110,7 @@ class AdminSession {
     std::optional<bool> administrator_;
     bool progress_ = false;
     bool progressShown_ = false;
+    std::optional<store::TableErrorMode> previousErrorMode_;
 };
 
 // The plain text of a scrambled text field (OPE:LOGIN, NAM:NAME): unscrambled with the set's
