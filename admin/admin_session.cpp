@@ -101,14 +101,14 @@ void AdminSession::open(Access access, bool damageFound) {
     // A set whose server checks the logins and the rights (wardmk2 --protect) is changed only
     // through the server's functions, and its verifiers lie out of the tables' sight: these
     // tools, which work on the tables, refuse it whole, as the libraries do.
-    const auto open = std::find_if(store::kSetupOrder.begin(), store::kSetupOrder.end(),
-                                   [&](SecurityTable which) { return present(which); });
-    if (open == store::kSetupOrder.end()) {
+    const auto first = std::find_if(store::kSetupOrder.begin(), store::kSetupOrder.end(),
+                                    [&](SecurityTable which) { return present(which); });
+    if (first == store::kSetupOrder.end()) {
         return;  // every table damaged: check says so
     }
-    const bool isProtected = table(*open).protectedByServer();
-    if (table(*open).lastError() != tables::kNoError) {
-        failOn(*open, "tell whether the server protects");
+    const bool isProtected = table(*first).protectedByServer();
+    if (table(*first).lastError() != tables::kNoError) {
+        failOn(*first, "tell whether the server protects");
     }
     if (isProtected) {
         throw ToolFailure("the table set in " + directory() +
