@@ -1,7 +1,7 @@
 // warden-demo: a small order-entry application that puts Warden into itself as a customer's
 // application does, through the two public headers and the installed libraries only.
 //
-//   warden-demo [--language English|German|French] [--tour [FILE]] [DIRECTORY]
+//   warden-demo [--language English|German|French|Spanish] [--tour [FILE]] [DIRECTORY]
 //
 // DIRECTORY (default: the current one) holds the demo's Warden.Ini and table set (made by
 // scripts/make-demo-tables), and the demo's own regional settings and remembered language
@@ -42,7 +42,7 @@ struct Arguments {
 int usage(const char* problem) {
     std::fprintf(stderr,
                  "warden-demo: %s\n"
-                 "usage: warden-demo [--language English|German|French] [--tour [FILE]] "
+                 "usage: warden-demo [--language English|German|French|Spanish] [--tour [FILE]] "
                  "[DIRECTORY]\n",
                  problem);
     return 2;

@@ -91,6 +91,7 @@ const std::vector<LanguageChoice>& languageChoices() {
         {"English.ini", "English", "English (American)", "enu"},
         {"German.ini", "Deutsch", "German", "deu"},
         {"French.ini", "Fran\u00e7ais", "French", "fra"},
+        {"Spanish.ini", "Espa\u00f1ol", "Spanish", "esp"},
     };
     return languages;
 }

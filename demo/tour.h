@@ -5,7 +5,7 @@
 //                              message boxes (docs/ui-script.md), consumed by the dialogs the
 //                              demo's actions open.
 // Actions: open <Orders|Customers|Reports>, users, rights <window>, policy, lock, password, user,
-// audit <events|activity> <on|off>, trail, language <English|German|French>.
+// audit <events|activity> <on|off>, trail, language <English|German|French|Spanish>.
 //
 // The tour prints, step by step, what a user would have seen: every window and message box of
 // the library as the UI script's record says (WARDEN_UI_RECORD; a record the caller names is

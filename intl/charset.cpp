@@ -79,6 +79,20 @@ std::string properCase(std::string_view text) {
 int32_t ansiCodePoint(char c) {
     return kCharsetTables.ansiCodePoint[byteOf(c)];
 }
+
+std::optional<char> ansiCharacterOf(int32_t codePoint) {
+    // Below 0x80 and from 0xA0 on, code page 1252 is Unicode's first 256 code points; the
+    // characters of 0x80 to 0x9F lie elsewhere in Unicode.
+    if (codePoint >= 0 && codePoint <= 0xFF && (codePoint < 0x80 || codePoint >= 0xA0)) {
+        return static_cast<char>(codePoint);
+    }
+    for (int byte = 0x80; byte < 0xA0; ++byte) {
+        if (kCharsetTables.ansiCodePoint[static_cast<std::size_t>(byte)] == codePoint) {
+            return static_cast<char>(byte);
+        }
+    }
+    return std::nullopt;
+}
 char upperCase(char c) {
     return static_cast<char>(kCharsetTables.upper[byteOf(c)]);
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ std::string properCase(std::string_view text);  // whole text, trailing blanks k
 // The Unicode code point of a code page 1252 character, or -1 for the five bytes that the code
 // page leaves undefined.
 int32_t ansiCodePoint(char c);
+// The code page 1252 character of a Unicode code point; nothing for one the code page lacks.
+std::optional<char> ansiCharacterOf(int32_t codePoint);
 
 char upperCase(char c);
 char lowerCase(char c);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "intl/library.h"
 #include "intl/messages.h"
 #include "intl/options.h"
+#include "intl/regional_locale.h"
 #include "intl/text_lookup.h"
 #include "runtime/text/calendar.h"
 #include "runtime/text/text.h"
@@ -55,22 +55,12 @@ std::array<icu::UnicodeString, 256> codePageCharacters() {
     return characters;
 }
 
-// The user's locale: the first of LC_ALL, LC_COLLATE and LANG that is set, without its
-// character set or modifier ("de_DE.UTF-8" is "de_DE"); the root locale for "C", "POSIX" or none.
+// The user's locale for collation: the first of LC_ALL, LC_COLLATE and LANG that is set, without
+// its character set or modifier ("de_DE.UTF-8" is "de_DE"); the root locale for "C", "POSIX" or
+// none.
 icu::Locale userLocale() {
-    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value == nullptr || *value == '\0') {
-            continue;
-        }
-        std::string name(value);
-        name = name.substr(0, name.find_first_of(".@"));
-        if (name == "C" || name == "POSIX" || name.empty()) {
-            break;
-        }
-        return icu::Locale(name.c_str());
-    }
-    return icu::Locale::getRoot();
+    const std::string name = userLocaleName("LC_COLLATE");
+    return name.empty() ? icu::Locale::getRoot() : icu::Locale(name.c_str());
 }
 
 // The months' names, each cut to `length` characters when one is given, joined by ",".

@@ -275,6 +275,7 @@ std::string ResourceTable::lastErrorText() const {
 void ResourceTable::close() {
     textLookup_.reset();
     keyFoundDamaged_ = false;
+    keySoundAt_.reset();
     if (table_) {
         table_->close();
         table_.reset();
@@ -329,15 +330,24 @@ bool ResourceTable::keyIsDamaged() {
     if (keyFoundDamaged_) {
         return true;
     }
-    // The record count is not asked for: SQLite may count through the very key under test.
-    if (!table_ || table_->setPhysical() != tables::kNoError ||
-        table_->next() != tables::kNoError || table_->next() != tables::kNoError) {
+    if (!table_) {
         return false;
     }
-    const std::int32_t second = table_->recordNumber();
-    const int error = table_->get(kResourceKey);
-    return error == tables::kRecordNotFound || error == tables::kKeysNeedRebuilding ||
-           (error == tables::kNoError && table_->recordNumber() != second);
+    const std::optional<tables::ChangeToken> token = table_->changeToken();
+    if (token && token == keySoundAt_) {
+        return false;
+    }
+    // The record count is not asked for: SQLite may count through the very key under test.
+    bool damaged = false;
+    if (table_->setPhysical() == tables::kNoError && table_->next() == tables::kNoError &&
+        table_->next() == tables::kNoError) {
+        const std::int32_t second = table_->recordNumber();
+        const int error = table_->get(kResourceKey);
+        damaged = error == tables::kRecordNotFound || error == tables::kKeysNeedRebuilding ||
+                  (error == tables::kNoError && table_->recordNumber() != second);
+    }
+    keySoundAt_ = damaged ? std::nullopt : token;
+    return damaged;
 }
 
 namespace {

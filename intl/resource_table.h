@@ -109,7 +109,9 @@ class ResourceTable {
 
     // The key check: true when a fetch since the open found the key damaged (the driver reports
     // damage on the pages it reads), or when, with at least two records, the second record in
-    // record-number order is not found again by K_IRF under its own key values.
+    // record-number order is not found again by K_IRF under its own key values. A check that
+    // found the key sound is not made again while the file's change token (tables/table.h) stays
+    // the same: no commit came between, so the answer would be the same.
     bool keyIsDamaged();
 
     // Rebuilds the file from its records in record-number order, showing a progress window
@@ -140,6 +142,7 @@ class ResourceTable {
     std::optional<tables::FieldLookup> textLookup_;    // the texts by K_IRF, while table_ is open
     tables::Record textRecord_{resourceDefinition()};  // its key values in, the texts out
     bool keyFoundDamaged_ = false;                     // a fetch since the open was answered 46
+    std::optional<tables::ChangeToken> keySoundAt_;    // the token of the last check found sound
     std::string name_;                                 // as given to open()
     std::string path_;                                 // as opened
     int openError_ = 0;

@@ -37,43 +37,84 @@ std::string withUserCode(int32_t userCode, std::string_view name) {
     return std::to_string(userCode) + std::string(trimRight(name));
 }
 
-// The INI form: the language from the settings file, the text from the resource file.
-// A resource file that is there but cannot be read (a directory, a named pipe, a device, a link
-// loop, a file too large) leaves LingoError 2, as in the table form; only found out when a
-// look-up comes back empty, so that a look-up that finds its text costs nothing more.
-std::string withoutText(std::string defaultText) {
-    if (!projectIni().empty() && runtime::profile::readProblem(projectIni())) {
-        setLingoError(kResourceFileOpenError);
+// The INI form's reads of the resource file. A resource file that is there but cannot be read (a
+// directory, a named pipe, a device, a link loop, a file too large) leaves LingoError 2, as in
+// the table form; each read of a text says so beside it, so that finding that out costs a
+// look-up nothing more.
+class IniTexts {
+  public:
+    // The text of `key` in `language`'s section: the user's own entry first when a user code is
+    // given, then the entry for all users; nothing when both are missing or blank.
+    std::optional<std::string> textIn(std::string_view language, std::string_view key,
+                                      std::string_view section, int32_t userCode) {
+        const std::string_view name = trimRight(section);
+        std::string iniSection;
+        iniSection.reserve(language.size() + name.size());
+        iniSection.append(language).append(name);
+        std::optional<std::string> value;
+        if (userCode != 0) {
+            value = read(iniSection, withUserCode(userCode, key));
+        }
+        if (!value || isBlank(*value)) {
+            value = read(iniSection, trimRight(key));
+        }
+        if (!value || isBlank(*value)) {
+            return std::nullopt;
+        }
+        return value;
     }
-    return defaultText;
-}
 
+    // The caller's default, after a look-up that found no text.
+    std::string withoutText(std::string defaultText) {
+        if (!checked_ && !file_.empty()) {
+            unreadable_ = runtime::profile::readProblem(file_).has_value();
+        }
+        if (unreadable_) {
+            setLingoError(kResourceFileOpenError);
+        }
+        return defaultText;
+    }
+
+  private:
+    std::optional<std::string> read(std::string_view section, std::string_view entry) {
+        checked_ = true;
+        return runtime::profile::find(file_, section, entry, unreadable_);
+    }
+
+    const std::string& file_ = projectIni();
+    bool checked_ = false;     // a read has said whether the file can be read
+    bool unreadable_ = false;  // it cannot
+};
+
+// The INI form: the language from the settings file, the text from the resource file in the
+// language in force, else in each language of the fall-back chain (read from the settings file
+// only then) in turn. `foundIn` becomes the language that held the text.
 std::string iniText(std::string_view key, std::string_view section, uint32_t options,
-                    int32_t userCode, std::string defaultText) {
-    setCurrentLanguage(iniLanguage(options, userCode));
+                    int32_t userCode, std::string defaultText, std::string& foundIn) {
+    IniTexts texts;
+    const std::string settingsFile = languageIniFile(options);
+    setCurrentLanguage(languageCodeIn(settingsFile, userCode));
     if (currentLanguage().empty()) {
-        return withoutText(std::move(defaultText));
+        return texts.withoutText(std::move(defaultText));
     }
-    const std::string& file = projectIni();
-    const std::string iniSection = currentLanguage() + std::string(trimRight(section));
-    std::optional<std::string> value;
-    if (userCode != 0) {
-        value = runtime::profile::find(file, iniSection, withUserCode(userCode, key));
+    std::optional<std::string> value = texts.textIn(currentLanguage(), key, section, userCode);
+    if (value) {
+        foundIn = currentLanguage();
+    } else {
+        const std::string& chain = fallbackChainAfterLanguage(settingsFile, userCode);
+        for (const std::string& language : fallbackLanguages(chain, currentLanguage())) {
+            value = texts.textIn(language, key, section, userCode);
+            if (value) {
+                foundIn = language;
+                break;
+            }
+        }
     }
-    if (!value || isBlank(*value)) {
-        value = runtime::profile::find(file, iniSection, trimRight(key));
-    }
-    if (!value || isBlank(*value)) {
-        return withoutText(std::move(defaultText));
+    if (!value) {
+        return texts.withoutText(std::move(defaultText));
     }
     value->resize(std::min(value->size(), kMaxTextLength));
     return option::has(options, option::kOemText) ? oemToAnsi(*value) : std::move(*value);
-}
-
-// The table form's language from WIN.INI: blank gives "enu".
-std::string winIniLanguageOrEnglish(int32_t userCode) {
-    std::string code = languageCodeIn("WIN.INI", userCode);
-    return code.empty() ? std::string("enu") : code;
 }
 
 // One look-up in the table form, with its fall-backs. `rebuilt` marks a rebuild that succeeded
@@ -87,8 +128,19 @@ class TableSearch {
     FetchResult fetchWithFallBacks(ResourceKey key, ResourceRecord& record, bool& missed) {
         FetchResult result = table_.fetch(key, record);
         missed = result == FetchResult::kNotFound;
-        if (missed) {
-            applyFallBacks(key);
+        if (missed && applyFallBacks(key)) {
+            result = table_.fetch(key, record);
+        }
+        return result;
+    }
+
+    // Fetches `key`, and when a user's own record is missing, the record for all users. The key
+    // check is left out: a look-up makes it at its first missing record, and the later fetches
+    // of the same look-up (those of the fall-back chain) rely on it.
+    FetchResult fetchWithUserFallBack(ResourceKey key, ResourceRecord& record) {
+        FetchResult result = table_.fetch(key, record);
+        if (result == FetchResult::kNotFound && key.userCode != 0) {
+            key.userCode = 0;
             result = table_.fetch(key, record);
         }
         return result;
@@ -96,23 +148,28 @@ class TableSearch {
 
   private:
     // Leaves in `key` the values of the last fetch: the entry for all users when it exists,
-    // else the user's own entry or the entry for all users after the key check.
-    void applyFallBacks(ResourceKey& key) {
+    // else the user's own entry or the entry for all users after the key check. False when that
+    // fetch would be the very one that just missed, on a key found sound: no user code, and
+    // no damage found.
+    bool applyFallBacks(ResourceKey& key) {
         const ResourceKey saved = key;
         ResourceRecord ignored;
         if (userCode_ != 0) {
             key.userCode = 0;
             if (table_.fetch(key, ignored) == FetchResult::kFound) {
-                return;
+                return true;
             }
         }
+        bool damaged = false;
         if (!rebuilt_ && table_.keyIsDamaged()) {
+            damaged = true;
             rebuilt_ = table_.rebuild();
         }
         key = saved;
         if (userCode_ != 0 && table_.fetch(key, ignored) != FetchResult::kFound) {
             key.userCode = 0;
         }
+        return userCode_ != 0 || damaged;
     }
 
     ResourceTable& table_;
@@ -120,7 +177,20 @@ class TableSearch {
     bool rebuilt_ = false;
 };
 
-std::string tableLanguage(TableSearch& search, uint32_t options, int32_t userCode) {
+// The table form's language, and whether its fall-back chain is the file's own record beside
+// its language record (otherwise it is WIN.INI's).
+struct TableLanguage {
+    std::string language;
+    bool chainInTable = false;
+};
+
+// The table form's language from WIN.INI: blank gives "enu".
+TableLanguage winIniLanguageOrEnglish(int32_t userCode) {
+    std::string code = languageCodeIn("WIN.INI", userCode);
+    return {code.empty() ? std::string("enu") : std::move(code), false};
+}
+
+TableLanguage tableLanguage(TableSearch& search, uint32_t options, int32_t userCode) {
     if (!option::has(options, option::kProjectLanguage)) {
         return winIniLanguageOrEnglish(userCode);
     }
@@ -128,18 +198,38 @@ std::string tableLanguage(TableSearch& search, uint32_t options, int32_t userCod
     ResourceRecord record;
     bool missed = false;
     if (search.fetchWithFallBacks(std::move(key), record, missed) != FetchResult::kFound) {
-        return "enu";
+        return {"enu", false};
     }
     if (isBlank(record.shortText)) {
         return winIniLanguageOrEnglish(userCode);
     }
-    return lowerCase(std::string_view(record.shortText).substr(0, 3));
+    return {languageCodeOf(record.shortText), true};
+}
+
+// The table form's fall-back chain, read once the language in force lacks the text: the file's
+// own record (the user's, else the one for all users; a blank one gives WIN.INI's chain), or
+// WIN.INI's.
+std::string tableChain(TableSearch& search, const TableLanguage& language, int32_t userCode) {
+    if (!language.chainInTable) {
+        return fallbackChainAfterLanguage("WIN.INI", userCode);
+    }
+    ResourceRecord record;
+    const ResourceKey key{"", std::string(kIntlSection), userCode,
+                          std::string(kLanguageFallbackEntry)};
+    if (search.fetchWithUserFallBack(key, record) != FetchResult::kFound) {
+        return {};
+    }
+    if (isBlank(record.text())) {
+        return fallbackChainIn("WIN.INI", userCode);
+    }
+    return record.text();
 }
 
 // The table form. Returns false when the look-up ends at once (no resource file), so that the
-// default text comes back without item selection.
+// default text comes back without item selection. `foundIn` becomes the language that held the
+// text.
 bool tableText(std::string_view key, std::string_view section, uint32_t options, int32_t userCode,
-               std::string& result) {
+               std::string& result, std::string& foundIn) {
     ResourceTable& table = resourceTable();
     switch (table.open(projectIni())) {
         case OpenResult::kMissing:
@@ -152,15 +242,32 @@ bool tableText(std::string_view key, std::string_view section, uint32_t options,
             break;
     }
     TableSearch search(table, userCode);
-    setCurrentLanguage(tableLanguage(search, options, userCode));
+    const TableLanguage language = tableLanguage(search, options, userCode);
+    setCurrentLanguage(language.language);
 
     ResourceKey textKey{currentLanguage(), cut(section, kSectionWidth), userCode,
                         cut(key, kVariableWidth)};
     ResourceRecord record;
     bool missed = false;
-    const FetchResult fetched = search.fetchWithFallBacks(std::move(textKey), record, missed);
+    FetchResult fetched = search.fetchWithFallBacks(textKey, record, missed);
     if (missed) {
         setLingoError(kRecordNotFound);
+    }
+    if (fetched == FetchResult::kFound) {
+        foundIn = currentLanguage();
+    } else if (fetched == FetchResult::kNotFound) {
+        // A record the chain finds leaves LingoError at 3, as the file's own fall-backs do.
+        for (const std::string& fallBack :
+             fallbackLanguages(tableChain(search, language, userCode), currentLanguage())) {
+            textKey.language = fallBack;
+            fetched = search.fetchWithUserFallBack(textKey, record);
+            if (fetched == FetchResult::kFound) {
+                foundIn = fallBack;
+            }
+            if (fetched != FetchResult::kNotFound) {
+                break;
+            }
+        }
     }
     if (fetched != FetchResult::kFound) {
         setLingoError(kOtherRecordError);
@@ -199,17 +306,20 @@ bool storeInFile(std::string_view language, std::string_view section, std::strin
 
 std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
                        uint32_t options, int32_t itemNo, int32_t userCode) {
-    runtime::logTextLookUp(section, key);
     setLingoError(0);
     std::string result = cut(defaultText, kMaxTextLength);
     setCurrentLanguage({});
+    std::string foundIn;
     const runtime::profile::ReadScope checkFilesOnce;
     if (option::has(options, option::kTableFile)) {
-        if (!tableText(key, section, options, userCode, result)) {
+        const bool goesOn = tableText(key, section, options, userCode, result, foundIn);
+        runtime::logTextLookUp(section, key, foundIn);
+        if (!goesOn) {
             return trimmedAndCut(std::move(result));
         }
     } else {
-        result = iniText(key, section, options, userCode, std::move(result));
+        result = iniText(key, section, options, userCode, std::move(result), foundIn);
+        runtime::logTextLookUp(section, key, foundIn);
     }
     if (itemNo != 0 && !isBlank(result)) {
         result = itemOf(result, itemNo);

@@ -3,7 +3,13 @@
 //   a look-up that reads the file afresh at every call would do before it even parses; also
 //   while another file of the same directory is written 100 times a second;
 // - table form, entry found: against a raw prepared SQLite point lookup of the same record's two
-//   text columns by the same key values (one statement, so its own read transaction).
+//   text columns by the same key values (one statement, so its own read transaction);
+// - both forms with no fall-back chain of languages set, found and missing: against the look-up
+//   as it was before the chain (lookup_before_chain.h, its code kept for this), which is all a
+//   look-up without a chain must do;
+// - both forms, a chain of two languages that finds the text in the second: against the direct
+//   find of the same text in the language in force (the table form's chain costs a second
+//   record fetch, each in its own read transaction, beside the one that missed).
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -18,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/lingo/lookup_before_chain.h"
 #include "bench/support/figures.h"
 #include "bench/support/raw_sqlite.h"
 #include "bench/support/scratch_directory.h"
@@ -43,6 +50,11 @@ struct Files {
             ini += "Key" + std::to_string(i) + "=The text number " + std::to_string(i) + "\n";
         }
         iniPath = directory.write("lang.ini", ini);
+        // The same texts in French, with a chain to English that finds each of them there.
+        std::string chained = "[Intl]\nsLanguage=fra\nsLanguageFallback=enu\n" +
+                              ini.substr(ini.find("[enuMessages]"));
+        chainedPath = directory.write("chained.ini", chained);
+        chainedSystem.write("WIN.INI", "[Intl]\nsLanguage=fra\nsLanguageFallback=enu\n");
         tablePath = directory.file("Lang.irf");
         if (lingo::createResourceFile(tablePath) != 0) {
             throw std::runtime_error("cannot create the table-form file");
@@ -60,7 +72,10 @@ struct Files {
     ~Files() { lingo::resourceTable().close(); }
 
     ScratchDirectory directory{"warden-text-bench"};
+    // A second system directory, whose WIN.INI names French with a chain to English.
+    ScratchDirectory chainedSystem{"warden-text-bench-chained"};
     std::string iniPath;
+    std::string chainedPath;
     std::string tablePath;
 };
 
@@ -173,6 +188,98 @@ void RawSqlitePointLookup(benchmark::State& state) {
 }
 BENCHMARK(RawSqlitePointLookup);
 
+// --- without a chain, against the look-up before it had one ---------------------------------
+
+void IniLookupFoundBeforeTheChain(benchmark::State& state) {
+    lingo::setProjectIni(files().iniPath);
+    if (warden::bench::lookUpTextBeforeTheChain("Key500", "dflt", "Messages", 0) != kExpected) {
+        state.SkipWithError("the INI-form text was not found");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            warden::bench::lookUpTextBeforeTheChain("Key500", "dflt", "Messages", 0));
+    }
+}
+BENCHMARK(IniLookupFoundBeforeTheChain);
+
+void IniLookupMissing(benchmark::State& state) {
+    lingo::setProjectIni(files().iniPath);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lingo::lookUpText("Absent", "dflt", "Messages", 0));
+    }
+}
+BENCHMARK(IniLookupMissing);
+
+void IniLookupMissingBeforeTheChain(benchmark::State& state) {
+    lingo::setProjectIni(files().iniPath);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            warden::bench::lookUpTextBeforeTheChain("Absent", "dflt", "Messages", 0));
+    }
+}
+BENCHMARK(IniLookupMissingBeforeTheChain);
+
+void TableLookupFoundBeforeTheChain(benchmark::State& state) {
+    lingo::setProjectIni(files().tablePath);
+    if (warden::bench::lookUpTextBeforeTheChain("Key500", "dflt", "Messages",
+                                                lingo::option::kTableFile) != kExpected) {
+        state.SkipWithError("the table-form text was not found");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(warden::bench::lookUpTextBeforeTheChain(
+            "Key500", "dflt", "Messages", lingo::option::kTableFile));
+    }
+}
+BENCHMARK(TableLookupFoundBeforeTheChain);
+
+void TableLookupMissing(benchmark::State& state) {
+    lingo::setProjectIni(files().tablePath);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            lingo::lookUpText("Absent", "dflt", "Messages", lingo::option::kTableFile));
+    }
+}
+BENCHMARK(TableLookupMissing);
+
+void TableLookupMissingBeforeTheChain(benchmark::State& state) {
+    lingo::setProjectIni(files().tablePath);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(warden::bench::lookUpTextBeforeTheChain(
+            "Absent", "dflt", "Messages", lingo::option::kTableFile));
+    }
+}
+BENCHMARK(TableLookupMissingBeforeTheChain);
+
+// --- a chain of two that finds the text in the second language --------------------------------
+
+void IniLookupThroughChainOfTwo(benchmark::State& state) {
+    lingo::setProjectIni(files().chainedPath);
+    const uint32_t options = lingo::option::kProjectLanguage;
+    if (lingo::lookUpText("Key500", "dflt", "Messages", options) != kExpected) {
+        state.SkipWithError("the chain did not find the text");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lingo::lookUpText("Key500", "dflt", "Messages", options));
+    }
+}
+BENCHMARK(IniLookupThroughChainOfTwo);
+
+// The table form's chain of two, with its language and chain from WIN.INI: the record missing in
+// French costs the table form's fall-backs and key check before English is fetched.
+void TableLookupThroughChainOfTwo(benchmark::State& state) {
+    lingo::setProjectIni(files().tablePath);
+    setenv("WINDIR", files().chainedSystem.path().c_str(), 1);
+    if (lingo::lookUpText("Key500", "dflt", "Messages", lingo::option::kTableFile) != kExpected) {
+        state.SkipWithError("the chain did not find the text");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            lingo::lookUpText("Key500", "dflt", "Messages", lingo::option::kTableFile));
+    }
+    setenv("WINDIR", files().directory.path().c_str(), 1);
+}
+BENCHMARK(TableLookupThroughChainOfTwo);
+
 WARDEN_FIGURE(Figure("GETTEXT, INI form, found", "IniLookupFound")
                   .against("StatOfResourceFile", "one stat() of the file")
                   .atMost(0.5));
@@ -188,5 +295,29 @@ WARDEN_FIGURE(Figure("GETTEXT, table form, found", "TableLookupFound")
                   .against("RawSqlitePointLookup",
                            "raw prepared point lookup in its own read transaction")
                   .atMost(1.2));
+
+WARDEN_FIGURE(Figure("GETTEXT, INI form, found, no chain set", "IniLookupFound")
+                  .against("IniLookupFoundBeforeTheChain", "the look-up before the chain")
+                  .atMost(1.05));
+WARDEN_FIGURE(Figure("GETTEXT, INI form, not found, no chain set", "IniLookupMissing")
+                  .against("IniLookupMissingBeforeTheChain", "the look-up before the chain")
+                  .atMost(1.05));
+WARDEN_FIGURE(Figure("GETTEXT, table form, found, no chain set", "TableLookupFound")
+                  .against("TableLookupFoundBeforeTheChain", "the look-up before the chain")
+                  .atMost(1.05));
+WARDEN_FIGURE(Figure("GETTEXT, table form, not found, no chain set", "TableLookupMissing")
+                  .against("TableLookupMissingBeforeTheChain", "the look-up before the chain")
+                  .atMost(1.05));
+WARDEN_FIGURE(Figure("GETTEXT, INI form, chain of two, found in the second language",
+                     "IniLookupThroughChainOfTwo")
+                  .against("IniLookupFoundProjectLanguage",
+                           "the direct find of the same text in the language in force")
+                  .atMost(1.5));
+
+WARDEN_FIGURE(Figure("GETTEXT, table form, chain of two, found in the second language",
+                     "TableLookupThroughChainOfTwo")
+                  .against("TableLookupFound",
+                           "the direct find of the same text in the language in force")
+                  .atMost(1.5));
 
 }  // namespace

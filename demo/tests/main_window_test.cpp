@@ -211,7 +211,8 @@ class MainWindowTest : public QObject {
         static const QMap<QString, QString> kCancel{
             {QStringLiteral("enu"), QStringLiteral("Cancel")},
             {QStringLiteral("deu"), QStringLiteral("Abbrechen")},
-            {QStringLiteral("fra"), QStringLiteral("Annuler")}};
+            {QStringLiteral("fra"), QStringLiteral("Annuler")},
+            {QStringLiteral("esp"), QStringLiteral("Cancelar")}};
         return kCancel.value(QString::fromLatin1(choice.code));
     }
 

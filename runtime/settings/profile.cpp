@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -404,11 +405,14 @@ class ProfileCache {
 
     void forget(std::string_view requested) {
         const std::lock_guard guard(lock_);
+        generation_.fetch_add(1, std::memory_order_relaxed);
         if (const auto position = files_.find(requested); position != files_.end()) {
             files_.erase(position);
             recent_.fill(files_.end());
         }
     }
+
+    std::uint64_t generation() const { return generation_.load(std::memory_order_relaxed); }
 
     // The folded forms of a section and an entry name, in buffers reused across calls (the
     // cache lock must be held).
@@ -462,17 +466,25 @@ class ProfileCache {
     }
 
     // The system directory as systemDirectory() gives it. While $WINDIR names it, the directory
-    // depends on that value alone, so it is kept until the value changes.
+    // depends on that value alone, so it is kept until the value changes. Another directory
+    // makes every bare name another file: the generation changes.
     const std::string& systemDirectoryNow() {
         const char* windir = std::getenv("WINDIR");
         if (windir == nullptr || *windir == '\0') {
             windirOfDirectory_.reset();
-            systemDirectory_ = systemDirectory();
+            takeSystemDirectory(systemDirectory());
         } else if (!windirOfDirectory_ || *windirOfDirectory_ != windir) {
             windirOfDirectory_ = windir;
-            systemDirectory_ = systemDirectory();
+            takeSystemDirectory(systemDirectory());
         }
         return systemDirectory_;
+    }
+
+    void takeSystemDirectory(std::string directory) {
+        if (directory != systemDirectory_) {
+            systemDirectory_ = std::move(directory);
+            generation_.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     // Marks the files that the pending change events name as changed.
@@ -516,6 +528,7 @@ class ProfileCache {
     }
 
     Position load(std::string requested) {
+        generation_.fetch_add(1, std::memory_order_relaxed);
         if (files_.size() >= kLargestCache) {
             files_.clear();
             watch_.reset();
@@ -565,6 +578,7 @@ class ProfileCache {
     }
 
     std::mutex lock_;
+    std::atomic<std::uint64_t> generation_{0};  // one more at every parse made or dropped
     DirectoryWatch watch_;
     const DirectoryWatch::ChangeHandler onChange_ = [this](const DirectoryWatch::Change& change) {
         changed(change);
@@ -776,22 +790,41 @@ bool acceptableNames(std::string_view section, std::string_view entry, std::stri
            entry.front() != '[';
 }
 
+// The value of `entry` in `section` of a parsed file (the cache lock must be held).
+std::optional<std::string> valueIn(ProfileCache& files, const ParsedProfile& profile,
+                                   std::string_view section, std::string_view entry) {
+    const auto found = profile.sections.find(files.foldSection(section));
+    if (found == profile.sections.end()) {
+        return std::nullopt;
+    }
+    const auto value = found->second.values.find(files.foldEntry(entry));
+    if (value == found->second.values.end()) {
+        return std::nullopt;
+    }
+    return value->second;
+}
+
 }  // namespace
 
 std::optional<std::string> find(std::string_view file, std::string_view section,
                                 std::string_view entry) {
     ProfileCache& files = cache();
-    return files.withProfile(file, [&](const ParsedProfile& profile) -> std::optional<std::string> {
-        const auto found = profile.sections.find(files.foldSection(section));
-        if (found == profile.sections.end()) {
-            return std::nullopt;
-        }
-        const auto value = found->second.values.find(files.foldEntry(entry));
-        if (value == found->second.values.end()) {
-            return std::nullopt;
-        }
-        return value->second;
+    return files.withProfile(file, [&](const ParsedProfile& profile) {
+        return valueIn(files, profile, section, entry);
     });
+}
+
+std::optional<std::string> find(std::string_view file, std::string_view section,
+                                std::string_view entry, bool& unreadable) {
+    ProfileCache& files = cache();
+    return files.withFile(file, [&](const CachedFile& cached) {
+        unreadable = !cached.problem.empty();
+        return valueIn(files, cached.profile, section, entry);
+    });
+}
+
+std::uint64_t generation() {
+    return cache().generation();
 }
 
 std::optional<std::string> readProblem(std::string_view file) {

@@ -24,9 +24,9 @@
 // Freshness is kept on the reading thread, without a thread of its own:
 // - A file on a local file system, named by an absolute path (or a bare name in an absolute
 //   system directory), that is a regular file with one name or does not exist, is kept while no
-//   change event of its directory names it (runtime/settings/directory_watch.h). Before each read the
-//   pending events are taken without blocking; an event for another file of the directory leaves
-//   it alone, and once a change has been read the file is served from memory again.
+//   change event of its directory names it (runtime/settings/directory_watch.h). Before each read
+//   the pending events are taken without blocking; an event for another file of the directory
+//   leaves it alone, and once a change has been read the file is served from memory again.
 // - Any other file (network and FUSE file systems, relative paths, files reached through a
 //   symbolic link or having a second hard link) is checked at every read by one stat() against
 //   its identity (device, inode), size and modification and change times (nanoseconds), and is
@@ -59,6 +59,18 @@ std::optional<std::string> readProblem(std::string_view file);
 // is missing.
 std::optional<std::string> find(std::string_view file, std::string_view section,
                                 std::string_view entry);
+
+// find(), and beside it whether `file` is there but cannot be read (readProblem() would say why),
+// both from one look-up of the file.
+std::optional<std::string> find(std::string_view file, std::string_view section,
+                                std::string_view entry, bool& unreadable);
+
+// A number that changes whenever a read makes a new parse of a file (one read for the first
+// time, or again after a change), a write drops one, or a bare name comes to stand for another
+// file (the system directory changed). A caller that has just read a file and finds the same
+// number as when it last used a value derived from that file may use the value again: the file's
+// parse has not been replaced since.
+std::uint64_t generation();
 
 // The value of `entry` in `section` of `file`, or `defaultValue` when there is none.
 std::string getString(std::string_view file, std::string_view section, std::string_view entry,

@@ -9,7 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
+#include <tuple>
 
 #include "runtime/text/text.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 struct TextLog {
     std::optional<std::string> path;  // none: not logging
-    std::set<std::pair<std::string, std::string>, std::less<>> logged;
+    std::set<std::tuple<std::string, std::string, std::string>, std::less<>> logged;
     std::mutex lock;
 };
 
@@ -36,17 +36,19 @@ TextLog& textLog() {
 
 }  // namespace
 
-void logTextLookUp(std::string_view section, std::string_view key) {
+void logTextLookUp(std::string_view section, std::string_view key, std::string_view foundIn) {
     TextLog& log = textLog();
     if (!log.path) {
         return;
     }
-    std::pair<std::string, std::string> entry{trimRight(section), trimRight(key)};
+    std::tuple<std::string, std::string, std::string> entry{trimRight(section), trimRight(key),
+                                                            foundIn};
     const std::lock_guard guard(log.lock);
     if (!log.logged.insert(entry).second) {
         return;
     }
-    const std::string line = entry.first + '\t' + entry.second + '\n';
+    const auto& [loggedSection, loggedKey, loggedLanguage] = entry;
+    const std::string line = loggedSection + '\t' + loggedKey + '\t' + loggedLanguage + '\n';
     const int file = ::open(log.path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (file < 0) {
         return;

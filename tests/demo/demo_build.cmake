@@ -1,8 +1,8 @@
 # Run by CTest: installs the build into PREFIX, builds demo/ against PREFIX alone, runs its
 # tests, installs it into PREFIX too, and runs its shipped tour as scripts/main does without a
 # display: on a new table set (the first-user questions), again on the same table set (the
-# login at once), and on new ones in German and in French, each of which must show nothing in
-# English that the English run showed in its place but names and codes.
+# login at once), and on new ones in German, French and Spanish, each of which must show nothing
+# in English that the English run showed in its place but names and codes.
 include(${CMAKE_CURRENT_LIST_DIR}/../install/host_build.cmake)
 
 file(REMOVE_RECURSE ${PREFIX} ${WORK})
@@ -56,10 +56,10 @@ function(check_in_english run english)
   endif()
 endfunction()
 
-# German and French: the language chosen with --language (the demo makes the regional settings
+# German, French and Spanish: the language chosen with --language (the demo makes the regional settings
 # that the button captions follow itself), and remembered: the next start, without --language,
 # shows it again.
-foreach(language German French)
+foreach(language German French Spanish)
   execute_process(COMMAND ${MAKE_DEMO_TABLES} ${WORK}/${language} ${PREFIX} OUTPUT_QUIET
                   COMMAND_ERROR_IS_FATAL ANY)
   set(ENV{WARDEN_UI_RECORD} ${WORK}/${language}.record)

@@ -118,6 +118,23 @@ TEST(CharacterSet, TakesAnyBytesAndCutsLongTexts) {
     EXPECT_EQ(oemToAnsi(longText).size(), kConversionLimit);
 }
 
+// Every character of the code page is found again from its code point; a code point it lacks
+// finds none.
+TEST(CharacterSet, FindsTheCharacterOfACodePoint) {
+    for (int code = 0; code < 256; ++code) {
+        const char c = static_cast<char>(code);
+        if (const int32_t codePoint = ansiCodePoint(c); codePoint >= 0) {
+            EXPECT_EQ(ansiCharacterOf(codePoint), c) << code;
+        }
+    }
+    EXPECT_EQ(ansiCharacterOf(0x20AC), '\x80');  // the euro sign
+    EXPECT_EQ(ansiCharacterOf(0x2019), '\x92');
+    EXPECT_EQ(ansiCharacterOf(0x0142), std::nullopt);  // l with stroke
+    EXPECT_EQ(ansiCharacterOf(0x202F), std::nullopt);
+    EXPECT_EQ(ansiCharacterOf(0x0100), std::nullopt);
+    EXPECT_EQ(ansiCharacterOf(-1), std::nullopt);
+}
+
 // The tables built into the library are the ones ICU gives on this machine, for every byte.
 TEST(CharacterSet, BuiltInTablesAreIcusForEveryByte) {
     const CharsetTables icu = buildCharsetTables();

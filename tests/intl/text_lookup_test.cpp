@@ -11,11 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -632,6 +636,240 @@ TEST_F(LookupTest, ATableFileThisUserMayOnlyReadServesItsTexts) {
     EXPECT_EQ(outcome, 0);
 }
 
+// --- The fall-back chain of languages, in both forms ------------------------------------------
+
+// One chain case: the lines of section "Intl" (in WIN.INI, in the INI-form file or as records of
+// the table form) and what a look-up of `key` for `userCode` answers in each form.
+struct ChainCase {
+    std::string name;
+    std::string intl;
+    std::string key;
+    int32_t userCode;
+    std::string iniText;
+    std::string tableText;  // settings in WIN.INI
+    int32_t tableError;
+    std::string recordsText;  // the table form's own settings records
+    int32_t recordsError;
+};
+
+// Where the language setting and the chain are read: WIN.INI or the language file itself.
+enum class SettingsIn { kWinIni, kLanguageFile };
+
+struct ChainVariant {
+    ChainCase chain;
+    bool table;
+    SettingsIn settings;
+};
+
+void PrintTo(const ChainVariant& variant, std::ostream* out) {
+    *out << variant.chain.name;
+}
+
+// Texts in three languages: French, English and Canadian French.
+const std::vector<std::tuple<std::string, std::string, int32_t, std::string>> kChainTexts = {
+    {"fra", "NoFile", 0, "Pas de fichier"},     {"fra", "NoFile", 7, "Pas le sien"},
+    {"enu", "NoFile", 0, "No file here"},       {"enu", "OnlyEnglish", 0, "English only"},
+    {"frc", "Quebec", 0, "Texte de chez nous"},
+};
+
+const ChainCase kChainCases[] = {
+    {"TwoLanguagesFindTheSecond", "sLanguage=frc\nsLanguageFallback=fra\n", "NoFile", 0,
+     "Pas de fichier", "Pas de fichier", kRecordNotFound, "Pas de fichier", kRecordNotFound},
+    {"ThreeLanguagesFindTheThird", "sLanguage=frc\nsLanguageFallback=fra,enu\n", "OnlyEnglish", 0,
+     "English only", "English only", kRecordNotFound, "English only", kRecordNotFound},
+    {"TheLanguageInForceComesFirst", "sLanguage=frc\nsLanguageFallback=fra,enu\n", "Quebec", 0,
+     "Texte de chez nous", "Texte de chez nous", 0, "Texte de chez nous", 0},
+    {"ALanguageMissingFromTheFileIsPassedOver", "sLanguage=frc\nsLanguageFallback=ita,enu\n",
+     "NoFile", 0, "No file here", "No file here", kRecordNotFound, "No file here", kRecordNotFound},
+    {"NoLanguageOfTheChainHoldsTheText", "sLanguage=frc\nsLanguageFallback=fra,enu\n", "Absent", 0,
+     "dflt", "dflt", kOtherRecordError, "dflt", kOtherRecordError},
+    {"ItemsTrimmedLoweredAndRepeatsLeftOut", "sLanguage=frc\nsLanguageFallback= ENU , ,frc,fra\n",
+     "NoFile", 0, "No file here", "No file here", kRecordNotFound, "No file here", kRecordNotFound},
+    {"TheUsersOwnChainAndTexts",
+     "sLanguage=enu\n7sLanguage=frc\n7sLanguageFallback=fra\nsLanguageFallback=enu\n", "NoFile", 7,
+     "Pas le sien", "Pas le sien", kRecordNotFound, "Pas le sien", kRecordNotFound},
+    // A settings file has no fall-back from a user's numbered entry to the plain one; the table
+    // form's user record falls back to the one for all users, as its language record does.
+    {"AUserWithoutAChainOfHisOwn", "sLanguage=enu\n7sLanguage=frc\nsLanguageFallback=enu\n",
+     "NoFile", 7, "dflt", "dflt", kOtherRecordError, "No file here", kRecordNotFound},
+    // A blank language gives the default in the INI form, English in the table form.
+    {"ABlankLanguageUsesNoChain", "sLanguageFallback=fra\n", "NoFile", 0, "dflt", "No file here", 0,
+     "No file here", 0},
+    {"WithoutAChainTheDefault", "sLanguage=frc\n", "NoFile", 0, "dflt", "dflt", kOtherRecordError,
+     "dflt", kOtherRecordError},
+};
+
+class ChainLookupTest : public LookupTest, public ::testing::WithParamInterface<ChainVariant> {
+  protected:
+    // The settings lines as records of the table form: "7sLanguage=frc" is user 7's.
+    static void putSettings(const std::string& lines) {
+        std::istringstream in(lines);
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::size_t equals = line.find('=');
+            std::size_t digits = 0;
+            while (std::isdigit(static_cast<unsigned char>(line[digits]))) {
+                ++digits;
+            }
+            const int32_t user = digits == 0 ? 0 : std::stoi(line.substr(0, digits));
+            put("", "Intl", line.substr(digits, equals - digits), line.substr(equals + 1), user);
+        }
+    }
+};
+
+TEST_P(ChainLookupTest, TriesEachLanguageOfTheChainBeforeTheDefault) {
+    const ChainVariant& variant = GetParam();
+    const ChainCase& c = variant.chain;
+    const bool inFile = variant.settings == SettingsIn::kLanguageFile;
+    writeWinIni(inFile ? "[Intl]\nsLanguage=deu\nsLanguageFallback=deu\n" : "[Intl]\n" + c.intl);
+    uint32_t options = inFile ? kProject : 0;
+    if (variant.table) {
+        options |= kTable;
+        createTable();
+        for (const auto& [language, key, user, text] : kChainTexts) {
+            put(language, "Messages", key, text, user);
+        }
+        if (inFile) {
+            putSettings(c.intl);
+        }
+    } else {
+        std::map<std::string, std::string> sections;
+        for (const auto& [language, key, user, text] : kChainTexts) {
+            sections[language] += (user == 0 ? "" : std::to_string(user)) + key + "=" + text + "\n";
+        }
+        std::string contents = inFile ? "[Intl]\n" + c.intl : "";
+        for (const auto& [language, entries] : sections) {
+            contents += "[" + language + "Messages]\n" + entries;
+        }
+        writeResource(contents);
+    }
+    const std::string& expected =
+        !variant.table ? c.iniText : (inFile ? c.recordsText : c.tableText);
+    EXPECT_EQ(lookUpText(c.key, "dflt", "Messages", options, 0, c.userCode), expected);
+    EXPECT_EQ(lingoError(), !variant.table ? 0 : (inFile ? c.recordsError : c.tableError));
+}
+
+std::vector<ChainVariant> chainVariants() {
+    std::vector<ChainVariant> variants;
+    for (const bool table : {false, true}) {
+        for (const SettingsIn settings : {SettingsIn::kWinIni, SettingsIn::kLanguageFile}) {
+            for (const ChainCase& chain : kChainCases) {
+                variants.push_back({chain, table, settings});
+            }
+        }
+    }
+    return variants;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ChainLookupTest, ::testing::ValuesIn(chainVariants()),
+                         [](const auto& variant) {
+                             return std::string(variant.param.table ? "Table_" : "Ini_") +
+                                    (variant.param.settings == SettingsIn::kWinIni ? "WinIni_"
+                                                                                   : "File_") +
+                                    variant.param.chain.name;
+                         });
+
+TEST_F(LookupTest, ATextFoundThroughTheChainKeepsTheLanguageInForceCurrent) {
+    writeWinIni("[Intl]\nsLanguage=frc\nsLanguageFallback=fra\n");
+    writeResource(
+        "[fraX]\nK=Gr\x82"
+        "e,b\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kOem, 1),
+              "Gr\xE9"
+              "e");
+    EXPECT_EQ(currentLanguage(), "frc");
+    createTable();
+    put("fra", "X", "K", "table");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "table");
+    EXPECT_EQ(currentLanguage(), "frc");
+    EXPECT_EQ(lingoError(), kRecordNotFound);
+}
+
+// The chain a look-up read last is used again only while no settings file changed.
+TEST_F(LookupTest, AChangedChainShowsAtTheNextLookUp) {
+    writeWinIni("[Intl]\nsLanguage=frc\nsLanguageFallback=fra\n");
+    writeResource("[fraX]\nK=fra\n[enuX]\nK=enu\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "fra");
+    writeWinIni("[Intl]\nsLanguage=frc\nsLanguageFallback=enu\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "enu");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0, 0, 3), "dflt") << "user 3 has no chain";
+    writeWinIni("[Intl]\nsLanguage=frc\n3sLanguage=frc\n3sLanguageFallback=fra\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0, 0, 3), "fra");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "dflt");
+    createTable();
+    put("enu", "X", "K", "table");
+    writeWinIni("[Intl]\nsLanguage=frc\nsLanguageFallback=enu\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "table");
+    writeWinIni("[Intl]\nsLanguage=frc\nsLanguageFallback=deu\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "dflt");
+}
+
+// WIN.INI of another system directory is another file: its chain, though both files stay parsed.
+TEST_F(LookupTest, TheChainFollowsTheSystemDirectory) {
+    writeWinIni("[Intl]\nsLanguage=frc\nsLanguageFallback=fra\n");
+    writeResource("[fraX]\nK=fra\n[enuX]\nK=enu\n");
+    const TempDir other;
+    other.write("WIN.INI", "[Intl]\nsLanguage=frc\nsLanguageFallback=enu\n");
+    const std::string own(std::getenv("WINDIR"));
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "fra");
+    {
+        const ScopedEnv windir("WINDIR", other.path().string());
+        EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "enu");
+    }
+    ASSERT_EQ(std::string(std::getenv("WINDIR")), own);
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "fra");
+}
+
+TEST_F(LookupTest, ABlankChainRecordTakesTheChainOfWinIni) {
+    writeWinIni("[Intl]\nsLanguage=deu\nsLanguageFallback=enu\n");
+    createTable();
+    put("", "Intl", "sLanguage", "frc");
+    put("", "Intl", "sLanguageFallback", "");
+    put("enu", "X", "K", "english");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable | kProject), "english");
+    EXPECT_EQ(currentLanguage(), "frc");
+}
+
+TEST_F(LookupTest, AChainOfMoreThanSixteenLanguagesIsCutThere) {
+    std::string chain;
+    for (char letter = 'a'; letter <= 'q'; ++letter) {
+        chain += std::string(3, letter) + ",";
+    }
+    EXPECT_EQ(fallbackLanguages(chain, "bbb"),
+              (std::vector<std::string>{"aaa", "ccc", "ddd", "eee", "fff", "ggg", "hhh", "iii",
+                                        "jjj", "kkk", "lll", "mmm", "nnn", "ooo", "ppp", "qqq"}));
+    chain += "rrr";
+    writeWinIni("[Intl]\nsLanguage=zzz\nsLanguageFallback=" + chain + "\n");
+    writeResource("[qqqX]\nK=too far\n[pppX]\nL=sixteenth\n");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "dflt");
+    EXPECT_EQ(lookUpText("L", "dflt", "X", 0), "sixteenth");
+}
+
+// The log of looked-up texts names the language each text was found in, empty for a default;
+// each section, key and language once. The look-ups run in a process of their own, which reads
+// LINGO_TEXT_LOG when it first logs: this test run again from its start, which finds the log's
+// name already set and keeps it.
+TEST_F(LookupTest, TheTextLogNamesTheLanguageEachTextWasFoundIn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* inherited = std::getenv("LINGO_TEXT_LOG");
+    const std::string log = inherited != nullptr ? inherited : dir().file("texts.log");
+    writeWinIni("[Intl]\nsLanguage=frc\nsLanguageFallback=fra,enu\n");
+    writeResource("[frcX]\nA=a\n[fraX]\nB=b\n[enuX]\nC=c\n");
+    const ScopedEnv logging("LINGO_TEXT_LOG", log);
+    EXPECT_EXIT(
+        {
+            for (const char* key : {"A", "B", "C", "D", "B"}) {
+                lookUpText(key, "dflt", "X", 0);
+            }
+            createTable();
+            put("enu", "Y", "T", "table text");
+            lookUpText("T", "dflt", "Y", kTable);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(TempDir::read(log), "X\tA\tfrc\nX\tB\tfra\nX\tC\tenu\nX\tD\t\nY\tT\tenu\n");
+}
+
 // --- Store in the table form: the boundary between the short and the long field ---------------
 
 struct StoreCase {
@@ -773,6 +1011,25 @@ TEST_F(RebuildTest, DamagedKeyIsDetectedAndRebuilt) {
     for (const auto& entry : std::filesystem::directory_iterator(dir().path())) {
         EXPECT_EQ(entry.path().filename().string().rfind("_Tmp", 0), std::string::npos);
     }
+}
+
+// The key check that a missing text made found the key sound, and is not made again while the
+// file stays as it is; a program that damages the key afterwards changes the file, and the next
+// missing text finds the damage.
+TEST_F(RebuildTest, AKeyDamagedAfterACheckFoundItSoundIsFoundAtTheNextMiss) {
+    const std::string path = createTable();
+    for (int i = 0; i < 20; ++i) {
+        put("enu", "X", "K" + std::to_string(i), "text " + std::to_string(i));
+    }
+    EXPECT_EQ(lookUpText("Absent", "dflt", "X", kTable), "dflt");
+    EXPECT_EQ(lookUpText("Absent", "dflt", "X", kTable), "dflt");
+    EXPECT_EQ(integrityOf(path), "ok");
+    damageKey(path);
+    ASSERT_NE(integrityOf(path), "ok");
+    const runtime::ScopedUiScript script(std::vector<runtime::UiScriptStep>{});
+    EXPECT_EQ(lookUpText("K7", "dflt", "X", kTable), "text 7");
+    EXPECT_EQ(lingoError(), kRecordNotFound);
+    EXPECT_EQ(integrityOf(path), "ok");
 }
 
 // A large file (the driver's open checks only samples of it) whose key has a damaged page in the

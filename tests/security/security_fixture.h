@@ -36,7 +36,7 @@ using ::warden::test::TempDir;
 // looked-up texts, from which a test learns which keys the shipped language files must hold.
 inline std::string fixedText(std::string_view section, std::string_view key,
                              std::string_view defaultText) {
-    runtime::logTextLookUp(section, key);
+    runtime::logTextLookUp(section, key, "");
     return std::string(defaultText);
 }
 

@@ -162,6 +162,58 @@ TEST(Profile, ListsEntryNamesInFileOrder) {
     EXPECT_EQ(entryNames(file, "day names"), (std::vector<std::string>{"1", "2", "ONE"}));
 }
 
+TEST(Profile, FindSaysWhetherTheFileCouldBeRead) {
+    const TempDir dir;
+    const std::string file = dir.write("t.ini", "[Intl]\nsLanguage=deu\n");
+    bool unreadable = true;
+    EXPECT_EQ(find(file, "intl", "SLANGUAGE", unreadable), "deu");
+    EXPECT_FALSE(unreadable);
+    EXPECT_EQ(find(file, "Intl", "absent", unreadable), std::nullopt);
+    EXPECT_FALSE(unreadable);
+    EXPECT_EQ(find(dir.file("none.ini"), "Intl", "sLanguage", unreadable), std::nullopt);
+    EXPECT_FALSE(unreadable);
+    EXPECT_EQ(find(dir.path().string(), "Intl", "sLanguage", unreadable), std::nullopt);
+    EXPECT_TRUE(unreadable) << "a directory is there but cannot be read";
+}
+
+TEST(ProfileCache, TheGenerationChangesWithEveryNewParse) {
+    const TempDir dir;
+    const std::string file = dir.write("g.ini", "[a]\nk=1\n");
+    EXPECT_EQ(getString(file, "a", "k", kDefault), "1");
+    const std::uint64_t read = generation();
+    EXPECT_EQ(getString(file, "a", "k", kDefault), "1");
+    EXPECT_EQ(generation(), read) << "an unchanged file is not parsed again";
+    dir.write("g.ini", "[a]\nk=2\n");
+    EXPECT_EQ(getString(file, "a", "k", kDefault), "2");
+    const std::uint64_t changed = generation();
+    EXPECT_NE(changed, read);
+    ASSERT_TRUE(writeString(file, "a", "k", "3"));
+    EXPECT_NE(generation(), changed) << "a write drops the parse";
+}
+
+// A bare name stands for another file in another system directory: the generation changes even
+// when both files are parsed already.
+TEST(ProfileCache, TheGenerationChangesWithTheSystemDirectory) {
+    const TempDir first;
+    const TempDir second;
+    first.write("WIN.INI", "[Intl]\nsCountry=Norway\n");
+    second.write("WIN.INI", "[Intl]\nsCountry=Spain\n");
+    {
+        const test::ScopedEnv windir("WINDIR", second.path().string());
+        EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", ""), "Spain");
+    }
+    const test::ScopedEnv windir("WINDIR", first.path().string());
+    EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", ""), "Norway");
+    const std::uint64_t inFirst = generation();
+    EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", ""), "Norway");
+    EXPECT_EQ(generation(), inFirst);
+    {
+        const test::ScopedEnv other("WINDIR", second.path().string());
+        EXPECT_EQ(getString("WIN.INI", "Intl", "sCountry", ""), "Spain");
+        EXPECT_NE(generation(), inFirst) << "WIN.INI is another file now";
+    }
+}
+
 TEST(Profile, BareNameLiesInTheSystemDirectory) {
     const TempDir dir;
     const test::ScopedEnv windir("WINDIR", dir.path().string());
