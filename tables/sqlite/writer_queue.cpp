@@ -2,15 +2,19 @@
 #include "tables/sqlite/writer_queue.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdint>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -34,20 +38,28 @@ constexpr long long turnByte(int slot) {
 constexpr long long waitingByte(int slot) {
     return kFirstSlot + 2LL * slot + 1;
 }
-// How often a waiter looks at its predecessor's slot: a turn usually lasts a commit (a few
-// hundred microseconds to a few milliseconds), so a change of turn is noticed within a small
-// part of it.
-constexpr std::chrono::microseconds kPoll{50};
 
-// How long the writer next in line looks at the turn ahead of it before it waits blocked (a
-// few commits on a disk that syncs), and how long it sleeps between two looks.
+// The slots ahead of a writer lie within half the ring before its own, those behind it within
+// half the ring after it.
+constexpr int kHalfRing = WriterQueue::kSlots / 2;
+
+// How long a writer sleeps between two looks when it has no bell to wait for (and between two
+// tries at a dispenser that another writer holds for a moment).
+constexpr std::chrono::microseconds kPoll{50};
+// How long a waiter waits for its bell before it looks at the locks again: the most that a
+// predecessor that rings nobody (killed at its turn) costs. Longer than a scheduler tick (4 ms
+// at 250 Hz), so that on a busy CPU the tick's timer, not this one, is the next to fire, and a
+// ring does not cost a reprogramming of the timer.
+constexpr std::chrono::microseconds kBellLook{5000};
+// How many bytes a waiter takes from its bell at one look: all that its predecessor sends, and
+// a bounded number of a stranger's.
+constexpr int kBellDrain = 64;
+
+// How long the writer next in line looks at the turn ahead of it before it waits for its bell
+// (a few commits on a disk that syncs), and how long it sleeps between two looks.
 constexpr std::chrono::microseconds kSpin{3000};
 constexpr std::chrono::microseconds kLook{10};
 constexpr unsigned long kLookSlack = 1000;  // nanoseconds
-
-void pause() {
-    std::this_thread::sleep_for(kPoll);
-}
 
 // True when this process may run on CPUs that the machine does not keep busy: more than two,
 // with the load of the last minute under all of them but one.
@@ -71,99 +83,43 @@ struct flock byteRange(short type, long long offset, long long length = 1) {
     return request;
 }
 
+int datagramSocket() {
+    return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+}
+
+void closeIfOpen(int& descriptor) {
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
+// Waits until a byte comes on `bell` or `timeout` passes, then takes what came.
+void waitForBell(int bell, std::chrono::nanoseconds timeout) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec limit{static_cast<time_t>(seconds.count()),
+                         static_cast<long>((timeout - seconds).count())};
+    pollfd ring{bell, POLLIN, 0};
+    if (ppoll(&ring, 1, &limit, nullptr) <= 0) {
+        return;
+    }
+    char bytes[16];
+    for (int taken = 0; taken < kBellDrain && ::recv(bell, bytes, sizeof bytes, MSG_DONTWAIT) >= 0;
+         ++taken) {
+    }
+}
+
 }  // namespace
 
-// The thread that makes the blocking waits for a slot. It works through a file description of
-// its own (so that its read lock never mixes with the queue's locks and a descriptor it still
-// needs is never closed under it) and lives as long as the queue, or, when it is blocked as the
-// queue goes, until that wait ends.
-class WriterQueue::Helper {
-  public:
-    static std::shared_ptr<Helper> start(int queueDescriptor) {
-        const std::string self = "/proc/self/fd/" + std::to_string(queueDescriptor);
-        const int descriptor = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) {
-            return nullptr;
-        }
-        auto helper = std::shared_ptr<Helper>(new Helper(descriptor));
-        try {
-            // The thread keeps the helper alive; nobody waits for it to end.
-            std::thread(&Helper::run, helper).detach();
-        } catch (const std::system_error&) {
-            ::close(descriptor);
-            return nullptr;
-        }
-        return helper;
-    }
-
-    // A child made by fork() has the memory of the helper but not its thread.
-    bool ownedByThisProcess() const { return pid_ == getpid(); }
-
-    // Asks for a wait until the byte at `offset` is free; false when the helper is still in an
-    // earlier wait, or when `deadline` passed first.
-    bool waitUntilFree(long long offset, Clock::time_point deadline) {
-        std::unique_lock guard(mutex_);
-        if (busy_) {
-            return false;
-        }
-        busy_ = true;
-        request_ = offset;
-        const std::uint64_t asked = ++asked_;
-        changed_.notify_all();
-        return changed_.wait_until(guard, deadline, [&] { return answered_ >= asked; });
-    }
-
-    // Ends the thread: at once when it waits for work, after its wait otherwise.
-    void stop() {
-        const std::lock_guard guard(mutex_);
-        stopping_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    explicit Helper(int descriptor) : descriptor_(descriptor), pid_(getpid()) {}
-
-    static void run(std::shared_ptr<Helper> self) { self->serve(); }
-
-    void serve() {
-        std::unique_lock guard(mutex_);
-        for (;;) {
-            changed_.wait(guard, [&] { return stopping_ || request_ >= 0; });
-            if (stopping_) {
-                break;
-            }
-            struct flock request = byteRange(F_RDLCK, request_);
-            request_ = -1;
-            const std::uint64_t serving = asked_;
-            guard.unlock();
-            while (fcntl(descriptor_, F_OFD_SETLKW, &request) != 0 && errno == EINTR) {
-            }
-            request.l_type = F_UNLCK;
-            fcntl(descriptor_, F_OFD_SETLK, &request);
-            guard.lock();
-            answered_ = serving;
-            busy_ = false;
-            changed_.notify_all();
-        }
-        guard.unlock();
-        ::close(descriptor_);
-    }
-
-    int descriptor_;
-    pid_t pid_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    long long request_ = -1;
-    std::uint64_t asked_ = 0;
-    std::uint64_t answered_ = 0;
-    bool busy_ = false;
-    bool stopping_ = false;
+// The bell's address: a name in the abstract namespace (a leading zero byte, no file).
+struct WriterQueue::BellAddress {
+    sockaddr_un address{};
+    socklen_t length = 0;
 };
 
 WriterQueue::~WriterQueue() {
-    if (helper_ && helper_->ownedByThisProcess()) {
-        helper_->stop();
-    }
+    closeIfOpen(bell_);
+    closeIfOpen(ringer_);
     if (ownDescriptor_ >= 0) {
         ::close(ownDescriptor_);
     }
@@ -175,12 +131,9 @@ void WriterQueue::leaveParentsQueue() {
     }
     process_ = getpid();
     slot_ = -1;
-    if (helper_) {
-        // Its mutex may have been held by the thread that this process does not have, so the
-        // parent's helper is neither used nor destroyed here.
-        new std::shared_ptr<Helper>(std::move(helper_));
-        helper_.reset();
-    }
+    // Closing these copies leaves the parent's bell bound in the parent.
+    closeIfOpen(bell_);
+    closeIfOpen(ringer_);
     const int inherited = ownDescriptor_;
     ownDescriptor_ = -1;
     if (descriptor_ >= 0) {
@@ -194,22 +147,54 @@ void WriterQueue::leaveParentsQueue() {
     descriptor_ = ownDescriptor_;
 }
 
-bool WriterQueue::waitUntilFree(long long offset, Clock::time_point deadline) {
-    if (!othersHoldByte(offset)) {
-        return true;
-    }
-    if (!helper_) {
-        helper_ = Helper::start(descriptor_);
-    }
-    if (helper_ && helper_->waitUntilFree(offset, deadline)) {
-        return true;
-    }
-    // The helper is still in a wait that an earlier writer gave up, or there is none: poll.
-    while (othersHoldByte(offset)) {
-        if (Clock::now() >= deadline) {
+bool WriterQueue::identifyContainer() {
+    if (!identified_) {
+        struct stat status {};
+        if (fstat(descriptor_, &status) != 0) {
             return false;
         }
-        pause();
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+        identified_ = true;
+    }
+    return true;
+}
+
+WriterQueue::BellAddress WriterQueue::bellAddress(int slot) const {
+    BellAddress bell;
+    bell.address.sun_family = AF_UNIX;
+    // sun_path[0] stays zero: the name is abstract.
+    const int written = std::snprintf(
+        bell.address.sun_path + 1, sizeof bell.address.sun_path - 1, "warden-writers:%llx:%llx:%d",
+        static_cast<unsigned long long>(device_), static_cast<unsigned long long>(inode_), slot);
+    bell.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + written);
+    return bell;
+}
+
+bool WriterQueue::ring(int slot) {
+    if (ringer_ < 0) {
+        ringer_ = datagramSocket();
+        if (ringer_ < 0) {
+            return false;
+        }
+    }
+    const BellAddress bell = bellAddress(slot);
+    const char byte = 1;
+    return ::sendto(ringer_, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(&bell.address), bell.length) == 1;
+}
+
+bool WriterQueue::waitUntilFree(long long offset, Clock::time_point deadline) const {
+    while (othersHoldByte(offset)) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return false;
+        }
+        if (bell_ >= 0) {
+            waitForBell(bell_, std::min<Clock::duration>(left, kBellLook));
+        } else {
+            std::this_thread::sleep_for(std::min<Clock::duration>(left, kPoll));
+        }
     }
     return true;
 }
@@ -259,14 +244,42 @@ int WriterQueue::anyHeld(int first, int last) const {
     return static_cast<int>((held - kFirstSlot) / 2);
 }
 
+int WriterQueue::lowestHeld(int first, int last) const {
+    // The kernel answers with the first conflicting lock in its own order (by owner), not the
+    // lowest: the range shrinks below each one found until none is left.
+    int lowest = -1;
+    while (first <= last) {
+        const int found = anyHeld(first, last);
+        if (found < 0) {
+            break;
+        }
+        lowest = found;
+        last = found - 1;
+    }
+    return lowest;
+}
+
+int WriterQueue::highestHeld(int first, int last) const {
+    int highest = -1;
+    while (first <= last) {
+        const int found = anyHeld(first, last);
+        if (found < 0) {
+            break;
+        }
+        highest = found;
+        first = found + 1;
+    }
+    return highest;
+}
+
 bool WriterQueue::othersHoldByte(long long offset) const {
     struct flock request = byteRange(F_WRLCK, offset);
     return fcntl(descriptor_, F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
 }
 
 int WriterQueue::nextFreeSlot() const {
-    // The kernel answers with the first conflicting lock in its own order (by owner), not the
-    // lowest, so the slots on both sides of each one found are looked at.
+    // The slots on both sides of each held one found are looked at, since the kernel does not
+    // answer with the lowest.
     std::vector<bool> held(kSlots, false);
     int count = 0;
     std::vector<std::pair<int, int>> ranges{{0, kSlots - 1}};
@@ -301,7 +314,7 @@ int WriterQueue::nextFreeSlot() const {
             tail = slot;
         }
     }
-    if (longestRun <= kSlots / 2) {
+    if (longestRun <= kHalfRing) {
         // Joining would make the queue span more than half the ring: the head would take the
         // last for its predecessor, or a waiter miss its own. Full for now.
         return -1;
@@ -312,29 +325,72 @@ int WriterQueue::nextFreeSlot() const {
 int WriterQueue::nearestPredecessor(int slot) const {
     // Predecessors lie within half the ring before the slot; successors behind it, further
     // away going backwards, as long as fewer than half the slots are taken.
-    constexpr int kHalf = kSlots / 2;
-    const auto highestHeld = [this](int first, int last) {
-        int highest = -1;
-        while (first <= last) {
-            const int found = anyHeld(first, last);
-            if (found < 0) {
-                break;
-            }
-            highest = found;
-            first = found + 1;
-        }
-        return highest;
-    };
     if (slot > 0) {
-        const int found = highestHeld(std::max(0, slot - kHalf), slot - 1);
+        const int found = highestHeld(std::max(0, slot - kHalfRing), slot - 1);
         if (found >= 0) {
             return found;
         }
     }
-    if (slot < kHalf) {
-        return highestHeld(kSlots - (kHalf - slot), kSlots - 1);
+    if (slot < kHalfRing) {
+        return highestHeld(kSlots - (kHalfRing - slot), kSlots - 1);
     }
     return -1;
+}
+
+int WriterQueue::nearestSuccessor(int slot) const {
+    const int last = slot + kHalfRing;
+    if (slot + 1 < kSlots) {
+        const int found = lowestHeld(slot + 1, std::min(last, kSlots - 1));
+        if (found >= 0) {
+            return found;
+        }
+    }
+    if (last >= kSlots) {
+        return lowestHeld(0, last - kSlots);
+    }
+    return -1;
+}
+
+bool WriterQueue::takeSlot(Clock::time_point deadline) {
+    for (;;) {
+        if (lock(kDispenser)) {
+            try {
+                const int slot = nextFreeSlot();
+                if (slot >= 0 && lock(turnByte(slot))) {
+                    if (lock(waitingByte(slot))) {
+                        slot_ = slot;
+                    } else {
+                        unlock(turnByte(slot));
+                    }
+                }
+            } catch (...) {
+                unlock(kDispenser);
+                throw;
+            }
+            unlock(kDispenser);
+            if (slot_ >= 0) {
+                return true;
+            }
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+void WriterQueue::bindBell() {
+    if (!identifyContainer()) {
+        return;
+    }
+    bell_ = datagramSocket();
+    if (bell_ < 0) {
+        return;
+    }
+    const BellAddress address = bellAddress(slot_);
+    if (::bind(bell_, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+        closeIfOpen(bell_);  // the name is taken: this writer looks without a bell
+    }
 }
 
 bool WriterQueue::waitForTurn(Clock::time_point deadline) {
@@ -342,40 +398,24 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
     if (slot_ >= 0) {
         return true;
     }
-    if (descriptor_ < 0) {
+    if (descriptor_ < 0 || !takeSlot(deadline)) {
         return false;
     }
-    for (;;) {
-        if (lock(kDispenser)) {
-            const int slot = nextFreeSlot();
-            if (slot >= 0 && lock(turnByte(slot))) {
-                if (lock(waitingByte(slot))) {
-                    slot_ = slot;
-                } else {
-                    unlock(turnByte(slot));
-                }
-            }
-            unlock(kDispenser);
-            if (slot_ >= 0) {
-                break;
-            }
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        pause();
-    }
+    // The writer ahead may ring before the bell is bound; the ring is lost then, but this
+    // writer looks at the locks only after it bound it.
+    bindBell();
     for (int predecessor = nearestPredecessor(slot_); predecessor >= 0;
          predecessor = nearestPredecessor(slot_)) {
         bool waited = false;
         if (othersHoldByte(waitingByte(predecessor))) {
-            // Still waiting itself: blocked until its turn comes, when this writer is next.
+            // Still waiting itself: the start of its turn rings this writer (on a machine with
+            // CPUs to spare), or else its end.
             waited = waitUntilFree(waitingByte(predecessor), deadline);
         } else {
-            // At its turn (or gone): a turn is usually about as short as a wake-up through the
-            // helper. With CPUs to spare the writer next in line first looks again every few
-            // microseconds, asleep between the looks; on a busy machine the looks would take the
-            // CPU from the writer at its turn, and it waits blocked at once.
+            // At its turn (or gone): a turn is usually not much longer than a wake-up. With
+            // CPUs to spare the writer next in line first looks again every few microseconds,
+            // asleep between the looks; on a busy machine the looks would take the CPU from
+            // the writer at its turn, and it waits for its bell at once.
             waited = (cpusToSpare() && pollUntilFree(turnByte(predecessor),
                                                      std::min(deadline, Clock::now() + kSpin))) ||
                      waitUntilFree(turnByte(predecessor), deadline);
@@ -385,7 +425,13 @@ bool WriterQueue::waitForTurn(Clock::time_point deadline) {
             return false;
         }
     }
-    unlock(waitingByte(slot_));  // the writer behind may watch this turn now
+    unlock(waitingByte(slot_));
+    if (cpusToSpare()) {
+        // The writer behind is next now: it looks at this turn from close by.
+        if (const int successor = nearestSuccessor(slot_); successor >= 0) {
+            ring(successor);
+        }
+    }
     return true;
 }
 
@@ -394,8 +440,18 @@ void WriterQueue::endTurn() {
     if (slot_ < 0) {
         return;
     }
+    // The bell goes before the slot, whose next writer binds the same name. The writer behind
+    // is looked for while the slot is still held, so that it is rung as soon as the slot is
+    // free; a writer that joins or leaves meanwhile is looked for again.
+    closeIfOpen(bell_);
+    const int successor = nearestSuccessor(slot_);
     unlock(waitingByte(slot_));
     unlock(turnByte(slot_));
+    if (successor < 0 || !ring(successor)) {
+        if (const int behind = nearestSuccessor(slot_); behind >= 0 && behind != successor) {
+            ring(behind);
+        }
+    }
     slot_ = -1;
 }
 

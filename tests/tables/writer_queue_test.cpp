@@ -5,11 +5,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -379,6 +384,137 @@ TEST_F(WriterQueueTest, TheOrderHoldsWhenTheQueueWrapsAroundTheRing) {
     for (const int descriptor : descriptors) {
         close(descriptor);
     }
+}
+
+// The name of the bell of `slot` in the abstract namespace of Unix sockets (the queue's
+// layout: the container's device and inode and the slot, in hexadecimal but for the slot).
+sockaddr_un bellName(int container, int slot, socklen_t& length) {
+    struct stat status {};
+    fstat(container, &status);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int written =
+        std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                      "warden-writers:%llx:%llx:%d", static_cast<unsigned long long>(status.st_dev),
+                      static_cast<unsigned long long>(status.st_ino), slot);
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + written);
+    return address;
+}
+
+TEST_F(WriterQueueTest, StrangersAtTheBellsChangeNothingAboutTheOrder) {
+    // One stranger binds the name of the bell that the second writer will need; another rings
+    // the bells of the slots behind the first writer all the time.
+    const int probe = openContainer();
+    std::vector<int> descriptors;
+    for (int i = 0; i < 3; ++i) {
+        descriptors.push_back(openContainer());
+    }
+    ASSERT_GE(probe, 0);
+    socklen_t length = 0;
+    const sockaddr_un squatted = bellName(probe, 1, length);
+    const int squatter = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(squatter, reinterpret_cast<const sockaddr*>(&squatted), length), 0);
+    std::string turns;
+    std::mutex turnsLock;
+    std::atomic<bool> ringing{true};
+    {
+        WriterQueue first(descriptors[0]);
+        WriterQueue second(descriptors[1]);
+        WriterQueue third(descriptors[2]);
+        std::thread stranger([&] {
+            const int ringer = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            while (ringing) {
+                for (int slot = 1; slot <= 3; ++slot) {
+                    socklen_t size = 0;
+                    const sockaddr_un bell = bellName(probe, slot, size);
+                    const char byte = 'x';
+                    sendto(ringer, &byte, 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&bell),
+                           size);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+            close(ringer);
+        });
+        const auto recorded = [&](WriterQueue& queue, char who) {
+            return std::thread([&queue, who, &turns, &turnsLock] {
+                if (queue.waitForTurn(Clock::now() + std::chrono::seconds(10))) {
+                    const std::lock_guard guard(turnsLock);
+                    turns += who;
+                }
+                queue.endTurn();
+            });
+        };
+        ASSERT_TRUE(first.waitForTurn(Clock::now() + std::chrono::seconds(5)));
+        std::thread secondWaits = recorded(second, '2');
+        EXPECT_TRUE(slotTaken(probe, 1));
+        std::thread thirdWaits = recorded(third, '3');
+        EXPECT_TRUE(slotTaken(probe, 2));
+        // Rung all the time, neither waiter takes the turn that the first still holds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        {
+            const std::lock_guard guard(turnsLock);
+            turns += '1';
+        }
+        first.endTurn();
+        secondWaits.join();
+        thirdWaits.join();
+        ringing = false;
+        stranger.join();
+    }
+    EXPECT_EQ(turns, "123");
+    close(squatter);
+    close(probe);
+    for (const int descriptor : descriptors) {
+        close(descriptor);
+    }
+}
+
+TEST_F(WriterQueueTest, AWriterKilledAtItsTurnLetsTheNextOneGoPromptly) {
+    // Killed, the writer at its turn rings nobody; the kernel drops its locks, and the next
+    // writer sees that at its next look.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        WriterQueue queue(openContainer());
+        const char word = queue.waitForTurn(Clock::now() + std::chrono::seconds(5)) ? 't' : 'f';
+        if (write(ready[1], &word, 1) != 1) {
+            _exit(1);
+        }
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    close(ready[1]);
+    char word = 0;
+    ASSERT_EQ(read(ready[0], &word, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(word, 't');
+    const int probe = openContainer();
+    const int descriptor = openContainer();
+    ASSERT_GE(probe, 0);
+    {
+        WriterQueue next(descriptor);
+        std::atomic<bool> turn{false};
+        Clock::time_point started;
+        std::thread waiting([&] {
+            turn = next.waitForTurn(Clock::now() + std::chrono::seconds(10));
+            started = Clock::now();
+        });
+        EXPECT_TRUE(slotTaken(probe, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto killed = Clock::now();
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        waiting.join();
+        EXPECT_TRUE(turn);
+        EXPECT_LT(started - killed, std::chrono::seconds(1))
+            << "the next writer looked again within a few milliseconds, not at its deadline";
+        next.endTurn();
+    }
+    close(probe);
+    close(descriptor);
 }
 
 }  // namespace
