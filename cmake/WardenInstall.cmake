@@ -39,7 +39,7 @@ foreach(candidate warden_runtime warden_tables warden_postgresql warden_qt)
   endif()
 endforeach()
 set(WARDEN_INSTALL_PROGRAMS)
-foreach(candidate wardmk2 lingo-irf)
+foreach(candidate wardmk2 lingo-irf wardadm wardlog)
   if(TARGET ${candidate})
     list(APPEND WARDEN_INSTALL_PROGRAMS ${candidate})
   endif()
@@ -115,7 +115,7 @@ endforeach()
 # Manual pages, compressed as Debian installs them.
 find_program(WARDEN_GZIP gzip REQUIRED)
 set(WARDEN_MAN_PAGES)
-foreach(page wardmk2.1 lingo-irf.1)
+foreach(page wardmk2.1 lingo-irf.1 wardadm.1 wardlog.1)
   set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man

@@ -80,6 +80,11 @@
 #define WD_AUDIT_USER_CHANGED 15
 #define WD_AUDIT_USER_DELETED 16
 #define WD_AUDIT_POLICY_CHANGED 17
+/* The administration tools (wardadm, wardlog): damaged keys rebuilt, the whole table set
+ * imported, and old entries of the audit trail removed. */
+#define WD_AUDIT_TABLES_REPAIRED 18
+#define WD_AUDIT_SET_IMPORTED 19
+#define WD_AUDIT_TRAIL_PURGED 20
 
 /* Style of WD_SETDEFAULTFONT: a weight from 100 (thin) to 900 (black), 0 meaning regular, plus
  * any of the attribute bits. Its colour is 0x00BBGGRR (red in the low byte; 0 is black). */

@@ -181,5 +181,8 @@ inline constexpr std::int16_t kUserAdded = WD_AUDIT_USER_ADDED;
 inline constexpr std::int16_t kUserChanged = WD_AUDIT_USER_CHANGED;
 inline constexpr std::int16_t kUserDeleted = WD_AUDIT_USER_DELETED;
 inline constexpr std::int16_t kPolicyChanged = WD_AUDIT_POLICY_CHANGED;
+inline constexpr std::int16_t kTablesRepaired = WD_AUDIT_TABLES_REPAIRED;
+inline constexpr std::int16_t kSetImported = WD_AUDIT_SET_IMPORTED;
+inline constexpr std::int16_t kTrailPurged = WD_AUDIT_TRAIL_PURGED;
 
 }  // namespace warden::store

@@ -171,6 +171,14 @@ class Member {
     // record handed to read() has one.
     virtual std::unique_ptr<FieldRead> fieldRead(std::size_t key,
                                                  const std::vector<std::size_t>& fields) = 0;
+    // Inserts the record under the record number given (a copy of a table keeps its numbers):
+    // 40 when a record has that number or a unique key refuses it, 5, 90.
+    virtual void insertNumbered(std::int64_t number, const Record& record) = 0;
+    // The highest record number the member has ever given, deleted records' included; 0 when
+    // it has given none.
+    virtual std::int64_t highestNumber() = 0;
+    // From now on the member gives no record number at or below `number`.
+    virtual void reserveNumbers(std::int64_t number) = 0;
 };
 
 // A run of a Scan that may be pending between steps (QUICKSCAN).
@@ -201,6 +209,16 @@ class Container : public std::enable_shared_from_this<Container> {
     virtual void create(const Layout& layout, bool makeContainer) = 0;
     // Rebuilds every key of the member from its records, then checks them as open() does.
     virtual void rebuildKeys(const Layout& layout) = 0;
+    // Checks the whole member, whatever its size (open() checks a large one by samples): 2,
+    // 47 as open(), 46 when a key disagrees with the records, 90 for other damage.
+    virtual void checkWhole(const Layout& layout) = 0;
+    // The other programs that have the container open now, one line each ("pid 4711
+    // (warden-demo)"), as far as the engine can see them: the processes of this machine that
+    // the user may inspect, or the sessions of the database server.
+    virtual std::vector<std::string> holders() = 0;
+    // Whether the user this program runs as owns the container: the file's owner, or on a
+    // database server the role that owns the schema (or a superuser).
+    virtual bool ownedByCaller() = 0;
 
     // One write transaction over the container: begin() waits for other writers (a busy wait)
     // and holds them off until commit() or rollback(). After a failed commit() inTransaction()

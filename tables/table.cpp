@@ -615,6 +615,38 @@ int Table::add() {
     });
 }
 
+int Table::addNumbered(std::int32_t recordNumber) {
+    return impl_->status.run([&] {
+        impl_->requireWritable();
+        if (recordNumber <= 0)
+            fail(kDuplicateKey, "a record number is positive");
+        detail::writeStep(impl_->container());
+        impl_->container().quiesce();
+        impl_->member().insertNumbered(recordNumber, impl_->record);
+        impl_->current.take(recordNumber, 0, impl_->cursor->order(), impl_->record);
+    });
+}
+
+std::int64_t Table::highestRecordNumber() {
+    std::int64_t highest = -1;
+    const int error = impl_->status.run([&] {
+        impl_->requireOpen();
+        detail::readStep(impl_->container());
+        impl_->container().quiesce();
+        highest = impl_->member().highestNumber();
+    });
+    return error == kNoError ? highest : -1;
+}
+
+int Table::reserveRecordNumbers(std::int64_t recordNumber) {
+    return impl_->status.run([&] {
+        impl_->requireWritable();
+        detail::writeStep(impl_->container());
+        impl_->container().quiesce();
+        impl_->member().reserveNumbers(recordNumber);
+    });
+}
+
 int Table::put() {
     return impl_->status.run([&] {
         impl_->requireWritable();
@@ -712,6 +744,41 @@ int Table::rebuildKeys() {
                 : detail::openContainer(address.file, {.singleTable = address.singleTable});
         container->rebuildKeys(Layout(impl_->definition, address.member));
     });
+}
+
+int Table::checkWhole() {
+    return impl_->status.run([&] {
+        const auto address = impl_->checkedAddress();
+        const auto container =
+            impl_->state
+                ? impl_->state->container
+                : detail::openContainer(address.file,
+                                        {.readOnly = true, .singleTable = address.singleTable});
+        container->checkWhole(Layout(impl_->definition, address.member));
+    });
+}
+
+std::vector<std::string> Table::holders() {
+    std::vector<std::string> found;
+    impl_->status.run([&] {
+        const auto address = impl_->checkedAddress();
+        const auto container =
+            impl_->state
+                ? impl_->state->container
+                : detail::openContainer(address.file,
+                                        {.readOnly = true, .singleTable = address.singleTable});
+        found = container->holders();
+    });
+    return found;
+}
+
+bool Table::ownedByCaller() {
+    bool owned = false;
+    impl_->status.run([&] {
+        impl_->requireOpen();
+        owned = impl_->container().ownedByCaller();
+    });
+    return owned;
 }
 
 std::int64_t Table::keeperTime() {

@@ -167,6 +167,16 @@ class Table {
     // where it was.
     int remove();
 
+    // Adds the record buffer under the record number given, as a copy of a table that keeps
+    // its numbers does; recordNumber() then gives it. 0, 5, 40 (a record has that number, or a
+    // unique key refuses it), 90.
+    int addNumbered(std::int32_t recordNumber);
+    // The highest record number the table has ever given, deleted records' included (0 when
+    // none); -1 when it cannot be read (lastError() says why).
+    std::int64_t highestRecordNumber();
+    // From now on add() gives no record number at or below `recordNumber`. 0, 5, 90.
+    int reserveRecordNumbers(std::int64_t recordNumber);
+
     // --- Positions and record numbers ------------------------------------------------------------
     // The position of the record last read or added, in the order in which it was read: an opaque
     // text of at most 512 bytes. Empty when there is no record last read.
@@ -195,6 +205,19 @@ class Table {
     // closed. 0, 2, 5, 32, 40 (a unique key's records are no longer unique), 46 (still
     // inconsistent), 90.
     int rebuildKeys();
+
+    // Checks the whole table, records and keys, whatever its size (open() checks a large table
+    // by samples). The table may be open or closed. 0, 2, 47, 46 (a key disagrees with the
+    // records: rebuildKeys() mends it), 90 (damage in the records).
+    int checkWhole();
+    // The other programs that have the table's container open, one line each, as far as the
+    // engine can see them (the processes of this machine the user may inspect; the sessions of
+    // the database server). Empty when none is seen or they cannot be told (lastError()).
+    std::vector<std::string> holders();
+    // Whether the user this program runs as owns the table's container: the owner of the file,
+    // or on a database server the role that owns the schema, or a superuser. False when it
+    // cannot be told (lastError()).
+    bool ownedByCaller();
 
     // --- Changes -------------------------------------------------------------------------------
     // The change count of the container: one number that every insert, update and delete of the

@@ -535,6 +535,56 @@ class PostgresMember final : public Member {
         return result.integer(0, 0);
     }
 
+    void insertNumbered(std::int64_t number, const Record& record) override {
+        connection_->meetArmedFault();
+        std::string columns = "\"_recno\"";
+        std::string values = "$1";
+        for (std::size_t i = 0; i < names_->columns.size(); ++i) {
+            columns += "," + names_->columns[i];
+            values += ",$" + std::to_string(i + 2);
+        }
+        std::vector<Oid> types{kInt8Oid};
+        for (const Oid type : fieldTypes(*layout_))
+            types.push_back(type);
+        const Statement statement(
+            *connection_,
+            "INSERT INTO " + names_->qualified + "(" + columns + ") VALUES(" + values + ")", types);
+        parameters_.clear();
+        parameters_.addInt64(number);
+        bindFields(*layout_, parameters_, record);
+        write(statement);
+    }
+
+    std::int64_t highestNumber() override {
+        // The identity's sequence: the last number it gave (none while it gave none), or a
+        // higher number a copy put in itself.
+        const Statement statement(
+            *connection_,
+            "SELECT greatest(coalesce(pg_sequence_last_value(pg_get_serial_sequence($1,'_recno')"
+            "::regclass),0),coalesce((SELECT max(\"_recno\") FROM " +
+                names_->qualified + "),0))::int8",
+            {kTextOid});
+        parameters_.clear();
+        parameters_.addText(names_->qualified);
+        return connection_->run(statement, parameters_, Retry::Yes).integer(0, 0);
+    }
+
+    void reserveNumbers(std::int64_t number) override {
+        if (number <= 0)
+            return;
+        // The sequence alone gives the numbers: records put in under their own numbers did not
+        // move it.
+        const Statement statement(
+            *connection_,
+            "SELECT setval(pg_get_serial_sequence($1,'_recno'),greatest($2,coalesce("
+            "pg_sequence_last_value(pg_get_serial_sequence($1,'_recno')::regclass),0)),true)::int8",
+            {kTextOid, kInt8Oid});
+        parameters_.clear();
+        parameters_.addText(names_->qualified);
+        parameters_.addInt64(number);
+        connection_->run(statement, parameters_, Retry::No);
+    }
+
     bool update(const RowId& row, const Record& record) override {
         connection_->meetArmedFault();
         parameters_.clear();
@@ -671,6 +721,57 @@ void Connection::create(const Layout& layout, bool makeContainer) {
                 names.keyColumns(layout, key) + (unique ? ")" : ",\"_recno\")"));
     }
     transaction.commit();
+}
+
+void Connection::checkWhole(const Layout& layout) {
+    quiesce();
+    const Names names(*this, layout);
+    const auto table = tableId(*this, names);
+    if (table == 0)
+        fail(kFileNotFound, "no table " + layout.member + " in schema " + location_.schema);
+    if (!checkLayout(*this, layout, names, table))
+        fail(kKeysNeedRebuilding, "a key of " + layout.member + " is not valid");
+}
+
+std::vector<std::string> Connection::holders() {
+    // The other sessions that hold one of the schema's table holds (advisory locks whose first
+    // key is the schema's).
+    quiesce();
+    const Statement statement(
+        *this,
+        "SELECT DISTINCT a.pid::int8, coalesce(a.usename::text,''), "
+        "coalesce(a.application_name,''), coalesce(a.client_hostname, host(a.client_addr), "
+        "'local') FROM pg_locks l JOIN pg_stat_activity a ON a.pid=l.pid WHERE "
+        "l.locktype='advisory' AND l.database=(SELECT oid FROM pg_database WHERE "
+        "datname=current_database()) AND l.classid=(($1::int8+4294967296) % 4294967296)::oid "
+        "AND l.objsubid=2 AND l.pid<>pg_backend_pid() ORDER BY 1",
+        {kInt8Oid});
+    Parameters parameters;
+    parameters.addInt64(schemaKey_);
+    const Result result = run(statement, parameters, Retry::Yes);
+    std::vector<std::string> found;
+    for (int row = 0; row < result.rows(); ++row) {
+        std::string line = "server process " + std::to_string(result.integer(row, 0)) + " (role " +
+                           text(result, row, 1);
+        if (const std::string name = text(result, row, 2); !name.empty())
+            line += ", " + name;
+        found.push_back(line + ", from " + text(result, row, 3) + ")");
+    }
+    return found;
+}
+
+bool Connection::ownedByCaller() {
+    quiesce();
+    const Statement statement(
+        *this,
+        "SELECT (SELECT rolsuper FROM pg_roles WHERE rolname=current_user) OR EXISTS(SELECT 1 "
+        "FROM pg_namespace WHERE nspname=$1 AND nspowner=(SELECT oid FROM pg_roles WHERE "
+        "rolname=current_user))",
+        {kTextOid});
+    Parameters parameters;
+    parameters.addText(location_.schema);
+    const Result result = run(statement, parameters, Retry::Yes);
+    return result.rows() == 1 && result.bytes(0, 0) == std::string_view("\1", 1);
 }
 
 void Connection::rebuildKeys(const Layout& layout) {

@@ -106,6 +106,9 @@ class Connection final : public Container {
                                  std::chrono::milliseconds wait) override;
     void create(const Layout& layout, bool makeContainer) override;
     void rebuildKeys(const Layout& layout) override;
+    void checkWhole(const Layout& layout) override;
+    std::vector<std::string> holders() override;
+    bool ownedByCaller() override;
     void begin() override;
     void commit() override;
     void rollback() override;

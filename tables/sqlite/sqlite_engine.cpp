@@ -7,10 +7,13 @@
 // pending QUICKSCAN run, which the connection ends before any other statement.
 #include "tables/sqlite/sqlite_engine.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -72,8 +75,8 @@ int bindKey(const Layout& layout, Statement& statement, int first, std::size_t k
 }
 
 // Binds every field of a record to parameters 1, 2, ...; returns the next free parameter.
-int bindFields(const Layout& layout, Statement& statement, const Record& record) {
-    int parameter = 1;
+int bindFields(const Layout& layout, Statement& statement, const Record& record, int first = 1) {
+    int parameter = first;
     const char* bytes = record.bytes().data();
     for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         const auto& field = layout.fields[i];
@@ -602,6 +605,60 @@ class SqliteMember final : public Member {
         return sqlite3_last_insert_rowid(connection_->db());
     }
 
+    void insertNumbered(std::int64_t number, const Record& record) override {
+        const Connection::StatementTurn turn(*connection_);
+        std::string columns = "\"_recno\"";
+        std::string parameters = "?1";
+        for (std::size_t i = 0; i < layout_->fields.size(); ++i) {
+            columns += "," + quoted(layout_->fields[i].name);
+            parameters += ",?" + std::to_string(i + 2);
+        }
+        Statement statement(connection_->db(), "INSERT INTO " + quoted(layout_->member) + "(" +
+                                                   columns + ") VALUES(" + parameters + ")");
+        statement.bindInt(1, number);
+        bindFields(*layout_, statement, record, 2);
+        try {
+            statement.step();
+        } catch (const Failure& failure) {
+            failWrite(failure, record, 0);
+        }
+        statement.reset();
+    }
+
+    std::int64_t highestNumber() override {
+        // AUTOINCREMENT keeps the highest number given in sqlite_sequence, also after deletes.
+        Statement statement(connection_->db(),
+                            "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?1 "
+                            "COLLATE NOCASE),0),coalesce((SELECT max(\"_recno\") FROM " +
+                                quoted(layout_->member) + "),0))");
+        statement.bindText(1, layout_->member);
+        statement.step();
+        const std::int64_t highest = sqlite3_column_int64(statement.get(), 0);
+        statement.reset();
+        return highest;
+    }
+
+    void reserveNumbers(std::int64_t number) override {
+        // SQLite gives the number after the highest of its sequence and of the records there.
+        if (number <= highestNumber())
+            return;
+        const Connection::StatementTurn turn(*connection_);
+        Statement update(connection_->db(),
+                         "UPDATE sqlite_sequence SET seq=?2 WHERE name=?1 COLLATE NOCASE");
+        update.bindText(1, layout_->member);
+        update.bindInt(2, number);
+        update.step();
+        update.reset();
+        if (sqlite3_changes(connection_->db()) == 0) {
+            Statement insert(connection_->db(),
+                             "INSERT INTO sqlite_sequence(name,seq) VALUES(?1,?2)");
+            insert.bindText(1, layout_->member);
+            insert.bindInt(2, number);
+            insert.step();
+            insert.reset();
+        }
+    }
+
     bool update(const RowId& row, const Record& record) override {
         const Connection::StatementTurn turn(*connection_);
         std::string assignments;
@@ -741,6 +798,9 @@ void Connection::create(const Layout& layout, bool /*makeContainer: the file is 
     for (std::size_t key = 0; key < layout.keys.size(); ++key)
         execute(createIndexSql(layout, key));
     transaction.commit();
+    // A member made new has sound keys, also where its file took over the identity (device
+    // and inode) of a deleted file whose member was marked damaged.
+    damagedKeys().clear(path_, layout.member);
 }
 
 void Connection::rebuildKeys(const Layout& layout) {
@@ -761,6 +821,66 @@ void Connection::rebuildKeys(const Layout& layout) {
     }
     checkIntegrity(*this, layout);
     damagedKeys().clear(path_, layout.member);
+}
+
+void Connection::checkWhole(const Layout& layout) {
+    quiesce();
+    if (!memberExists(*this, layout.member))
+        fail(kFileNotFound, "no table " + layout.member);
+    checkLayout(*this, layout);
+    checkIntegrity(*this, layout);
+}
+
+std::vector<std::string> Connection::holders() {
+    // Every process of this machine whose descriptors this user may read and that has the
+    // container file open, itself left out.
+    struct stat container {};
+    if (::stat(path_.c_str(), &container) != 0)
+        return {};
+    std::vector<std::string> found;
+    const std::string self = std::to_string(getpid());
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr)
+        return found;
+    while (const dirent* process = ::readdir(processes)) {
+        const std::string pid = process->d_name;
+        if (pid.empty() || pid == self ||
+            !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const std::string descriptors = "/proc/" + pid + "/fd";
+        DIR* opened = ::opendir(descriptors.c_str());
+        if (opened == nullptr)
+            continue;
+        bool holds = false;
+        while (const dirent* descriptor = ::readdir(opened)) {
+            struct stat file {};
+            const std::string link = descriptors + "/" + descriptor->d_name;
+            if (descriptor->d_name[0] != '.' && ::stat(link.c_str(), &file) == 0 &&
+                file.st_dev == container.st_dev && file.st_ino == container.st_ino) {
+                holds = true;
+                break;
+            }
+        }
+        ::closedir(opened);
+        if (!holds)
+            continue;
+        std::string name;
+        const std::string comm = "/proc/" + pid + "/comm";
+        if (std::FILE* file = std::fopen(comm.c_str(), "r")) {
+            std::array<char, 64> line{};
+            if (std::fgets(line.data(), line.size(), file) != nullptr)
+                name = std::string(line.data(), std::strcspn(line.data(), "\n"));
+            std::fclose(file);
+        }
+        found.push_back("pid " + pid + " (" + name + ")");
+    }
+    ::closedir(processes);
+    return found;
+}
+
+bool Connection::ownedByCaller() {
+    struct stat container {};
+    return ::stat(path_.c_str(), &container) == 0 && container.st_uid == geteuid();
 }
 
 void Connection::replaceDamagedKeys(const Layout& layout) {

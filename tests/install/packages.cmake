@@ -359,7 +359,8 @@ foreach(header lingo warden)
     list(APPEND pages ${usr}/share/man/man3/${export}.3warden.gz)
   endforeach()
 endforeach()
-list(APPEND pages ${usr}/share/man/man1/wardmk2.1.gz ${usr}/share/man/man1/lingo-irf.1.gz)
+list(APPEND pages ${usr}/share/man/man1/wardmk2.1.gz ${usr}/share/man/man1/lingo-irf.1.gz
+                  ${usr}/share/man/man1/wardadm.1.gz ${usr}/share/man/man1/wardlog.1.gz)
 file(GLOB installed_pages ${usr}/share/man/man3/* ${usr}/share/man/man1/*)
 foreach(page IN LISTS pages)
   if(NOT EXISTS ${page})
@@ -407,7 +408,7 @@ unset(ENV{QT_QPA_PLATFORM})
 unset(ENV{WARDEN_UI_SCRIPT})
 unset(ENV{WARDEN_UI_RECORD})
 unset(ENV{LD_LIBRARY_PATH})
-foreach(tool wardmk2 lingo-irf)
+foreach(tool wardmk2 lingo-irf wardadm wardlog)
   run("the installed ${tool} --version" 0 said COMMAND ${usr}/bin/${tool} --version)
   if(NOT said MATCHES "^${tool} \\(Warden\\) ")
     fail("the installed ${tool} --version said '${said}'")
@@ -429,6 +430,26 @@ set(ENV{WINDIR} ${application}/system)
 run("the installed wardmk2" 0 said COMMAND ${usr}/bin/wardmk2 WORKING_DIRECTORY ${application})
 if(NOT EXISTS ${application}/Wrdn)
   fail("the installed wardmk2 made no table set: ${said}")
+endif()
+# The installed administration tools, on a table set of their own (the one above stays empty
+# for the logins below): the administrator adds the first user, who is then listed, and the
+# trail says so.
+set(administered ${WORK}/administered)
+new_application(${administered} HERE)
+run("the installed wardmk2 for wardadm" 0 said COMMAND ${usr}/bin/wardmk2
+    WORKING_DIRECTORY ${administered})
+run("the installed wardadm add-user" 0 said WORKING_DIRECTORY ${administered}
+    COMMAND ${usr}/bin/wardadm add-user --area SALES --login anna --first-name Anna
+            --surname Smith)
+run("the installed wardadm users" 0 said WORKING_DIRECTORY ${administered}
+    COMMAND ${usr}/bin/wardadm users --format csv)
+if(NOT said MATCHES "SALES,anna,Anna,Smith,Supervisor,0,")
+  fail("the installed wardadm users said '${said}'")
+endif()
+run("the installed wardlog list" 0 said WORKING_DIRECTORY ${administered}
+    COMMAND ${usr}/bin/wardlog list --format csv)
+if(NOT said MATCHES ",SALES,UserAdded,14,0,")
+  fail("the installed wardlog list said '${said}'")
 endif()
 
 # The C example, as a customer builds it: its installed folder copied, make with pkg-config.

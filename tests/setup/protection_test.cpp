@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/tools.h"
 #include "runtime/program/program_end.h"
 #include "runtime/windows/ui_script.h"
 #include "setup/protection.h"
@@ -680,6 +681,27 @@ TEST_F(ProtectionTest, TheLibraryRefusesAProtectedSet) {
               std::string::npos)
         << shown;
     EXPECT_FALSE(access.isOpen());
+}
+
+TEST_F(ProtectionTest, TheAdministrationToolsRefuseAProtectedSet) {
+    makeProtectedSet();
+    // As the set's owner and as a station: they work on the tables, which the server keeps.
+    for (const std::string& as : {std::string("warden"), station_}) {
+        current_.write("Warden.Ini",
+                       "[Warden]\npath=" + (as == "warden" ? uri() : uriAs(as)) + "\n");
+        for (const bool wardlog : {false, true}) {
+            std::ostringstream out;
+            std::ostringstream err;
+            const int status = wardlog ? warden::admin::runWardlog({"list"}, out, err)
+                                       : warden::admin::runWardadm({"users"}, out, err);
+            EXPECT_EQ(status, 1) << as << ": " << err.str();
+            EXPECT_NE(err.str().find("is protected by its database server (wardmk2 --protect)"),
+                      std::string::npos)
+                << as << ": " << err.str();
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(store::tableErrorMode(), store::TableErrorMode::ToUser);
+        }
+    }
 }
 
 TEST_F(ProtectionTest, AnOldVerifierProvesOnceAndTakesItsFullForm) {
