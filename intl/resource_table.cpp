@@ -340,9 +340,10 @@ bool ResourceTable::keyIsDamaged() {
         // transaction was taken, which therefore reads the state that was checked.
         return false;
     }
-    if (reading_) {
+    if (reading_ && token) {
         // The snapshot may be older than the token, and a check of it must not stand for a
         // commit it did not see: the check reads a snapshot taken after a token of its own.
+        // (Without a token nothing is remembered, and the check reads the snapshot there is.)
         endReading();
         const bool damaged = keyIsDamaged();
         beginReading();

@@ -113,7 +113,8 @@ class ResourceTable {
     // found the key sound is not made again while the file's change token (tables/table.h) stays
     // the same: no commit came between, so the answer would be the same. Inside a read
     // transaction (beginReading) a check that is due reads a snapshot of its own, taken after
-    // the token, as outside it; the read transaction goes on afterwards.
+    // the token, as outside it (the snapshot there is, when the file gives no token); the read
+    // transaction goes on afterwards.
     bool keyIsDamaged();
 
     // From beginReading() to endReading() (or close(), or a rebuild) the fetches and the key
