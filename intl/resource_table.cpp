@@ -273,6 +273,7 @@ std::string ResourceTable::lastErrorText() const {
 }
 
 void ResourceTable::close() {
+    endReading();  // before the table closes: its snapshot must not outlive the open
     textLookup_.reset();
     keyFoundDamaged_ = false;
     keySoundAt_.reset();
@@ -335,7 +336,18 @@ bool ResourceTable::keyIsDamaged() {
     }
     const std::optional<tables::ChangeToken> token = table_->changeToken();
     if (token && token == keySoundAt_) {
+        // No commit since the check found the key sound: neither since a snapshot of a read
+        // transaction was taken, which therefore reads the state that was checked.
         return false;
+    }
+    if (reading_ && token) {
+        // The snapshot may be older than the token, and a check of it must not stand for a
+        // commit it did not see: the check reads a snapshot taken after a token of its own.
+        // (Without a token nothing is remembered, and the check reads the snapshot there is.)
+        endReading();
+        const bool damaged = keyIsDamaged();
+        beginReading();
+        return damaged;
     }
     // The record count is not asked for: SQLite may count through the very key under test.
     bool damaged = false;
@@ -348,6 +360,20 @@ bool ResourceTable::keyIsDamaged() {
     }
     keySoundAt_ = damaged ? std::nullopt : token;
     return damaged;
+}
+
+void ResourceTable::beginReading() {
+    if (!table_ || reading_) {
+        return;
+    }
+    reading_.emplace(*table_);
+    if (reading_->error() != tables::kNoError) {
+        reading_.reset();
+    }
+}
+
+void ResourceTable::endReading() {
+    reading_.reset();
 }
 
 namespace {

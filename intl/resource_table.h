@@ -111,8 +111,31 @@ class ResourceTable {
     // damage on the pages it reads), or when, with at least two records, the second record in
     // record-number order is not found again by K_IRF under its own key values. A check that
     // found the key sound is not made again while the file's change token (tables/table.h) stays
-    // the same: no commit came between, so the answer would be the same.
+    // the same: no commit came between, so the answer would be the same. Inside a read
+    // transaction (beginReading) a check that is due reads a snapshot of its own, taken after
+    // the token, as outside it (the snapshot there is, when the file gives no token); the read
+    // transaction goes on afterwards.
     bool keyIsDamaged();
+
+    // From beginReading() to endReading() (or close(), or a rebuild) the fetches and the key
+    // check read one snapshot of the file, in one read transaction of the driver
+    // (tables::ReadTransaction): the fetches of one look-up take SQLite's locks once, and see no
+    // other program's commit between them; the fetches after its end see every commit again.
+    // Nothing is stored meanwhile (store() answers false). Without an open table, or when the
+    // read transaction cannot begin, every fetch reads by itself as outside it.
+    void beginReading();
+    void endReading();
+    // beginReading() for as long as it lives.
+    class Reading {
+      public:
+        explicit Reading(ResourceTable& table) : table_(table) { table_.beginReading(); }
+        ~Reading() { table_.endReading(); }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+
+      private:
+        ResourceTable& table_;
+    };
 
     // Rebuilds the file from its records in record-number order, showing a progress window
     // titled kRebuildTitle; the file is open again afterwards in every case (when it can be).
@@ -143,6 +166,7 @@ class ResourceTable {
     tables::Record textRecord_{resourceDefinition()};  // its key values in, the texts out
     bool keyFoundDamaged_ = false;                     // a fetch since the open was answered 46
     std::optional<tables::ChangeToken> keySoundAt_;    // the token of the last check found sound
+    std::optional<tables::ReadTransaction> reading_;   // between beginReading and endReading
     std::string name_;                                 // as given to open()
     std::string path_;                                 // as opened
     int openError_ = 0;

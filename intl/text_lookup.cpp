@@ -241,6 +241,8 @@ bool tableText(std::string_view key, std::string_view section, uint32_t options,
         case OpenResult::kOpen:
             break;
     }
+    // Every fetch of this look-up (its language, the fall-backs, the chain) reads one snapshot.
+    const ResourceTable::Reading reading(table);
     TableSearch search(table, userCode);
     const TableLanguage language = tableLanguage(search, options, userCode);
     setCurrentLanguage(language.language);

@@ -5,11 +5,15 @@
 // [user code] + key) or, with the option `TableFile`, a keyed table of `_IR` records
 // (intl/resource_table.h). When the language in force lacks a text, the languages of the user's
 // fall-back chain (entry "sLanguageFallback" beside "sLanguage", intl/language_file.h) are tried
-// in turn, with the same user-code preference, before the default. The chain is read where the
-// language is read (a settings file, or the table form's own record), and only once the language
-// in force lacks the text, so a look-up that finds its text costs nothing more. Without a language
-// (a blank one in the INI form) no chain is used; `CurrentLanguage` stays the language in force
-// whichever language held the text. A look-up never fails: whatever is missing, the caller's
+// in turn, with the same user-code preference, before the default. A look-up of the table form
+// reads its records (the language, the fall-backs, the chain) in one read transaction of the
+// file, so that they come from one commit and take the file's locks once; only the key check
+// that a commit since the last check brings on reads a newer one, and the rest of the look-up
+// with it. The next look-up sees every commit before it. The chain is read where the language
+// is read (a settings file, or the table form's own record), and only once the
+// language in force lacks the text, so a look-up that finds its text costs nothing more. Without a
+// language (a blank one in the INI form) no chain is used; `CurrentLanguage` stays the language in
+// force whichever language held the text. A look-up never fails: whatever is missing, the caller's
 // default text comes back, and the reason is left in `LingoError` (1 no resource file, 2 resource
 // file cannot be opened, 3 the exact record was missing, whether or not a fall-back or the chain
 // then found one, 4 no record at all or another table error; the INI form sets only 2, for a file

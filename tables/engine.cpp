@@ -150,6 +150,25 @@ void Container::quiesce() {
         scan->abandonScan();
 }
 
+void Container::enterRead() {
+    if (readers_ == 0 && !inTransaction()) {
+        quiesce();  // a pending run's older snapshot would otherwise be the one read
+        beginRead();
+        readOwned_ = true;
+    }
+    ++readers_;
+}
+
+void Container::leaveRead() noexcept {
+    if (readers_ == 0 || --readers_ > 0)
+        return;
+    if (readOwned_) {
+        readOwned_ = false;
+        quiesce();
+        endRead();
+    }
+}
+
 std::shared_ptr<Container> openContainer(const std::string& location,
                                          const ContainerAccess& access) {
     if (isPostgresLocation(location))
@@ -191,6 +210,8 @@ void disarmStorageFaults() {
 
 ScopedTransaction::ScopedTransaction(Container& container, IfRunning ifRunning)
     : container_(container), owned_(!container.inTransaction()) {
+    if (container.inReadTransaction())
+        fail(kTransactionActive, "a read transaction is running");
     if (!owned_ && ifRunning == IfRunning::Refuse)
         fail(kTransactionActive, "a transaction is running already");
     if (owned_)

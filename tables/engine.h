@@ -228,6 +228,17 @@ class Container : public std::enable_shared_from_this<Container> {
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
 
+    // A read transaction over the container (tables::ReadTransaction): the reads between
+    // enterRead() and the matching leaveRead() see one snapshot, the state of the last commit
+    // before the first of them, and take the engine's read locks once. Nested ones join the
+    // outer one; inside a write transaction they add nothing. enterRead() fails as the engine's
+    // begin of a read fails.
+    void enterRead();
+    void leaveRead() noexcept;
+    // True while a read transaction of its own runs (not one joined to a write transaction):
+    // then the neutral part refuses every write (56), so that it never turns into one.
+    bool inReadTransaction() const { return readers_ > 0 && readOwned_; }
+
     // The keeper's clock, in seconds since 1970 (UTC): the database server's for a container a
     // server keeps, so that the stations of a table set share one clock; this machine's for a
     // file.
@@ -275,8 +286,15 @@ class Container : public std::enable_shared_from_this<Container> {
   protected:
     Container() = default;
 
+    // The engine's begin and end of a read transaction; endRead() ends it whatever happened
+    // inside (a failure may have ended it already).
+    virtual void beginRead() = 0;
+    virtual void endRead() noexcept = 0;
+
   private:
     std::set<PendingScan*> scans_;
+    int readers_ = 0;         // the read transactions entered and not yet left
+    bool readOwned_ = false;  // the outermost one began an engine's read transaction
 };
 
 // What an opener asks of a container.

@@ -376,6 +376,8 @@ class Table::Impl {
         requireOpen();
         if (state->mode == OpenMode::ReadOnly)
             fail(kAccessDenied, "the table is open for reading only");
+        if (state->container->inReadTransaction())
+            fail(kTransactionActive, "a read transaction is running");
     }
     std::size_t keyNamed(std::string_view key) const {
         const auto index = definition.keyIndex(key);
@@ -456,7 +458,8 @@ bool Table::isOpen() const {
 }
 bool Table::holdsSnapshot() const {
     return impl_->state != nullptr &&
-           (impl_->quickScan || impl_->state->container->inTransaction());
+           (impl_->quickScan || impl_->state->container->inTransaction() ||
+            impl_->state->container->inReadTransaction());
 }
 int Table::lastError() const {
     return impl_->status.error;
@@ -710,7 +713,7 @@ int Table::reget(std::string_view position) {
 int Table::begin() {
     return impl_->status.run([&] {
         impl_->requireOpen();
-        if (impl_->container().inTransaction())
+        if (impl_->container().inTransaction() || impl_->container().inReadTransaction())
             fail(kTransactionActive, "a transaction is running already");
         impl_->container().begin();
     });
@@ -962,6 +965,25 @@ int Transaction::commit() {
     });
     impl_->scope.reset();
     return impl_->error;
+}
+
+// --- ReadTransaction -----------------------------------------------------------------------------
+
+ReadTransaction::ReadTransaction(Table& table) {
+    error_ = table.impl_->status.run([&] {
+        table.impl_->requireOpen();
+        table.impl_->container().enterRead();
+        container_ = table.impl_->state->container;
+    });
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (container_)
+        container_->leaveRead();
+}
+
+int ReadTransaction::error() const {
+    return error_;
 }
 
 // --- View ----------------------------------------------------------------------------------------

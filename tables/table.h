@@ -20,7 +20,8 @@
 // bound, never put into SQL.
 //
 // Sharing. Tables are opened shared by default: other programs read and write at the same time,
-// and every read sees every change committed before it (except inside a QUICKSCAN bracket). A
+// and every read sees every change committed before it (except inside a QUICKSCAN bracket, and
+// inside a ReadTransaction, whose reads see one snapshot taken at the first of them). A
 // table opened DenyWrite keeps other openers for writing out (they get error 32) until it is
 // closed; the kernel (or the database server) drops such a hold when its program ends, so a
 // stopped program never leaves a lock behind. A program that is busy writing makes the others wait
@@ -90,6 +91,9 @@ bool isServerLocation(std::string_view location);
 OpenMode openModeFromNumber(int mode);
 
 class View;
+namespace detail {
+class Container;
+}
 
 class Table {
   public:
@@ -235,6 +239,7 @@ class Table {
     // engine cannot tell now (no write-ahead log, a file this program may only read, a
     // transaction or read snapshot running, no change count, a connection whose own
     // notification did not come back, a child made by fork()): the caller must read then.
+    // Inside a ReadTransaction it is the container's token now, not its snapshot's.
     std::optional<ChangeToken> changeToken();
     // How long a connection to a database server may go without a round trip before
     // changeToken() changes (2 seconds unless set; nothing for a file, nor for a table that is
@@ -299,6 +304,7 @@ class Table {
   private:
     friend class View;
     friend class Transaction;
+    friend class ReadTransaction;
     friend class FieldLookup;
     std::unique_ptr<Impl> impl_;
 };
@@ -329,6 +335,35 @@ class Transaction {
   private:
     class Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// A scoped read transaction over the container of a table: the reads of the container's tables
+// in this program, from the first one inside it to its end, see one snapshot (the state of the
+// last commit before that first read) and take the engine's read locks once instead of at every
+// read. Several reads that belong together (one answer made of several records) cost less so,
+// and see no commit of another program between them; the reads after its end see every commit
+// again. Writers are not held off: with a write-ahead log they go on beside it, with SQLite's
+// rollback journal a commit waits for its end, as for one read. Inside it every write of this
+// program is refused with 56 (add, put, remove, begin, a Transaction), so that it never turns
+// into a write; inside a write transaction it adds nothing, and nested ones join the outer one.
+// Must end before its table is closed.
+//
+//   ReadTransaction reading(table);   // error() 37 when the table is not open; reads go on
+//   ... lookup.get(values) ... lookup.get(others) ...
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Table& table);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    // 0 while it runs; otherwise why it did not begin (37, or the engine's failure; also the
+    // table's lastError()), and the reads then take their own snapshots as outside it.
+    int error() const;
+
+  private:
+    std::shared_ptr<detail::Container> container_;  // while it runs
+    int error_ = 0;
 };
 
 // A get by exact key that reads only the chosen fields, into a record the caller owns: prepared on

@@ -9,7 +9,7 @@
 //   look-up without a chain must do;
 // - both forms, a chain of two languages that finds the text in the second: against the direct
 //   find of the same text in the language in force (the table form's chain costs a second
-//   record fetch, each in its own read transaction, beside the one that missed).
+//   record fetch beside the one that missed, both in the look-up's one read transaction).
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -265,7 +265,8 @@ void IniLookupThroughChainOfTwo(benchmark::State& state) {
 BENCHMARK(IniLookupThroughChainOfTwo);
 
 // The table form's chain of two, with its language and chain from WIN.INI: the record missing in
-// French costs the table form's fall-backs and key check before English is fetched.
+// French costs the table form's fall-backs and key check before English is fetched, in the same
+// read transaction.
 void TableLookupThroughChainOfTwo(benchmark::State& state) {
     lingo::setProjectIni(files().tablePath);
     setenv("WINDIR", files().chainedSystem.path().c_str(), 1);

@@ -858,8 +858,10 @@ void Connection::releaseDeferredLocks() noexcept {
 }
 
 void Connection::enterSnapshot() {
-    if (snapshotUsers_++ == 0)
+    // Counted once it began: a begin that failed leaves no user behind.
+    if (snapshotUsers_ == 0)
         command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    ++snapshotUsers_;
 }
 
 void Connection::leaveSnapshot() {

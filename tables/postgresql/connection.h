@@ -173,6 +173,9 @@ class Connection final : public Container {
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return inTransaction_; }
+    // The read snapshot of QUICKSCAN runs (enterSnapshot), held for the read transaction.
+    void beginRead() override { enterSnapshot(); }
+    void endRead() noexcept override { leaveSnapshot(); }
     void armStorageFault(Fault fault) override;
     std::optional<std::string> closeToPublic() override;
     std::vector<ServerRow> call(std::string_view function,

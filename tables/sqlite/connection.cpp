@@ -473,6 +473,29 @@ void Connection::rollback() {
     execute("ROLLBACK");
 }
 
+void Connection::beginRead() {
+    if (!beginRead_) {
+        beginRead_ = std::make_unique<Statement>(db_, "BEGIN DEFERRED");
+        commitRead_ = std::make_unique<Statement>(db_, "COMMIT");
+    }
+    // Neither statement has parameters: stepped and reset as they are, at the least cost.
+    const int result = sqlite3_step(beginRead_->get());
+    sqlite3_reset(beginRead_->get());
+    if (result != SQLITE_DONE)
+        failSqlite(db_, result);
+}
+
+void Connection::endRead() noexcept {
+    if (sqlite3_get_autocommit(db_) != 0)
+        return;  // SQLite ended it already, after a failure inside it
+    const int result = sqlite3_step(commitRead_->get());
+    sqlite3_reset(commitRead_->get());
+    if (result != SQLITE_DONE) {
+        // Nothing was written: a rollback lets go of the snapshot all the same.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 void Connection::armStorageFault(Fault fault) {
     armFileFault(fault == Fault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE);
 }

@@ -113,6 +113,10 @@ class Connection final : public Container {
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return inTransaction_; }
+    // A deferred BEGIN: the first read takes the snapshot and its locks, COMMIT lets go of them.
+    // Both statements are prepared once.
+    void beginRead() override;
+    void endRead() noexcept override;
     void keepChangeCount(const std::vector<std::string>& members) override;
     std::optional<std::int64_t> changeCount() override;
     // The header of the write-ahead log's index (the first of its two copies: the change
@@ -144,6 +148,8 @@ class Connection final : public Container {
     bool readOnly_;     // opened for reading only: the program may not write the file
     bool wal_ = false;  // the file keeps a write-ahead log, and this connection its index
     std::unique_ptr<Statement> changeCountRead_;
+    std::unique_ptr<Statement> beginRead_;
+    std::unique_ptr<Statement> commitRead_;
     Holds holds_;
     WriterQueue queue_;
     std::chrono::milliseconds busyWait_ = kBusyWait;

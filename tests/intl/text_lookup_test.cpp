@@ -820,6 +820,85 @@ TEST_F(LookupTest, TheChainFollowsTheSystemDirectory) {
     EXPECT_EQ(lookUpText("K", "dflt", "X", 0), "fra");
 }
 
+// Stores texts into the table-form file at `path` from another process, each call's records in
+// one transaction; true when it stored them all.
+bool storeInAnotherProcess(const std::string& path,
+                           const std::vector<std::vector<ResourceRecord>>& commits) {
+    const pid_t child = fork();
+    if (child == 0) {
+        ResourceTable table;
+        bool stored = table.open(path) == OpenResult::kOpen;
+        for (const std::vector<ResourceRecord>& records : commits) {
+            stored = stored && table.storeAll(records);
+        }
+        _exit(stored ? 0 : 1);
+    }
+    int status = -1;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The table form's chain reads the file afresh at every look-up: what another program stored
+// between two look-ups shows at the second, in the language in force and in the chain.
+TEST_F(LookupTest, AnotherProgramsTextsShowToTheChainAtTheNextLookUp) {
+    writeWinIni("[Intl]\nsLanguage=frc\nsLanguageFallback=fra,enu\n");
+    const std::string path = createTable();
+    put("enu", "X", "K", "english");
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "english");
+    EXPECT_EQ(lingoError(), kRecordNotFound);
+    ASSERT_TRUE(storeInAnotherProcess(path, {{{{"fra", "X", 0, "K"}, "francais", ""}}}));
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "francais");
+    EXPECT_EQ(lingoError(), kRecordNotFound);
+    ASSERT_TRUE(storeInAnotherProcess(path, {{{{"frc", "X", 0, "K"}, "quebec", ""}}}));
+    EXPECT_EQ(lookUpText("K", "dflt", "X", kTable), "quebec");
+    EXPECT_EQ(lingoError(), 0);
+    EXPECT_EQ(lookUpText("Absent", "dflt", "X", kTable), "dflt");
+    EXPECT_EQ(lingoError(), kOtherRecordError);
+    EXPECT_TRUE(storeText("frc", "X", "Later", "stored", 0, kTable))
+        << "a look-up leaves the file writable";
+}
+
+// While another program commits, again and again, a new chain together with texts that name it
+// (generation n: the chain "fra" and "fra n" for odd n, "enu" and "enu n" for even n), every
+// look-up answers the texts of one commit: never the chain of one and a text of another, never a
+// generation older than the last answer's; and the last commit shows once the writer is done.
+TEST_F(LookupTest, AChainLookUpReadsOneCommitOfAWriterAtWork) {
+    writeWinIni("[Intl]\nsLanguage=deu\n");
+    const std::string path = createTable();
+    put("", "Intl", "sLanguage", "frc");
+    put("", "Intl", "sLanguageFallback", "fra");
+    put("fra", "X", "K", "fra 1");
+    put("enu", "X", "K", "enu 1");
+    constexpr int kLast = 60;
+    std::vector<std::vector<ResourceRecord>> commits;
+    for (int n = 2; n <= kLast; ++n) {
+        const std::string language = n % 2 == 1 ? "fra" : "enu";
+        commits.push_back({{{"", "Intl", 0, "sLanguageFallback"}, language, ""},
+                           {{"fra", "X", 0, "K"}, "fra " + std::to_string(n), ""},
+                           {{"enu", "X", 0, "K"}, "enu " + std::to_string(n), ""}});
+    }
+    const pid_t writer = fork();
+    if (writer == 0) {
+        _exit(storeInAnotherProcess(path, commits) ? 0 : 1);
+    }
+    int last = 1;
+    int status = -1;
+    for (;;) {
+        const bool done = waitpid(writer, &status, WNOHANG) == writer;
+        const std::string text = lookUpText("K", "dflt", "X", kTable | kProject);
+        const std::size_t blank = text.find(' ');
+        ASSERT_NE(blank, std::string::npos) << text;
+        const int generation = std::stoi(text.substr(blank + 1));
+        EXPECT_EQ(text.substr(0, blank), generation % 2 == 1 ? "fra" : "enu") << text;
+        EXPECT_GE(generation, last) << text;
+        last = generation;
+        if (done) {
+            break;
+        }
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(last, kLast);
+}
+
 TEST_F(LookupTest, ABlankChainRecordTakesTheChainOfWinIni) {
     writeWinIni("[Intl]\nsLanguage=deu\nsLanguageFallback=enu\n");
     createTable();

@@ -140,6 +140,70 @@ TEST_P(SharingTest, AWriteByOneProgramShowsAtTheNextReadOfAnother) {
     EXPECT_EQ(run({"get", "ann"}), "0 Brown");
 }
 
+// A read transaction reads one snapshot: another program's commit made inside it is not seen
+// there, nor held up, and shows at the first read after its end. Nothing is written inside it.
+TEST_P(SharingTest, AReadTransactionReadsOneSnapshotAndTheReadsAfterItSeeEveryCommit) {
+    Table table(operatorsDefinition(), name);
+    ASSERT_EQ(table.open(), 0);
+    const auto find = [&table](const std::string& login) {
+        table.record().clear();
+        table.record().setText("LOGIN", login);
+        return table.get("LOGINKEY");
+    };
+    {
+        const ReadTransaction reading(table);
+        ASSERT_EQ(reading.error(), 0);
+        ASSERT_EQ(find("ann"), 0);  // the snapshot is taken here
+        EXPECT_EQ(surname(table), "Smith");
+        EXPECT_TRUE(table.holdsSnapshot());
+        EXPECT_EQ(run({"add", "cy", "Lee"}), "0 3");
+        EXPECT_EQ(find("cy"), kRecordNotFound);
+        EXPECT_EQ(table.records(), 2);
+        {
+            const ReadTransaction nested(table);
+            EXPECT_EQ(nested.error(), 0);
+            EXPECT_EQ(find("cy"), kRecordNotFound);
+        }
+        EXPECT_EQ(find("cy"), kRecordNotFound) << "the nested one ended nothing";
+        ASSERT_EQ(find("bob"), 0);
+        table.record().setText("SURNAME", "Green");
+        EXPECT_EQ(table.put(), kTransactionActive);
+        EXPECT_EQ(table.add(), kTransactionActive);
+        EXPECT_EQ(table.remove(), kTransactionActive);
+        EXPECT_EQ(table.begin(), kTransactionActive);
+        Transaction transaction(table);
+        EXPECT_EQ(transaction.error(), kTransactionActive);
+    }
+    EXPECT_FALSE(table.holdsSnapshot());
+    ASSERT_EQ(find("cy"), 0);
+    EXPECT_EQ(surname(table), "Lee");
+    EXPECT_EQ(table.records(), 3);
+    ASSERT_EQ(find("bob"), 0);
+    EXPECT_EQ(surname(table), "Jones") << "the refused put wrote nothing";
+    EXPECT_EQ(run({"get", "bob"}), "0 Jones");
+}
+
+// Inside a write transaction a read transaction adds nothing: the writes go on and commit.
+TEST_P(SharingTest, AReadTransactionInsideAWriteTransactionJoinsIt) {
+    Table table(operatorsDefinition(), name);
+    ASSERT_EQ(table.open(), 0);
+    Transaction transaction(table);
+    ASSERT_EQ(transaction.error(), 0);
+    {
+        const ReadTransaction reading(table);
+        EXPECT_EQ(reading.error(), 0);
+        table.record().clear();
+        table.record().setText("LOGIN", "dee");
+        table.record().setText("SURNAME", "Hill");
+        EXPECT_EQ(table.add(), 0);
+    }
+    EXPECT_EQ(transaction.commit(), 0);
+    EXPECT_EQ(run({"get", "dee"}), "0 Hill");
+    Table closed(operatorsDefinition(), name);
+    const ReadTransaction without(closed);
+    EXPECT_EQ(without.error(), kFileNotOpen);
+}
+
 TEST_P(SharingTest, TheSecondOfTwoUpdatesOfOneRecordGets89) {
     Table table(operatorsDefinition(), name);
     ASSERT_EQ(table.open(), 0);
