@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -152,6 +153,18 @@ class FieldRead {
     virtual bool read(const char* keyBytes, Record& into) = 0;
 };
 
+// A read of chosen fields of every record whose chosen fields hold given values, in one order,
+// prepared once; each read is one statement, so one read snapshot.
+class FieldScan {
+  public:
+    virtual ~FieldScan() = default;
+    // For each record whose `equal` fields hold the values of those fields in `values` (bytes in
+    // record layout), in the order (ties by record number): its chosen fields into `into`, then
+    // `take(number)`.
+    virtual void read(const char* values, Record& into,
+                      const std::function<void(std::int64_t number)>& take) = 0;
+};
+
 // One open member table; its prepared statements live as long as it does.
 class Member {
   public:
@@ -170,6 +183,11 @@ class Member {
     // `fields` are field indexes of the layout, none of them the long-text field unless the
     // record handed to read() has one.
     virtual std::unique_ptr<FieldRead> fieldRead(std::size_t key,
+                                                 const std::vector<std::size_t>& fields) = 0;
+    // `order` is a key index or kPhysicalOrder; `equal` and `fields` are field indexes of the
+    // layout, none of them the long-text field.
+    virtual std::unique_ptr<FieldScan> fieldScan(std::size_t order,
+                                                 const std::vector<std::size_t>& equal,
                                                  const std::vector<std::size_t>& fields) = 0;
 };
 

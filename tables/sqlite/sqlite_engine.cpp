@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -538,6 +540,74 @@ class SqliteFieldRead final : public FieldRead {
     Statement statement_;
 };
 
+// Binds the fields `fields` of record bytes to parameters first, first + 1, ...
+void bindFieldsOf(const Layout& layout, Statement& statement, int first,
+                  const std::vector<std::size_t>& fields, const char* recordBytes) {
+    int parameter = first;
+    for (const std::size_t field : fields) {
+        const char* bytes = recordBytes + layout.offsets[field];
+        if (layout.fields[field].type == FieldType::Text) {
+            statement.bindBlob(parameter++, bytes, layout.fields[field].size);
+        } else {
+            statement.bindInt(parameter++, readLittleEndian(bytes, layout.fields[field].size));
+        }
+    }
+}
+
+class SqliteFieldScan final : public FieldScan {
+  public:
+    SqliteFieldScan(std::shared_ptr<Connection> connection, std::shared_ptr<const Layout> layout,
+                    std::size_t order, std::vector<std::size_t> equal,
+                    std::vector<std::size_t> fields)
+        : connection_(std::move(connection)),
+          layout_(std::move(layout)),
+          equal_(std::move(equal)),
+          fields_(std::move(fields)),
+          statement_(connection_->db(), sql(order)) {}
+
+    void read(const char* values, Record& into,
+              const std::function<void(std::int64_t number)>& take) override {
+        bindFieldsOf(*layout_, statement_, 1, equal_, values);
+        try {
+            while (judgingDamage(*connection_, *layout_, [&] { return statement_.step(); })) {
+                for (std::size_t i = 0; i < fields_.size(); ++i)
+                    readColumn(*layout_, statement_.get(), static_cast<int>(i) + 1, fields_[i],
+                               into);
+                take(sqlite3_column_int64(statement_.get(), 0));
+            }
+        } catch (...) {
+            statement_.reset();
+            throw;
+        }
+        statement_.reset();
+    }
+
+  private:
+    // SELECT "_recno",<fields> FROM m [INDEXED BY "m.KEY"] WHERE e1=?1 AND ... ORDER BY <key>
+    // (or "_recno"). Walking the key's index gives equal values in record-number order, since its
+    // entries end with the record number; naming "_recno" after the key's columns would make
+    // SQLite sort the whole run whenever an equal field is not a leading column of the key.
+    std::string sql(std::size_t order) const {
+        std::string sql = "SELECT \"_recno\"";
+        for (const std::size_t field : fields_)
+            sql += "," + quoted(layout_->fields[field].name);
+        sql += " FROM " + quoted(layout_->member);
+        if (order != kPhysicalOrder)
+            sql += " INDEXED BY " + quoted(layout_->keys[order].indexName);
+        for (std::size_t i = 0; i < equal_.size(); ++i)
+            sql += std::string(i == 0 ? " WHERE " : " AND ") +
+                   quoted(layout_->fields[equal_[i]].name) + "=?" + std::to_string(i + 1);
+        return sql + " ORDER BY " +
+               (order == kPhysicalOrder ? std::string("\"_recno\"") : keyColumns(*layout_, order));
+    }
+
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<const Layout> layout_;
+    std::vector<std::size_t> equal_;
+    std::vector<std::size_t> fields_;
+    Statement statement_;
+};
+
 class SqliteMember final : public Member {
   public:
     SqliteMember(std::shared_ptr<Connection> connection, std::shared_ptr<const Layout> layout,
@@ -645,6 +715,11 @@ class SqliteMember final : public Member {
     std::unique_ptr<FieldRead> fieldRead(std::size_t key,
                                          const std::vector<std::size_t>& fields) override {
         return std::make_unique<SqliteFieldRead>(connection_, layout_, key, fields);
+    }
+
+    std::unique_ptr<FieldScan> fieldScan(std::size_t order, const std::vector<std::size_t>& equal,
+                                         const std::vector<std::size_t>& fields) override {
+        return std::make_unique<SqliteFieldScan>(connection_, layout_, order, equal, fields);
     }
 
   private:

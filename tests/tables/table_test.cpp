@@ -664,6 +664,87 @@ TEST_P(TableTest, AFieldLookupReadsOnlyTheChosenFieldsOfAnExactMatch) {
     EXPECT_EQ(logins.get(values), kFileNotOpen);  // made for the open that ended
 }
 
+// The logins a field scan hands out, and the record numbers it gives with them.
+std::vector<std::pair<std::string, std::int32_t>> scanned(FieldScan& scan, Record& values) {
+    std::vector<std::pair<std::string, std::int32_t>> rows;
+    int error = 0;
+    while ((error = scan.next(values)) == 0) {
+        std::string login = values.text("LOGIN");
+        while (!login.empty() && login.back() == ' ')
+            login.pop_back();
+        rows.emplace_back(login, scan.recordNumber());
+    }
+    EXPECT_EQ(error, kRecordNotAvailable);
+    return rows;
+}
+
+TEST_P(TableTest, AFieldScanReadsTheChosenFieldsOfTheRecordsOfGivenValuesInKeyOrder) {
+    Table table = openOperators(kStaff);
+    const std::int32_t ann2 = add(table, {"ann2", "Ann", "Smith"});  // ties with ann: by number
+    add(table, {"eve", "Eve", "Smithson"});
+    ASSERT_EQ(table.getRecord(2), 0);  // bob, the table's record last read
+    FieldScan smiths(table, "KEY", {"SURNAME"}, {"LOGIN", "OPE:NUMBER"});
+    Record values(operatorsDefinition());
+    values.setText("SURNAME", "Smith");
+    values.setText("PASSWORD", "untouched");
+    ASSERT_EQ(smiths.start(values), 0) << smiths.errorText();
+    using Rows = std::vector<std::pair<std::string, std::int32_t>>;
+    EXPECT_EQ(scanned(smiths, values), (Rows{{"ann", 1}, {"ann2", ann2}, {"cy", 3}}));
+    EXPECT_EQ(trimmed(values.text("PASSWORD")), "untouched");
+    EXPECT_EQ(trimmed(values.text("SURNAME")), "Smith");
+    EXPECT_EQ(smiths.next(values), kRecordNotAvailable);
+    EXPECT_EQ(trimmed(table.record().text("LOGIN")), "bob");
+    EXPECT_EQ(table.recordNumber(), 2);
+    ASSERT_EQ(table.put(), 0) << "the record last read is still bob's";
+
+    // Every record, in record-number order; a change by another table object shows at the next
+    // start.
+    FieldScan all(table, "", {}, {"LOGIN"});
+    ASSERT_EQ(all.start(values), 0);
+    EXPECT_EQ(scanned(all, values).size(), 6U);
+    Table writer(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(writer.open(), 0);
+    ASSERT_EQ(writer.getRecord(3), 0);
+    writer.record().setText("SURNAME", "Brown");
+    ASSERT_EQ(writer.put(), 0);
+    ASSERT_EQ(smiths.start(values), 0);
+    EXPECT_EQ(scanned(smiths, values), (Rows{{"ann", 1}, {"ann2", ann2}}));
+    values.setText("SURNAME", "Nobody");
+    ASSERT_EQ(smiths.start(values), 0);
+    EXPECT_TRUE(scanned(smiths, values).empty());
+
+    EXPECT_THROW(FieldScan(table, "KEY", {"NOSUCH"}, {"LOGIN"}), std::invalid_argument);
+    EXPECT_THROW(FieldScan(table, "NOKEY", {}, {"LOGIN"}), std::invalid_argument);
+    Record other(resourceDefinition());
+    EXPECT_THROW(smiths.start(other), std::invalid_argument);
+    ASSERT_EQ(table.close(), 0);
+    EXPECT_EQ(smiths.start(values), kFileNotOpen);
+    EXPECT_EQ(smiths.next(values), kRecordNotAvailable);
+    ASSERT_EQ(table.open(), 0);
+    EXPECT_EQ(smiths.start(values), kFileNotOpen);  // made for the open that ended
+}
+
+TEST_P(TableTest, AFieldScanNeitherReadsNorComparesTheLongText) {
+    Table table(resourceDefinition(), member("irf"));
+    ASSERT_EQ(table.create(), 0) << table.errorText();
+    ASSERT_EQ(table.open(), 0) << table.errorText();
+    EXPECT_THROW(FieldScan(table, "K_IRF", {}, {"LONGVARIABLE"}), std::invalid_argument);
+    EXPECT_THROW(FieldScan(table, "K_IRF", {"LONGVARIABLE"}, {"VARIABLE"}), std::invalid_argument);
+    table.record().setText("LANGUAGE", "enu");
+    table.record().setInt32("USERCODE", 7);
+    table.record().setText("VARIABLE", "key");
+    table.record().setText("SHORTVARIABLE", "short");
+    table.record().setLongText("long");
+    ASSERT_EQ(table.add(), 0) << table.errorText();
+    FieldScan users(table, "K_IRF", {"USERCODE"}, {"SHORTVARIABLE"});
+    Record values(resourceDefinition());
+    values.setInt32("USERCODE", 7);
+    ASSERT_EQ(users.start(values), 0) << users.errorText();
+    ASSERT_EQ(users.next(values), 0);
+    EXPECT_EQ(trimmed(values.text("SHORTVARIABLE")), "short");
+    EXPECT_EQ(values.longText().find_first_not_of(' '), std::string::npos);
+}
+
 TEST_P(TableTest, AFieldLookupDuringAQuickScanLeavesTheScanWorking) {
     Table table = openOperators(kStaff);
     table.send("QUICKSCAN=on");
