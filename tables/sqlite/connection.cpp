@@ -299,6 +299,7 @@ Connection::~Connection() {
     if (inTransaction_ && process_ == getpid())
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     queue_.endTurn();
+    cached_.clear();
     sqlite3_close_v2(db_);
     ::close(lockDescriptor_);
     const std::lock_guard guard(registryLock());
@@ -316,6 +317,14 @@ void Connection::execute(const std::string& sql) {
     sqlite3_free(message);
     if (result != SQLITE_OK)
         failSqlite(db_, result);
+}
+
+Statement& Connection::cached(const std::string& sql) {
+    auto found = cached_.find(sql);
+    if (found == cached_.end()) {
+        found = cached_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    }
+    return *found->second;
 }
 
 void Connection::setBusyWait(std::chrono::milliseconds wait) {

@@ -72,6 +72,10 @@ class Connection final : public Container {
 
     // Runs a statement without results (schema changes, transaction control).
     void execute(const std::string& sql);
+    // A statement prepared once for the life of the connection (the checks at every open of a
+    // member): the first call prepares `sql`, later calls find it. A use ends with its reset
+    // (CachedStatement does it), so that no run of it keeps a read snapshot.
+    Statement& cached(const std::string& sql);
     // The busy wait used by every statement, and a different one for a while (open()'s wait).
     // Writers wait their turn in the writers' queue (writer_queue.h) within the same time.
     void setBusyWait(std::chrono::milliseconds wait);
@@ -126,6 +130,7 @@ class Connection final : public Container {
 
     std::string path_;
     sqlite3* db_;
+    std::map<std::string, std::unique_ptr<Statement>, std::less<>> cached_;  // finalized first
     int lockDescriptor_;
     pid_t process_;  // the process that made it
     bool readOnly_;  // opened for reading only: the program may not write the file

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/damaged_page.h"
@@ -838,8 +839,7 @@ TEST_F(SqliteTableTest, ReadersOfAFileOfOneTableDoNotWaitForItsWriters) {
     EXPECT_EQ(journalMode(path), "wal");
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer,
-                           "BEGIN EXCLUSIVE; UPDATE records SET SHORTVARIABLE = 'changing'",
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; UPDATE records SET SHORTVARIABLE = 'changing'",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(writer);
@@ -877,7 +877,8 @@ TEST_F(SqliteTableTest, AFileThisUserMayOnlyReadOpensForReading) {
                 return 2;
             table.record().setText("FILESECTION", "Messages");
             table.record().setText("VARIABLE", "NoFile");
-            if (table.get("K_IRF") != 0 || trimmed(table.record().text("SHORTVARIABLE")) != expected)
+            if (table.get("K_IRF") != 0 ||
+                trimmed(table.record().text("SHORTVARIABLE")) != expected)
                 return 3;
             if (table.put() != kAccessDenied || table.add() != kAccessDenied)
                 return 4;
@@ -1077,6 +1078,80 @@ TEST_F(DamagedPageTest, ADamagedPageOfTheRecordsStaysADriverError) {
     Table table(operatorsDefinition(), member("ope"));
     EXPECT_EQ(table.open(), 0) << table.errorText();
 }
+
+// A table too large for the open to check whole, made with its surnames in the order of the
+// record numbers or in the opposite order, and one index entry changed on disk (keeping the
+// index in order): the record at one end of either order is then missing from its key.
+class DamagedEndOfKeyTest : public SqliteTableTest,
+                            public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+  protected:
+    static constexpr int kRecords = 1200;
+
+    bool surnamesAscend() const { return std::get<0>(GetParam()); }
+    bool damageFirstEntry() const { return std::get<1>(GetParam()); }
+
+    static std::string surnameOf(int i) {
+        char surname[16];
+        std::snprintf(surname, sizeof surname, "S%06d", i);
+        return surname;
+    }
+
+    void SetUp() override {
+        SqliteTableTest::SetUp();
+        Table table = openOperators();
+        ASSERT_EQ(table.begin(), 0);
+        for (int i = 0; i < kRecords; ++i) {
+            const int n = surnamesAscend() ? i : kRecords - 1 - i;
+            add(table, {std::to_string(i).c_str(), "First", surnameOf(n).c_str()});
+        }
+        ASSERT_EQ(table.commit(), 0);
+    }
+
+    // Changes the last blank of the surname's entry in a leaf page of an index to '!'.
+    void damageEntryOf(const std::string& surname) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(container().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        std::fstream file(container(), std::ios::in | std::ios::out | std::ios::binary);
+        const std::string contents((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+        const std::size_t pageSize = 4096;
+        std::string field = surname;
+        field.resize(20, ' ');
+        int changed = 0;
+        for (auto at = contents.find(field); at != std::string::npos;
+             at = contents.find(field, at + 1)) {
+            const std::size_t page = at / pageSize;
+            const char type = contents[page * pageSize + (page == 0 ? 100 : 0)];
+            if (type == 0x0A) {  // an index's leaf page
+                file.seekp(static_cast<std::streamoff>(at + field.size() - 1));
+                file.put('!');
+                ++changed;
+            }
+        }
+        ASSERT_EQ(changed, 1);
+    }
+};
+
+TEST_P(DamagedEndOfKeyTest, TheOpenFindsItAndTheRebuildMendsIt) {
+    damageEntryOf(surnameOf(damageFirstEntry() ? 0 : kRecords - 1));
+    Table table(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(table.open(), kKeysNeedRebuilding) << table.errorText();
+    ASSERT_EQ(table.rebuildKeys(), 0) << table.errorText();
+    ASSERT_EQ(table.open(), 0) << table.errorText();
+    table.setToStart("KEY");
+    EXPECT_EQ(readAll(table).size(), static_cast<std::size_t>(kRecords));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, DamagedEndOfKeyTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& order) {
+                             return std::string(std::get<0>(order.param) ? "Ascending"
+                                                                         : "Descending") +
+                                    (std::get<1>(order.param) ? "First" : "Last");
+                         });
 
 TEST_F(DamagedKeyTest, RebuildOfAMissingTableIsNotFound) {
     Table table(operatorsDefinition(), member("ope"));
