@@ -94,6 +94,9 @@ class AccessRights {
     // Reads ACC:ACCESS of the record whose key values accessValues_ holds into it: the one
     // field, without touching the table's record buffer. The driver's error number.
     int lookUpAccess(tables::Table& table);
+    // Starts levelScan_ over the level records of the application that `values` holds. The
+    // driver's error number.
+    int scanLevels(tables::Table& table, const tables::Record& values);
 
     LibraryState& library_;
     const SessionTable& sessions_;
@@ -101,6 +104,7 @@ class AccessRights {
     AuditTrail& audit_;
     std::optional<tables::FieldLookup> accessLookup_;  // made on first use, again after a reopen
     tables::Record accessValues_;                      // its key values in, ACC:ACCESS out
+    std::optional<tables::FieldScan> levelScan_;       // the same, for levels()
 };
 
 // `UpdateOperator`: writes the operator record buffer over the record last read. A change made

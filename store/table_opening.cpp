@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "runtime/windows/message_box.h"
 #include "runtime/program/program_end.h"
+#include "runtime/windows/message_box.h"
 
 namespace warden::store {
 
@@ -89,6 +89,10 @@ TableError lastErrorOf(const tables::View& view) {
 
 TableError lastErrorOf(const tables::FieldLookup& lookup) {
     return TableError{lookup.lastError(), lookup.errorText(), lookup.driverErrorCode()};
+}
+
+TableError lastErrorOf(const tables::FieldScan& scan) {
+    return TableError{scan.lastError(), scan.errorText(), scan.driverErrorCode()};
 }
 
 }  // namespace warden::store
