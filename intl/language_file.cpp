@@ -1,6 +1,8 @@
 // The settings file, the language code and `CurrentLanguage`; see language_file.h.
 #include "intl/language_file.h"
 
+#include <algorithm>
+
 #include "intl/charset.h"
 #include "intl/library.h"
 #include "intl/options.h"
@@ -14,8 +16,9 @@ std::string currentLanguageCode;
 
 }  // namespace
 
-std::string languageIniFile(uint32_t options) {
-    return option::has(options, option::kProjectLanguage) ? projectIni() : std::string("WIN.INI");
+const std::string& languageIniFile(uint32_t options) {
+    static const std::string winIni("WIN.INI");
+    return option::has(options, option::kProjectLanguage) ? projectIni() : winIni;
 }
 
 std::string intlSetting(uint32_t options, std::string_view entry, std::string_view defaultValue) {
@@ -31,7 +34,9 @@ std::string languageEntryOf(int32_t userCode) {
 }
 
 std::string languageCodeIn(const std::string& file, int32_t userCode) {
-    const auto value = runtime::profile::find(file, kIntlSection, languageEntryOf(userCode));
+    const auto value = userCode == 0
+                           ? runtime::profile::find(file, kIntlSection, kLanguageEntry)
+                           : runtime::profile::find(file, kIntlSection, languageEntryOf(userCode));
     if (!value) {
         return {};
     }
@@ -48,7 +53,17 @@ const std::string& currentLanguage() {
 }
 
 void setCurrentLanguage(std::string_view code) {
-    currentLanguageCode = lowerCase(code.substr(0, 3));
+    code = code.substr(0, 3);
+    const bool lower = std::all_of(code.begin(), code.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    // A code in plain lower-case letters or digits (as languageCodeIn() gives it) is kept as it
+    // is; only another one goes through the code page's letter case.
+    if (lower) {
+        currentLanguageCode.assign(code);
+    } else {
+        currentLanguageCode = lowerCase(code);
+    }
 }
 
 }  // namespace warden::lingo
