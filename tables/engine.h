@@ -148,9 +148,10 @@ class Scan {
 class FieldRead {
   public:
     virtual ~FieldRead() = default;
-    // Copies the chosen fields of the first record (in key order) whose key bytes equal
-    // `keyBytes` into `into`, leaving its other fields alone; false when there is none.
-    virtual bool read(const char* keyBytes, Record& into) = 0;
+    // Copies the chosen fields of the first record (in key order) whose key equals that of
+    // `values` (bytes in record layout) into `into`, leaving its other fields alone; false when
+    // there is none. `values` may be the bytes of `into`.
+    virtual bool read(const char* values, Record& into) = 0;
 };
 
 // A read of chosen fields of every record whose chosen fields hold given values, in one order,

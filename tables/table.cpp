@@ -940,7 +940,6 @@ class FieldLookup::Impl {
     // This look-up's entry in the open state's fieldReads, once made; valid while that state
     // lives, and only used while it is locked.
     detail::FieldRead* read = nullptr;
-    std::vector<char> keyBytes;
     detail::ErrorState status;
 };
 
@@ -958,10 +957,6 @@ FieldLookup::FieldLookup(Table& table, std::string_view key,
                                         definition.prefix);
         impl_->fields.push_back(index);
     }
-    std::size_t keyWidth = 0;
-    for (const auto& component : definition.keys[impl_->key].components)
-        keyWidth += definition.fields[definition.fieldIndex(component)].size;
-    impl_->keyBytes.reserve(keyWidth);  // so that no look-up allocates
 }
 FieldLookup::~FieldLookup() = default;
 FieldLookup::FieldLookup(FieldLookup&&) noexcept = default;
@@ -982,8 +977,7 @@ int FieldLookup::get(Record& record) {
             made = open->member->fieldRead(impl_->key, impl_->fields);
             impl_->read = made.get();
         }
-        open->layout->keyBytes(impl_->key, record.bytes().data(), impl_->keyBytes);
-        found = impl_->read->read(impl_->keyBytes.data(), record);
+        found = impl_->read->read(record.bytes().data(), record);
     });
     // A miss is an answer, not a failure: it is reported without a thrown Failure, so that a
     // look-up allocates nothing on either path.

@@ -443,9 +443,10 @@ class PostgresFieldRead final : public FieldRead {
           statement_(*connection_, exactSql(*layout_, names, key, columnList(names)),
                      keyTypes(*layout_, key)) {}
 
-    bool read(const char* keyBytes, Record& into) override {
+    bool read(const char* values, Record& into) override {
         parameters_.clear();
-        bindKey(*layout_, parameters_, key_, keyBytes);
+        layout_->keyBytes(key_, values, keyBytes_);
+        bindKey(*layout_, parameters_, key_, keyBytes_.data());
         const Result result = connection_->run(statement_, parameters_, Retry::Yes);
         if (result.rows() == 0)
             return false;
@@ -468,6 +469,7 @@ class PostgresFieldRead final : public FieldRead {
     std::vector<std::size_t> fields_;
     Statement statement_;
     Parameters parameters_;
+    std::vector<char> keyBytes_;
 };
 
 class PostgresFieldScan final : public FieldScan {

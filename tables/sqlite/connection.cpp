@@ -179,6 +179,10 @@ void Statement::reset() {
     sqlite3_clear_bindings(statement_);
 }
 
+void Statement::rewind() {
+    sqlite3_reset(statement_);
+}
+
 void Statement::bindBlob(int index, const void* data, std::size_t size) {
     sqlite3_bind_blob64(statement_, index, data, size, SQLITE_STATIC);
 }

@@ -43,6 +43,9 @@ class Statement {
     bool step();
     // Ends the run and releases its read snapshot.
     void reset();
+    // The same, keeping the bindings: for a statement whose every parameter is bound again before
+    // each run.
+    void rewind();
 
     void bindBlob(int index, const void* data, std::size_t size);
     void bindInt(int index, std::int64_t value);

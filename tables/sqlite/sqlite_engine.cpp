@@ -630,14 +630,22 @@ class SqliteFieldRead final : public FieldRead {
           fields_(std::move(fields)),
           statement_(connection_->db(), exactSql(*layout_, key, columnList(), true)) {}
 
-    bool read(const char* keyBytes, Record& into) override {
-        bindKey(*layout_, statement_, 1, key_, keyBytes);
+    bool read(const char* values, Record& into) override {
+        int parameter = 1;
+        for (const auto& component : layout_->keys[key_].components) {
+            const char* bytes = values + component.recordOffset;
+            if (component.type == FieldType::Text) {
+                statement_.bindBlob(parameter++, bytes, component.size);
+            } else {
+                statement_.bindInt(parameter++, readLittleEndian(bytes, component.size));
+            }
+        }
         const bool found = judgingDamage(*connection_, *layout_, [&] { return statement_.step(); });
         if (found) {
             for (std::size_t i = 0; i < fields_.size(); ++i)
                 readColumn(*layout_, statement_.get(), static_cast<int>(i), fields_[i], into);
         }
-        statement_.reset();
+        statement_.rewind();  // every key component is bound again by the next read
         return found;
     }
 
