@@ -215,6 +215,7 @@ store::Reading<std::vector<std::int32_t>> AccessRights::levels(
     }
     const auto app16 = static_cast<std::int16_t>(app);
     std::unordered_map<std::int16_t, std::size_t> positions;
+    positions.reserve(operators.size());
     for (std::size_t i = 0; i < operators.size(); ++i) {
         positions.emplace(operators[i], i);
     }
