@@ -1,51 +1,62 @@
-// The login with given credentials (option 0x0100) against a table set of 10,000 operators with
-// their level records in SALES, the operator who logs in last in physical order, against one
-// password verification at the production cost in the same run: the scan of the operators, the
-// level look-ups of counting the area's users and the search for the login must cost little
-// beside the verification the login cannot do without.
+// The login with given credentials (WD_LOGINTEXT through libwarden.so, options 0x0100 and
+// 0x0400: no window) as a host's first call makes it, in a freshly started program (host_runs.h),
+// against a table set of 10,000 operators with their level records in SALES, the operator who
+// logs in last in physical order. The anchor, in the same kind of program, is the work a login
+// cannot do without, raw: the container opened, the area's names record, the operator table read
+// whole, the area's level records read in one statement, and one password verification at the
+// production cost. Both open the same tables of the same container; the login's own costs beside
+// them (the tables' checks at open, the driver, the census, the session) must stay small.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
 #include "bench/support/figures.h"
+#include "bench/warden/host_runs.h"
 #include "bench/warden/table_set.h"
-#include "dialogs/login.h"
-#include "runtime/windows/ui_script.h"
-#include "security/password_verifier.h"
 #include "store/security_tables.h"
 
 namespace {
 
 using warden::bench::BenchTableSet;
 using warden::bench::Figure;
+using warden::bench::hostRunName;
+using warden::bench::kHostRunsPerRepetition;
+using warden::bench::timeHostRuns;
 namespace store = warden::store;
 using store::SecurityTable;
 
 constexpr int kOperators = 10000;
-constexpr const char* kPassword = "Secret12";
+
+std::string hex(std::string_view bytes) {
+    std::string text;
+    char digits[3];
+    for (const char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+        text += digits;
+    }
+    return text;
+}
 
 // 10,000 operators "u1" ... "u10000", numbered by their record numbers, each with a level
-// record (the first a Supervisor, the others Operators). Only the last one's verifier is
-// checked; every operator carries the same verifier (of the production cost).
+// record (the first a Supervisor, the others Operators). Every operator carries the same
+// verifier of the production cost, of the password kUserPassword.
 struct LoginSet {
     LoginSet() : set("warden-login", {}) {
-        verifier = warden::security::createVerifier(kPassword);
+        set.addLoginUser("u1", 1, store::kSupervisor);
         warden::security::LibraryState& state = set.state();
-        state.acquireAccessTable();
-        if (set.core().names().registerName("SALES") != BenchTableSet::kApplication) {
-            throw std::runtime_error("SALES is not application 1");
-        }
         state.acquireOperatorTable();
+        state.acquireAccessTable();
         warden::tables::Table& operators = state.tables()[SecurityTable::Operators].table();
         warden::tables::Table& access = state.tables()[SecurityTable::Access].table();
+        operators.getRecord(1);
+        const std::string verifier = operators.record().text("PASSWORD");
         warden::security::inWriteTransaction(operators, [&] {
-            for (int i = 1; i <= kOperators; ++i) {
+            for (int i = 2; i <= kOperators; ++i) {
                 char surname[16];
                 std::snprintf(surname, sizeof surname, "S%06d", i);
                 warden::tables::Record& record = operators.record();
-                record.setText("LOGIN",
-                               set.core().scrambleField("u" + std::to_string(i)).substr(0, 8));
+                record.setText("LOGIN", set.storedLogin("u" + std::to_string(i)));
                 record.setText("FIRSTNAME", "Al");
                 record.setText("SURNAME", surname);
                 record.setText("PASSWORD", verifier);
@@ -54,17 +65,19 @@ struct LoginSet {
                 access.record().setInt16("APPLICATION", BenchTableSet::kApplication);
                 access.record().setInt16("OPERATOR", static_cast<std::int16_t>(i));
                 access.record().setInt16("HASHNUMBER", store::kLevelSlot);
-                access.record().setInt32("ACCESS", i == 1 ? store::kSupervisor : store::kOperator);
+                access.record().setInt32("ACCESS", store::kOperator);
                 access.add();
             }
             return true;
         });
-        state.release(SecurityTable::Operators);
+        if (set.core().names().registerName("SALES") != BenchTableSet::kApplication) {
+            throw std::runtime_error("SALES is not application 1");
+        }
+        set.closeTables();
         last = "u" + std::to_string(kOperators);
     }
 
     BenchTableSet set;
-    std::string verifier;
     std::string last;
 };
 
@@ -74,37 +87,34 @@ LoginSet& loginSet() {
 }
 
 void LoginWithGivenCredentials(benchmark::State& state) {
-    LoginSet& set = loginSet();
-    // The login window stays hidden; the script answers nothing, so a window that showed
-    // itself would fail the run.
-    const warden::runtime::ScopedUiScript script("");
-    for (auto _ : state) {
-        const std::int32_t answer = warden::dialogs::logIn(
-            set.set.core(),
-            warden::dialogs::LoginRequest{"SALES", set.last, kPassword, 0x0100 | 0x0400, {}});
-        if (answer != BenchTableSet::kApplication) {
-            state.SkipWithError("the login failed");
-        }
-        warden::runtime::installUiScript("");
-    }
+    LoginSet& login = loginSet();
+    timeHostRuns(state, login.set.directory(),
+                 {"login", login.last, std::string(warden::bench::kUserPassword)});
 }
-BENCHMARK(LoginWithGivenCredentials)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoginWithGivenCredentials)
+    ->UseManualTime()
+    ->Iterations(kHostRunsPerRepetition)
+    ->Unit(benchmark::kMillisecond);
 
-// Anchor: exactly the one verification of the typed password that the login must make.
-void OnePasswordVerification(benchmark::State& state) {
-    const std::string& verifier = loginSet().verifier;
-    for (auto _ : state) {
-        if (!warden::security::verifyPassword(verifier, kPassword)) {
-            state.SkipWithError("the password does not verify");
-        }
-    }
+// Anchor: the reads the login must make, raw, and its one verification.
+void RawLoginReadsAndOneVerification(benchmark::State& state) {
+    LoginSet& login = loginSet();
+    timeHostRuns(
+        state, login.set.directory(),
+        {"raw-login", login.set.container(), hex(login.set.storedName("SALES")),
+         hex(login.set.storedLogin(login.last)), std::string(warden::bench::kUserPassword)});
 }
-BENCHMARK(OnePasswordVerification)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawLoginReadsAndOneVerification)
+    ->UseManualTime()
+    ->Iterations(kHostRunsPerRepetition)
+    ->Unit(benchmark::kMillisecond);
 
-const bool kLoginFigure = warden::bench::addFigure(
-    Figure("WD_LOGINTEXT, given credentials, 10,000 operators, the user last",
-           "LoginWithGivenCredentials")
-        .against("OnePasswordVerification", "one password verification at the production cost")
-        .atMost(1.3));
+WARDEN_FIGURE(Figure("WD_LOGINTEXT, given credentials, 10,000 operators, the user last, in a "
+                     "fresh program",
+                     hostRunName("LoginWithGivenCredentials"))
+                  .against(hostRunName("RawLoginReadsAndOneVerification"),
+                           "raw: the operator scan and the area's level records read, and one "
+                           "password verification, in a fresh program")
+                  .atMost(1.1));
 
 }  // namespace
