@@ -1,9 +1,12 @@
-// GETTEXT against the least work a look-up of its kind must do, side by side in one run:
+// GETTEXT, called through liblingo.so as a host calls it (the library's lock, the result copied
+// into the export's buffer), against the least work a look-up of its kind must do, side by side
+// in one run:
 // - INI form, unchanged files, entry found: against one stat() of the resource file, the least
 //   a look-up that reads the file afresh at every call would do before it even parses; also
 //   while another file of the same directory is written 100 times a second;
 // - table form, entry found: against a raw prepared SQLite point lookup of the same record's two
 //   text columns by the same key values (one statement, so its own read transaction).
+// The table-form file is made as its maintainers make one, with lingo-irf from the INI form.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,27 +14,40 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "bench/support/figures.h"
 #include "bench/support/raw_sqlite.h"
 #include "bench/support/scratch_directory.h"
-#include "intl/library.h"
-#include "intl/options.h"
-#include "intl/resource_table.h"
-#include "intl/text_lookup.h"
+#include "lingo.h"
 
 namespace {
 
 using warden::bench::Figure;
-namespace lingo = warden::lingo;
 using warden::bench::RawConnection;
 using warden::bench::ScratchDirectory;
+
+// Names the language file the exports use.
+void useLanguageFile(const std::string& path) {
+    if (path.size() >= sizeof PROJECTINI) {
+        throw std::runtime_error("the language file's path is too long for PROJECTINI");
+    }
+    std::memset(PROJECTINI, 0, sizeof PROJECTINI);
+    std::memcpy(PROJECTINI, path.data(), path.size());
+}
+
+// Runs lingo-irf with `arguments`; false when it failed.
+bool runLingoIrf(const std::string& arguments) {
+    const std::string command =
+        std::string("'") + LINGO_IRF_PROGRAM + "' " + arguments + " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
 
 // A system directory with WIN.INI, an INI-form and a table-form resource file of 1000 texts.
 struct Files {
@@ -44,20 +60,11 @@ struct Files {
         }
         iniPath = directory.write("lang.ini", ini);
         tablePath = directory.file("Lang.irf");
-        if (lingo::createResourceFile(tablePath) != 0) {
-            throw std::runtime_error("cannot create the table-form file");
+        if (!runLingoIrf("create '" + tablePath + "'") ||
+            !runLingoIrf("import '" + tablePath + "' '" + iniPath + "'")) {
+            throw std::runtime_error("lingo-irf cannot make the table-form file");
         }
-        lingo::ResourceTable table;
-        table.open(tablePath);
-        std::vector<lingo::ResourceRecord> records;
-        for (int i = 0; i < 1000; ++i) {
-            records.push_back({{"enu", "Messages", 0, "Key" + std::to_string(i)},
-                               "The text number " + std::to_string(i),
-                               ""});
-        }
-        table.storeAll(records);
     }
-    ~Files() { lingo::resourceTable().close(); }
 
     ScratchDirectory directory{"warden-text-bench"};
     std::string iniPath;
@@ -71,23 +78,24 @@ Files& files() {
 
 constexpr const char* kExpected = "The text number 500";
 
-void lookUpIniText(benchmark::State& state, uint32_t options) {
-    lingo::setProjectIni(files().iniPath);
-    if (lingo::lookUpText("Key500", "dflt", "Messages", options) != kExpected) {
-        state.SkipWithError("the INI-form text was not found");
+void lookUpText(benchmark::State& state, const std::string& file, uint32_t options) {
+    setenv("WINDIR", files().directory.path().c_str(), 1);
+    useLanguageFile(file);
+    if (std::strcmp(GETTEXT("Key500", "dflt", "Messages", options, 0, 0), kExpected) != 0) {
+        state.SkipWithError("the text was not found");
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lingo::lookUpText("Key500", "dflt", "Messages", options));
+        benchmark::DoNotOptimize(GETTEXT("Key500", "dflt", "Messages", options, 0, 0));
     }
 }
 
 void IniLookupFound(benchmark::State& state) {
-    lookUpIniText(state, 0);
+    lookUpText(state, files().iniPath, 0);
 }
 BENCHMARK(IniLookupFound);
 
 void IniLookupFoundProjectLanguage(benchmark::State& state) {
-    lookUpIniText(state, lingo::option::kProjectLanguage);
+    lookUpText(state, files().iniPath, LINGO_PROJECT_LANGUAGE);
 }
 BENCHMARK(IniLookupFoundProjectLanguage);
 
@@ -110,7 +118,7 @@ void IniLookupFoundWhileTheDirectoryIsWritten(benchmark::State& state) {
             ::usleep(10000);
         }
     }
-    lookUpIniText(state, 0);
+    lookUpText(state, files().iniPath, 0);
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
 }
@@ -127,14 +135,7 @@ void StatOfResourceFile(benchmark::State& state) {
 BENCHMARK(StatOfResourceFile);
 
 void TableLookupFound(benchmark::State& state) {
-    lingo::setProjectIni(files().tablePath);
-    if (lingo::lookUpText("Key500", "dflt", "Messages", lingo::option::kTableFile) != kExpected) {
-        state.SkipWithError("the table-form text was not found");
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            lingo::lookUpText("Key500", "dflt", "Messages", lingo::option::kTableFile));
-    }
+    lookUpText(state, files().tablePath, LINGO_TABLE_FILE);
 }
 BENCHMARK(TableLookupFound);
 
@@ -145,9 +146,9 @@ std::string padded(std::string text, std::size_t width) {
 
 // Anchor of the table form: the found record's two text columns by its four key values, in one
 // prepared statement (its own read transaction), the short text copied out as the result. The
-// file keeps the rollback journal, as the driver keeps it for a file of one table.
+// file keeps the write-ahead log the library gives the files it makes.
 void RawSqlitePointLookup(benchmark::State& state) {
-    RawConnection raw(files().tablePath, RawConnection::Journal::Rollback);
+    RawConnection raw(files().tablePath);
     sqlite3_stmt* statement = raw.prepare(
         "SELECT SHORTVARIABLE, LONGVARIABLE FROM records WHERE LANGUAGE=?1 AND "
         "FILESECTION=?2 AND USERCODE=?3 AND VARIABLE=?4");
