@@ -2,7 +2,6 @@
 #include "security/access.h"
 
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -214,10 +213,14 @@ store::Reading<std::vector<std::int32_t>> AccessRights::levels(
         return failed(notOpenError(table));
     }
     const auto app16 = static_cast<std::int16_t>(app);
-    std::unordered_map<std::int16_t, std::size_t> positions;
-    positions.reserve(operators.size());
-    for (std::size_t i = 0; i < operators.size(); ++i) {
-        positions.emplace(operators[i], i);
+    // Where each operator number first stands in `operators`, plus one (0: not asked for), by
+    // number: a table of every 16-bit number costs less than a hash map of thousands of numbers.
+    std::vector<std::uint32_t> positions(std::size_t{1} << 16, 0);
+    const auto slotOf = [](std::int16_t op) {
+        return static_cast<std::size_t>(static_cast<std::uint16_t>(op));
+    };
+    for (std::size_t i = operators.size(); i-- > 0;) {
+        positions[slotOf(operators[i])] = static_cast<std::uint32_t>(i + 1);
     }
     // One read of the application's level records in key order (operator, then record number),
     // in one read snapshot: the first level record of each operator counts, as a look-up by key
@@ -228,10 +231,10 @@ store::Reading<std::vector<std::int32_t>> AccessRights::levels(
     int error = scanLevels(table, values);
     const AccessFields& fields = accessFields();
     while (error == tables::kNoError && (error = levelScan_->next(values)) == tables::kNoError) {
-        const auto position = positions.find(values.int16At(fields.op));
-        if (position != positions.end() && !seen[position->second]) {
-            seen[position->second] = true;
-            found[position->second] = accessOf(values);
+        const std::uint32_t position = positions[slotOf(values.int16At(fields.op))];
+        if (position != 0 && !seen[position - 1]) {
+            seen[position - 1] = true;
+            found[position - 1] = accessOf(values);
         }
     }
     if (error != tables::kRecordNotAvailable) {

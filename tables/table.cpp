@@ -1082,15 +1082,15 @@ int FieldScan::start(const Record& values) {
             made = open->member->fieldScan(impl_->order, impl_->equal, impl_->fields);
             impl_->scan = made.get();
         }
-        Record row(values);
+        Record record(values);
+        std::vector<char> row(impl_->rowSize);
         try {
-            impl_->scan->read(values.bytes().data(), row, [&](std::int64_t number) {
-                const std::size_t at = impl_->rows.size();
-                impl_->rows.resize(at + impl_->rowSize);
-                std::memcpy(impl_->rows.data() + at, &number, sizeof number);
+            impl_->scan->read(values.bytes().data(), record, [&](std::int64_t number) {
+                std::memcpy(row.data(), &number, sizeof number);
                 for (const Impl::Slice& slice : impl_->slices)
-                    std::memcpy(impl_->rows.data() + at + slice.rowOffset,
-                                row.bytes().data() + slice.recordOffset, slice.size);
+                    std::memcpy(row.data() + slice.rowOffset,
+                                record.bytes().data() + slice.recordOffset, slice.size);
+                impl_->rows.insert(impl_->rows.end(), row.begin(), row.end());
             });
         } catch (...) {
             impl_->rows.clear();  // nothing of a run that failed part-way

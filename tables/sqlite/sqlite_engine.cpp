@@ -366,23 +366,37 @@ std::string keyEquals(const Layout& layout, std::size_t key, int first) {
 }
 
 // The statements of the sampled check of one key, each simple enough to prepare in a few
-// microseconds: the first or last kSampleRecords records in record-number order with the key's
-// values, the first or last kSampleRecords entries of the key's index, whether the index holds an
-// entry of given values and record number, and whether the record of a given number holds given
-// values.
-std::string recordSampleSql(const Layout& layout, std::size_t key, std::string_view direction) {
-    return "SELECT \"_recno\"," + keyColumns(layout, key) + " FROM " + quoted(layout.member) +
-           " NOT INDEXED ORDER BY \"_recno\" " + std::string(direction) + " LIMIT " +
-           std::to_string(kSampleRecords);
+// microseconds: the first and the last kSampleRecords records in record-number order with the
+// key's values, the first and the last kSampleRecords entries of the key's index, whether the
+// index holds an entry of given values and record number, and whether the record of a given
+// number holds given values.
+// "SELECT * FROM (<run ASC LIMIT n>) UNION ALL SELECT * FROM (<run DESC LIMIT n>)": both ends
+// of one order in one statement. `order(direction)` gives the ORDER BY of a run.
+template <typename Order>
+std::string bothEndsSql(const std::string& select, const Order& order) {
+    const std::string limit = " LIMIT " + std::to_string(kSampleRecords);
+    return "SELECT * FROM (" + select + " ORDER BY " + order("ASC") + limit +
+           ") UNION ALL SELECT * FROM (" + select + " ORDER BY " + order("DESC") + limit + ")";
 }
 
-std::string entrySampleSql(const Layout& layout, std::size_t key, std::string_view direction) {
-    std::string order;
-    for (const auto& component : layout.keys[key].components)
-        order += quoted(layout.fields[component.field].name) + " " + std::string(direction) + ",";
-    return "SELECT \"_recno\"," + keyColumns(layout, key) + " FROM " + quoted(layout.member) +
-           " INDEXED BY " + quoted(layout.keys[key].indexName) + " ORDER BY " + order +
-           "\"_recno\" " + std::string(direction) + " LIMIT " + std::to_string(kSampleRecords);
+std::string recordSampleSql(const Layout& layout, std::size_t key) {
+    return bothEndsSql(
+        "SELECT \"_recno\"," + keyColumns(layout, key) + " FROM " + quoted(layout.member) +
+            " NOT INDEXED",
+        [](std::string_view direction) { return "\"_recno\" " + std::string(direction); });
+}
+
+std::string entrySampleSql(const Layout& layout, std::size_t key) {
+    return bothEndsSql("SELECT \"_recno\"," + keyColumns(layout, key) + " FROM " +
+                           quoted(layout.member) + " INDEXED BY " +
+                           quoted(layout.keys[key].indexName),
+                       [&](std::string_view direction) {
+                           std::string order;
+                           for (const auto& component : layout.keys[key].components)
+                               order += quoted(layout.fields[component.field].name) + " " +
+                                        std::string(direction) + ",";
+                           return order + "\"_recno\" " + std::string(direction);
+                       });
 }
 
 std::string indexHoldsSql(const Layout& layout, std::size_t key) {
@@ -463,9 +477,9 @@ std::vector<SampledRow> sampledRows(Connection& connection, const std::string& s
 // The number of sampled records that a key disagrees with: the first and the last
 // kSampleRecords records in record-number order must be found through the key's index under
 // their own key values, and the first and the last kSampleRecords entries of the index must lead
-// to records holding the entry's values. A record that the entries sampled at the same end show
-// with its values needs no look-up in the index, and an entry that the records sampled show
-// needs no look-up of its record (where the key's order follows the records' order, none does);
+// to records holding the entry's values. A record that the entries sampled show with its values
+// needs no look-up in the index, and an entry that the records sampled show needs no look-up of
+// its record (where the key's order follows the records' order or its reverse, none does);
 // every other sample is one descent of a b-tree, so the check costs the same on a table of any
 // size.
 std::int64_t disagreeingSamples(Connection& connection, const Layout& layout, std::size_t key) {
@@ -478,23 +492,21 @@ std::int64_t disagreeingSamples(Connection& connection, const Layout& layout, st
             row.bind(*probe, static_cast<int>(components) + 1, 1);
         return !probe->step();
     };
+    const std::vector<SampledRow> records =
+        sampledRows(connection, recordSampleSql(layout, key), components);
+    const std::vector<SampledRow> entries =
+        sampledRows(connection, entrySampleSql(layout, key), components);
+    const auto shownIn = [](const SampledRow& row, const std::vector<SampledRow>& rows) {
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
+    };
     std::int64_t disagreeing = 0;
-    for (const std::string_view direction : {"ASC", "DESC"}) {
-        const std::vector<SampledRow> records =
-            sampledRows(connection, recordSampleSql(layout, key, direction), components);
-        const std::vector<SampledRow> entries =
-            sampledRows(connection, entrySampleSql(layout, key, direction), components);
-        const auto shownIn = [](const SampledRow& row, const std::vector<SampledRow>& rows) {
-            return std::find(rows.begin(), rows.end(), row) != rows.end();
-        };
-        for (const SampledRow& record : records) {
-            if (!shownIn(record, entries) && missing(record, indexHoldsSql(layout, key), false))
-                ++disagreeing;
-        }
-        for (const SampledRow& entry : entries) {
-            if (!shownIn(entry, records) && missing(entry, recordHoldsSql(layout, key), true))
-                ++disagreeing;
-        }
+    for (const SampledRow& record : records) {
+        if (!shownIn(record, entries) && missing(record, indexHoldsSql(layout, key), false))
+            ++disagreeing;
+    }
+    for (const SampledRow& entry : entries) {
+        if (!shownIn(entry, records) && missing(entry, recordHoldsSql(layout, key), true))
+            ++disagreeing;
     }
     return disagreeing;
 }
