@@ -24,9 +24,8 @@ std::string cut(std::string_view text, std::size_t width) {
 }
 
 // Removes the trailing blanks and cuts to the longest text handed back, in place.
-std::string trimmedAndCut(std::string text) {
+void trimAndCut(std::string& text) {
     text.resize(std::min(trimRight(text).size(), kMaxTextLength));
-    return text;
 }
 
 bool isBlank(std::string_view text) {
@@ -41,33 +40,44 @@ std::string withUserCode(int32_t userCode, std::string_view name) {
 // A resource file that is there but cannot be read (a directory, a named pipe, a device, a link
 // loop, a file too large) leaves LingoError 2, as in the table form; only found out when a
 // look-up comes back empty, so that a look-up that finds its text costs nothing more.
-std::string withoutText(std::string defaultText) {
+void noteUnreadableFile() {
     if (!projectIni().empty() && runtime::profile::readProblem(projectIni())) {
         setLingoError(kResourceFileOpenError);
     }
-    return defaultText;
 }
 
-std::string iniText(std::string_view key, std::string_view section, uint32_t options,
-                    int32_t userCode, std::string defaultText) {
+// The INI form's text into `result`, which holds the default text and keeps it when there is
+// none. The text found is read into a buffer of this thread's that keeps its storage, and copied
+// into `result`'s, so that a look-up repeated for ever makes no new text.
+void iniText(std::string_view key, std::string_view section, uint32_t options, int32_t userCode,
+             std::string& result) {
     setCurrentLanguage(iniLanguage(options, userCode));
     if (currentLanguage().empty()) {
-        return withoutText(std::move(defaultText));
+        noteUnreadableFile();
+        return;
     }
     const std::string& file = projectIni();
     const std::string iniSection = currentLanguage() + std::string(trimRight(section));
-    std::optional<std::string> value;
+    thread_local std::string value;
+    bool found = false;
     if (userCode != 0) {
-        value = runtime::profile::find(file, iniSection, withUserCode(userCode, key));
+        found = runtime::profile::findInto(file, iniSection, withUserCode(userCode, key), value) &&
+                !isBlank(value);
     }
-    if (!value || isBlank(*value)) {
-        value = runtime::profile::find(file, iniSection, trimRight(key));
+    if (!found) {
+        found =
+            runtime::profile::findInto(file, iniSection, trimRight(key), value) && !isBlank(value);
     }
-    if (!value || isBlank(*value)) {
-        return withoutText(std::move(defaultText));
+    if (!found) {
+        noteUnreadableFile();
+        return;
     }
-    value->resize(std::min(value->size(), kMaxTextLength));
-    return option::has(options, option::kOemText) ? oemToAnsi(*value) : std::move(*value);
+    const std::string_view text = std::string_view(value).substr(0, kMaxTextLength);
+    if (option::has(options, option::kOemText)) {
+        result = oemToAnsi(text);
+    } else {
+        result.assign(text);
+    }
 }
 
 // The table form's language from WIN.INI: blank gives "enu".
@@ -197,24 +207,32 @@ bool storeInFile(std::string_view language, std::string_view section, std::strin
 
 }  // namespace
 
-std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
-                       uint32_t options, int32_t itemNo, int32_t userCode) {
+void lookUpTextInto(std::string& result, std::string_view key, std::string_view defaultText,
+                    std::string_view section, uint32_t options, int32_t itemNo, int32_t userCode) {
     runtime::logTextLookUp(section, key);
     setLingoError(0);
-    std::string result = cut(defaultText, kMaxTextLength);
+    result.assign(defaultText.substr(0, kMaxTextLength));
     setCurrentLanguage({});
     const runtime::profile::ReadScope checkFilesOnce;
     if (option::has(options, option::kTableFile)) {
         if (!tableText(key, section, options, userCode, result)) {
-            return trimmedAndCut(std::move(result));
+            trimAndCut(result);
+            return;
         }
     } else {
-        result = iniText(key, section, options, userCode, std::move(result));
+        iniText(key, section, options, userCode, result);
     }
     if (itemNo != 0 && !isBlank(result)) {
         result = itemOf(result, itemNo);
     }
-    return trimmedAndCut(std::move(result));
+    trimAndCut(result);
+}
+
+std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
+                       uint32_t options, int32_t itemNo, int32_t userCode) {
+    std::string result;
+    lookUpTextInto(result, key, defaultText, section, options, itemNo, userCode);
+    return result;
 }
 
 std::string itemOf(std::string_view text, int32_t n) {

@@ -40,6 +40,25 @@ const char* exportText(std::recursive_mutex& lock, std::string& buffer, Body&& b
     return buffer.c_str();
 }
 
+// As exportText, for a body that writes its result into the buffer it is handed, reusing the
+// buffer's storage, instead of returning a new text.
+template <typename Body>
+const char* exportTextInto(std::recursive_mutex& lock, std::string& buffer, Body&& body,
+                           std::string_view fallback = {}) noexcept {
+    try {
+        const IdleActionDeferral atWork;
+        const std::lock_guard guard(lock);
+        std::forward<Body>(body)(buffer);
+    } catch (...) {
+        try {
+            buffer.assign(fallback);
+        } catch (...) {
+            buffer.clear();
+        }
+    }
+    return buffer.c_str();
+}
+
 // Runs `body` (returning a value) under `lock`; on an exception the result is `fallback`.
 template <typename Result, typename Body>
 Result exportValue(std::recursive_mutex& lock, Result fallback, Body&& body) noexcept {

@@ -59,8 +59,18 @@ struct TextHash {
     }
 };
 
+// Each byte in ASCII lower case, looked up: cheaper per byte than a comparison and a branch.
+constexpr std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        table[byte] =
+            static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+    }
+    return table;
+}();
+
 char foldedChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return static_cast<char>(kFolded[static_cast<unsigned char>(c)]);
 }
 
 // Section and entry names are compared without regard to ASCII letter case: the index holds
@@ -813,20 +823,29 @@ bool acceptableNames(std::string_view section, std::string_view entry, std::stri
 
 }  // namespace
 
-std::optional<std::string> find(std::string_view file, std::string_view section,
-                                std::string_view entry) {
-    ProfileCache& files = cache();
-    return files.withProfile(file, [&](const ParsedProfile& profile) -> std::optional<std::string> {
+bool findInto(std::string_view file, std::string_view section, std::string_view entry,
+              std::string& value) {
+    return cache().withProfile(file, [&](const ParsedProfile& profile) {
         const auto found = profile.sections.find(trimBlanks(section));
         if (found == profile.sections.end()) {
-            return std::nullopt;
+            return false;
         }
-        const auto value = found->second.values.find(trimBlanks(entry));
-        if (value == found->second.values.end()) {
-            return std::nullopt;
+        const auto stored = found->second.values.find(trimBlanks(entry));
+        if (stored == found->second.values.end()) {
+            return false;
         }
-        return value->second;
+        value.assign(stored->second);
+        return true;
     });
+}
+
+std::optional<std::string> find(std::string_view file, std::string_view section,
+                                std::string_view entry) {
+    std::string value;
+    if (!findInto(file, section, entry, value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<std::string> readProblem(std::string_view file) {

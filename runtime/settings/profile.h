@@ -24,9 +24,9 @@
 // Freshness is kept on the reading thread, without a thread of its own:
 // - A file on a local file system, named by an absolute path (or a bare name in an absolute
 //   system directory), that is a regular file with one name or does not exist, is kept while no
-//   change event of its directory names it (runtime/settings/directory_watch.h). Before each read the
-//   pending events are taken without blocking; an event for another file of the directory leaves
-//   it alone, and once a change has been read the file is served from memory again.
+//   change event of its directory names it (runtime/settings/directory_watch.h). Before each read
+//   the pending events are taken without blocking; an event for another file of the directory
+//   leaves it alone, and once a change has been read the file is served from memory again.
 // - Any other file (network and FUSE file systems, relative paths, files reached through a
 //   symbolic link or having a second hard link) is checked at every read by one stat() against
 //   its identity (device, inode), size and modification and change times (nanoseconds), and is
@@ -59,6 +59,10 @@ std::optional<std::string> readProblem(std::string_view file);
 // is missing.
 std::optional<std::string> find(std::string_view file, std::string_view section,
                                 std::string_view entry);
+// The same into `value`, whose storage is reused (a look-up repeated for ever makes no new text):
+// true when the entry is there; `value` is left alone otherwise.
+bool findInto(std::string_view file, std::string_view section, std::string_view entry,
+              std::string& value);
 
 // The value of `entry` in `section` of `file`, or `defaultValue` when there is none.
 std::string getString(std::string_view file, std::string_view section, std::string_view entry,
