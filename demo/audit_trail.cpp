@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include <warden.h>
+
 #include "host_text.h"
 #include "main_window.h"
 
@@ -145,12 +147,34 @@ QString shownDescription(const AuditEntry& entry) {
 
 QString actionName(std::int32_t action) {
     switch (action) {
-        case 4:
+        case WD_AUDIT_ACCESS_DENIED:
             return text(kSection, "AccessDenied", "Access denied");
-        case 5:
+        case WD_AUDIT_WINDOW_OPENED:
             return text(kSection, "WindowOpened", "Window opened");
         case kAccessChanged:
             return text(kSection, "AccessChanged", "Access changed");
+        case WD_AUDIT_TICKETS_BLOCKED:
+            return text(kSection, "TicketsBlocked", "Tokens refused");
+        case WD_AUDIT_LOGIN_SUCCEEDED:
+            return text(kSection, "LoginSucceeded", "Login");
+        case WD_AUDIT_LOGIN_FAILED:
+            return text(kSection, "LoginFailed", "Login failed");
+        case WD_AUDIT_ACCOUNT_LOCKED:
+            return text(kSection, "AccountLocked", "Login locked");
+        case WD_AUDIT_ACCOUNT_UNLOCKED:
+            return text(kSection, "AccountUnlocked", "Login unlocked");
+        case WD_AUDIT_PASSWORD_CHANGED:
+            return text(kSection, "PasswordChanged", "Password changed");
+        case WD_AUDIT_PASSWORD_RESET:
+            return text(kSection, "PasswordReset", "Password reset");
+        case WD_AUDIT_USER_ADDED:
+            return text(kSection, "UserAdded", "User added");
+        case WD_AUDIT_USER_CHANGED:
+            return text(kSection, "UserChanged", "User changed");
+        case WD_AUDIT_USER_DELETED:
+            return text(kSection, "UserDeleted", "User deleted");
+        case WD_AUDIT_POLICY_CHANGED:
+            return text(kSection, "PolicyChanged", "Policy changed");
         default:
             return QString::number(action);
     }

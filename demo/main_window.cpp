@@ -193,6 +193,7 @@ void MainWindow::build() {
         rightsMenu->addAction(text(kSection, window.textKey, window.caption),
                               [this, &window] { rights(window); });
     }
+    security->addAction(text(kSection, "Policy", "Security P&olicy..."), [this] { policy(); });
     security->addSeparator();
     security->addAction(text(kSection, "Lock", "&Lock Screen"), [this] { lockScreen(); });
     security->addAction(text(kSection, "Password", "Change &Password..."),
@@ -284,6 +285,12 @@ QString MainWindow::users() {
 QString MainWindow::rights(const ApplicationWindow& window) {
     WD_SETACCESS(app_, window.procedure, kRightCodes);
     return text(kSection, window.textKey, window.caption);
+}
+
+QString MainWindow::policy() {
+    WD_SECURITYPOLICY(app_);
+    showStatus();
+    return statusText();
 }
 
 QString MainWindow::lockScreen() {

@@ -73,6 +73,7 @@ class MainWindow : public QMainWindow {
     QString openWindow(const ApplicationWindow& window, bool showIt = true);
     QString users();
     QString rights(const ApplicationWindow& window);
+    QString policy();
     QString lockScreen();
     QString changePassword();
     QString changeUser();

@@ -223,6 +223,8 @@ bool TourSession::runActions(MainWindow& window) {
             result = window.rights(*target);
         } else if (action.verb == "users") {
             result = window.users();
+        } else if (action.verb == "policy") {
+            result = window.policy();
         } else if (action.verb == "lock") {
             result = window.lockScreen();
         } else if (action.verb == "password") {

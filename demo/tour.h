@@ -4,7 +4,7 @@
 //   any other line             a step of the UI script that drives the library's windows and
 //                              message boxes (docs/ui-script.md), consumed by the dialogs the
 //                              demo's actions open.
-// Actions: open <Orders|Customers|Reports>, users, rights <window>, lock, password, user,
+// Actions: open <Orders|Customers|Reports>, users, rights <window>, policy, lock, password, user,
 // audit <events|activity> <on|off>, trail, language <English|German|French>.
 //
 // The tour prints, step by step, what a user would have seen: every window and message box of

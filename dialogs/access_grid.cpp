@@ -136,14 +136,18 @@ class AccessGrid {
         if (!core_.access().set(app_, number, procedure_, newValue)) {
             return;  // the failed write was shown; the page and the trail stay as they were
         }
+        const std::string login = buffer_.text("LOGIN");
+        if (!core_.audit().record(app_, security::AuditKind::SecurityEvents,
+                                  login + " " + std::to_string(column - 1) + "  " +
+                                      runtime::padRight(mark(set), kMarkWidth),
+                                  procedure_, store::kAccessChanged)) {
+            // The area requires the entry of every change, and it could not be written: the
+            // right goes back to what it was.
+            core_.access().set(app_, number, procedure_, value.value);
+            return;
+        }
         list_.currentEntry().fields[static_cast<std::size_t>(column - 1)] = hooks_.cell(set);
         list_.showPage();
-        if (core_.audit().securityEvents()) {
-            core_.audit().write(app_,
-                                buffer_.text("LOGIN") + " " + std::to_string(column - 1) + "  " +
-                                    runtime::padRight(mark(set), kMarkWidth),
-                                procedure_, store::kAccessChanged);
-        }
     }
 
     security::SecurityCore& core_;

@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "dialogs/change_password.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
 #include "security/credentials.h"
+#include "security/login_check.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
@@ -26,7 +28,9 @@ struct Candidate {
 // are read afresh before the comparison. A failed read of the operator table is the reading's
 // error, never a refusal.
 store::Reading<std::optional<Candidate>> checkCredentials(security::SecurityCore& core,
-                                                          std::int32_t app, std::string_view login,
+                                                          std::int32_t app,
+                                                          const security::PasswordRules& rules,
+                                                          std::string_view login,
                                                           std::string_view password) {
     security::LibraryState& library = core.library();
     const std::int32_t options = core.sessions().find(app).loginOptions;
@@ -43,7 +47,12 @@ store::Reading<std::optional<Candidate>> checkCredentials(security::SecurityCore
         candidate.plainLogin =
             security::plainLogin(record.text("LOGIN"), library.configuration().fieldKey);
     }
-    if (!security::passwordMatches(verifier, password, options)) {
+    const security::PasswordCheck checked = security::checkTypedPassword(
+        core, app, rules, login, candidate.number, verifier, password, options);
+    if (checked.failed()) {
+        return {std::nullopt, checked.error};
+    }
+    if (!checked.proved) {
         return {std::nullopt, {}};
     }
     return {candidate, {}};
@@ -64,14 +73,15 @@ void startAgain(runtime::Window& window) {
 
 }  // namespace
 
-runtime::WindowDefinition changeLoginWindow() {
+runtime::WindowDefinition changeLoginWindow(std::int32_t passwordLength) {
     runtime::WindowDefinition window;
     window.name = "WD_CHANGELOGIN$WINDOW";
     window.title = "Change User Login";
     window.rect = {0, 0, 160, 77};
     window.systemMenu = false;
-    auto password = runtime::maskedEntry(std::string(kPasswordControl), {56, 27, 66, 12}, "@s12");
-    password.maxLength = static_cast<int>(store::kPasswordWidth);
+    auto password = runtime::maskedEntry(std::string(kPasswordControl), {56, 27, 66, 12},
+                                         "@s" + std::to_string(passwordLength));
+    password.maxLength = passwordLength;
     window.controls = {
         runtime::clickRegion(std::string(kLogoRegionControl), {128, 46, 24, 24}),
         runtime::prompt(std::string(kPromptLoginControl), "Login", {8, 10, 44, 10}),
@@ -87,8 +97,14 @@ runtime::WindowDefinition changeLoginWindow() {
 void changeLogin(security::SecurityCore& core, std::int32_t app) {
     security::LibraryState& library = core.library();
     const security::TableHold operators(library, SecurityTable::Operators);
+    const store::Reading<security::PasswordRules> rules = core.policy().rules();
+    if (rules.failed()) {
+        // A policy that cannot be read lets nobody take over the session.
+        showReadFailure(library, library.tables()[SecurityTable::Policy].table(), rules.error);
+        return;
+    }
 
-    runtime::Window window(changeLoginWindow());
+    runtime::Window window(changeLoginWindow(rules.value.maxLength));
     window.setValue(kLoginControl, "");
     window.setValue(kPasswordControl, "");
     window.setTitle(library.text(kChangeLoginSection, kTitleKey, window.definition().title));
@@ -118,7 +134,7 @@ void changeLogin(security::SecurityCore& core, std::int32_t app) {
         }
         std::string password = window.value(kPasswordControl);
         const store::Reading<std::optional<Candidate>> checked =
-            checkCredentials(core, app, window.value(kLoginControl), password);
+            checkCredentials(core, app, rules.value, window.value(kLoginControl), password);
         security::wipe(password);
         if (checked.failed()) {
             showReadFailure(library, library.tables()[SecurityTable::Operators].table(),
@@ -145,7 +161,16 @@ void changeLogin(security::SecurityCore& core, std::int32_t app) {
             continue;
         }
         if (core.sessions().contains(app)) {
+            const security::Session before = core.sessions().find(app);
             core.sessions().completeLogin(app, candidate->number, level, candidate->plainLogin);
+            // What the policy asks of his password comes before he takes over: a change he
+            // cancels leaves the session to the user it had.
+            if (!settleLoginPassword(core, app, rules.value, candidate->number, true)) {
+                core.sessions().completeLogin(app, before.operatorNumber, before.level,
+                                              before.login);
+                startAgain(window);
+                continue;
+            }
         }
         window.close();
     }

@@ -9,7 +9,9 @@
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
 #include "runtime/text/text.h"
+#include "security/accounts.h"
 #include "security/credentials.h"
+#include "security/login_check.h"
 #include "security/password_verifier.h"
 #include "store/security_tables.h"
 #include "store/standard_message.h"
@@ -37,6 +39,38 @@ constexpr std::string_view kCantBeBlankDefault = "Password cannot be blank";
 constexpr std::string_view kChangedElsewhere = "Record Changed by Another Station";
 constexpr std::string_view kOperatorsText = "wd_operators";
 
+// The rule a new password breaks, named in the message that refuses it ("%1": the rule's
+// number).
+struct RuleMessage {
+    security::RuleBroken rule;
+    std::string_view key;
+    std::string_view text;
+};
+constexpr RuleMessage kRuleMessages[] = {
+    {security::RuleBroken::TooShort, "PasswordTooShort",
+     "The password must have at least %1 characters."},
+    {security::RuleBroken::TooFewClasses, "PasswordClasses",
+     "The password must mix at least %1 of these: lower case letters, upper case letters, "
+     "digits, other characters."},
+    {security::RuleBroken::SameAsLogin, "PasswordIsLogin", "The password must not be the login."},
+    {security::RuleBroken::Remembered, "PasswordRemembered",
+     "The password must not be one of the last %1 passwords."},
+    {security::RuleBroken::Unchanged, "PasswordUnchanged",
+     "The new password must differ from the old one."},
+};
+
+// Why the login makes the user change his password, said before the window opens.
+constexpr std::string_view kExpiredKey = "PasswordExpired";
+constexpr std::string_view kExpiredDefault = "Your password has expired. Please choose a new one.";
+constexpr std::string_view kFirstKey = "FirstPasswordChange";
+constexpr std::string_view kFirstDefault =
+    "You are still using the first password you were given. Please choose your own.";
+constexpr std::string_view kWasResetKey = "PasswordWasReset";
+constexpr std::string_view kWasResetDefault = "Your password was reset. Please choose a new one.";
+constexpr std::string_view kExpiresSoonKey = "PasswordExpiresSoon";
+constexpr std::string_view kExpiresSoonDefault =
+    "Your password expires in %1 days. Do you want to change it now?";
+
 // The record the old-password check fetched: where it is, whose it is, and the verifier whose
 // password the user proved he knows.
 struct ProvedRecord {
@@ -46,9 +80,9 @@ struct ProvedRecord {
 };
 
 runtime::ControlDefinition passwordEntry(std::string_view name, runtime::DialogRect rect,
-                                         bool disabled) {
-    auto control = runtime::maskedEntry(std::string(name), rect, "@s12");
-    control.maxLength = static_cast<int>(store::kPasswordWidth);
+                                         bool disabled, std::int32_t length) {
+    auto control = runtime::maskedEntry(std::string(name), rect, "@s" + std::to_string(length));
+    control.maxLength = length;
     control.disabled = disabled;
     return control;
 }
@@ -60,32 +94,41 @@ runtime::ControlDefinition disabledPrompt(std::string_view name, std::string tex
     return control;
 }
 
+// The record of the session's operator of `app` with its verifier, read afresh by its record
+// number; nothing when there is none (or it is another's now).
+std::optional<ProvedRecord> sessionRecord(security::SecurityCore& core, std::int32_t app) {
+    const std::int32_t operatorNumber = core.sessions().find(app).operatorNumber;
+    tables::Table& table = core.library().tables()[SecurityTable::Operators].table();
+    const tables::Record& record = table.record();
+    if (operatorNumber == store::kNoOperator ||
+        table.getRecord(operatorNumber) != tables::kNoError ||
+        record.int16("NUMBER") != operatorNumber) {
+        return std::nullopt;
+    }
+    return ProvedRecord{operatorNumber, static_cast<std::int16_t>(operatorNumber),
+                        record.text("PASSWORD")};
+}
+
 // The old-password check: the session's operator and login options read afresh, his record
 // fetched by its record number. The record when `typed` is his password.
 std::optional<ProvedRecord> proveOldPassword(security::SecurityCore& core, std::int32_t app,
                                              std::string_view typed) {
-    const security::Session& session = core.sessions().find(app);
-    const std::int32_t operatorNumber = session.operatorNumber;
-    const std::int32_t options = session.loginOptions;
-    tables::Table& table = core.library().tables()[SecurityTable::Operators].table();
-    const tables::Record& record = table.record();
-    std::optional<std::string> verifier;
-    if (operatorNumber != store::kNoOperator &&
-        table.getRecord(operatorNumber) == tables::kNoError &&
-        record.int16("NUMBER") == operatorNumber) {
-        verifier = record.text("PASSWORD");
-    }
+    const std::int32_t options = core.sessions().find(app).loginOptions;
+    const std::optional<ProvedRecord> record = sessionRecord(core, app);
+    const std::optional<std::string> verifier =
+        record ? std::optional<std::string>(record->verifier) : std::nullopt;
     if (!security::passwordMatches(verifier, typed, options)) {
         return std::nullopt;
     }
-    return ProvedRecord{operatorNumber, static_cast<std::int16_t>(operatorNumber), *verifier};
+    return record;
 }
 
 // Writes a verifier of `password` into the proved record, inside one write transaction and
 // only while the record still holds the proved verifier. A failure shows standard message 15;
 // false then.
-bool writeNewPassword(security::LibraryState& library, const ProvedRecord& proved,
-                      std::string_view password) {
+bool writeNewPassword(security::SecurityCore& core, const ProvedRecord& proved,
+                      std::string_view password, std::int32_t keep) {
+    security::LibraryState& library = core.library();
     tables::Table& table = library.tables()[SecurityTable::Operators].table();
     tables::Record& record = table.record();
     std::string verifier;
@@ -102,6 +145,7 @@ bool writeNewPassword(security::LibraryState& library, const ProvedRecord& prove
         failure = std::move(error);
         return false;
     };
+    const std::int64_t now = core.policy().now();
     const bool written = security::inWriteTransaction(table, [&] {
         if (table.getRecord(proved.recordNumber) != tables::kNoError) {
             return failed(store::lastErrorOf(table));
@@ -111,7 +155,12 @@ bool writeNewPassword(security::LibraryState& library, const ProvedRecord& prove
             return failed(store::TableError{tables::kRecordChanged, {}, 0});
         }
         record.setText("PASSWORD", verifier);
-        return table.put() == tables::kNoError || failed(store::lastErrorOf(table));
+        if (table.put() != tables::kNoError) {
+            return failed(store::lastErrorOf(table));
+        }
+        // The password's state, in the same transaction: a change clears a mark that forced it.
+        return core.credentials().recordPasswordSet(proved.operatorNumber, password, store::kNoMark,
+                                                    keep, now, failure);
     });
     if (written) {
         return true;
@@ -137,7 +186,7 @@ void openNewPasswords(runtime::Window& window, bool open) {
 
 }  // namespace
 
-runtime::WindowDefinition changePasswordWindow() {
+runtime::WindowDefinition changePasswordWindow(std::int32_t passwordLength) {
     runtime::WindowDefinition window;
     window.name = "WD_CHANGEPASSWORD$WINDOW";
     window.title = "Change User Password";
@@ -147,23 +196,95 @@ runtime::WindowDefinition changePasswordWindow() {
     window.controls = {
         ok,
         runtime::prompt(std::string(kPromptOldPassword), "Old password", {8, 10, 82, 10}),
-        passwordEntry(kOldPassword, {94, 9, 72, 12}, false),
+        passwordEntry(kOldPassword, {94, 9, 72, 12}, false, passwordLength),
         runtime::clickRegion(std::string(kLogoRegionControl), {178, 8, 26, 26}),
         runtime::button(std::string(kCancelControl), "Cancel", {110, 78, 50, 15}),
         runtime::image(std::string(kLogoControl), {178, 8, 26, 26}, std::string(kProductIcon)),
         disabledPrompt(kPromptNewPassword, "New password", {8, 32, 82, 10}),
-        passwordEntry(kNewPassword, {94, 31, 72, 12}, true),
+        passwordEntry(kNewPassword, {94, 31, 72, 12}, true, passwordLength),
         disabledPrompt(kPromptNewPasswordAgain, "New password again", {8, 52, 82, 10}),
-        passwordEntry(kNewPasswordAgain, {94, 51, 72, 12}, true),
+        passwordEntry(kNewPasswordAgain, {94, 51, 72, 12}, true, passwordLength),
     };
     return window;
 }
 
 void changePassword(security::SecurityCore& core, std::int32_t app) {
+    runChangePassword(core, app, ChangeStart::AskOldPassword, false);
+}
+
+namespace {
+
+// The rule `password`, a new password of the user `proved`, breaks; a failed read of the history
+// is its error.
+store::Reading<security::RuleBroken> brokenRule(security::SecurityCore& core, std::int32_t app,
+                                                const security::PasswordRules& rules,
+                                                const ProvedRecord& proved,
+                                                std::string_view password, bool forced) {
+    const security::RuleBroken quality =
+        security::checkQuality(rules, password, core.sessions().find(app).login);
+    if (quality != security::RuleBroken::None) {
+        return {quality, {}};
+    }
+    if (rules.history > 0 || forced) {
+        // Letter case counts: the stored verifier's case-sensitive half.
+        bool same = false;
+        try {
+            same = security::verifyPassword(proved.verifier, password);
+        } catch (const std::system_error& error) {
+            return {security::RuleBroken::None, store::systemErrorOf(error)};
+        }
+        if (same) {
+            return {rules.history > 0 ? security::RuleBroken::Remembered
+                                      : security::RuleBroken::Unchanged,
+                    {}};
+        }
+    }
+    const store::Reading<bool> remembered =
+        core.credentials().remembers(proved.operatorNumber, password, rules.history);
+    if (remembered.failed()) {
+        return {security::RuleBroken::None, remembered.error};
+    }
+    return {remembered.value ? security::RuleBroken::Remembered : security::RuleBroken::None, {}};
+}
+
+void refuseRule(const security::LibraryState& library, const security::PasswordRules& rules,
+                security::RuleBroken rule) {
+    for (const RuleMessage& message : kRuleMessages) {
+        if (message.rule != rule) {
+            continue;
+        }
+        const std::int32_t number = rule == security::RuleBroken::TooShort        ? rules.minLength
+                                    : rule == security::RuleBroken::TooFewClasses ? rules.classes
+                                                                                  : rules.history;
+        runtime::MessageBoxRequest request;
+        request.text = mergeText(library.text(store::kMessagesSection, message.key, message.text),
+                                 std::to_string(number));
+        request.barBreaksLine = true;
+        request.caption = library.securityCaption();
+        request.icon = runtime::MessageIcon::Information;
+        library.labelButtons(request);
+        runtime::showMessageBox(request);
+    }
+}
+
+}  // namespace
+
+bool runChangePassword(security::SecurityCore& core, std::int32_t app, ChangeStart start,
+                       bool forced) {
     security::LibraryState& library = core.library();
     const security::TableHold operators(library, SecurityTable::Operators);
+    tables::Table& operatorTable = library.tables()[SecurityTable::Operators].table();
+    const store::Reading<security::PasswordRules> readRules = core.policy().rules();
+    const store::Reading<bool> kept = core.credentials().prepare();
+    if (readRules.failed() || kept.failed()) {
+        // No rule can be kept that cannot be read: no password is changed.
+        showReadFailure(library, library.tables()[SecurityTable::Policy].table(),
+                        readRules.failed() ? readRules.error : kept.error);
+        return false;
+    }
+    const security::PasswordRules& rules = readRules.value;
 
-    runtime::Window window(changePasswordWindow());
+    runtime::Window window(changePasswordWindow(rules.maxLength));
     window.setTitle(library.text(kChangePasswordSection, kTitleKey, window.definition().title));
     for (const std::string_view control :
          {kPromptOldPassword, kPromptNewPassword, kPromptNewPasswordAgain}) {
@@ -173,13 +294,28 @@ void changePassword(security::SecurityCore& core, std::int32_t app) {
                   security::kRuntimeCaptionKey, security::kOkCaptionItem);
     lookUpCaption(window, library, kCancelControl, security::kRuntimeCaptionSection,
                   security::kRuntimeCaptionKey, security::kCancelCaptionItem);
-    if (core.audit().activity()) {
-        core.audit().write(app, kChangePasswordAudit, 0, store::kWindowOpened);
+    if (!core.audit().record(app, security::AuditKind::Activity, kChangePasswordAudit, 0,
+                             store::kWindowOpened)) {
+        return false;  // the area requires the entry, and it could not be written
     }
     applyAppearance(window, core);
-    window.setFocus(kOldPassword);
 
     std::optional<ProvedRecord> proved;
+    if (start == ChangeStart::OldPasswordProved) {
+        proved = sessionRecord(core, app);
+        if (!proved) {
+            const store::TableError error = store::lastErrorOf(operatorTable);
+            if (error.number != tables::kNoError && error.number != tables::kRecordNotFound) {
+                showReadFailure(library, operatorTable, error);
+            }
+            return false;
+        }
+        openNewPasswords(window, true);
+        window.setFocus(kNewPassword);
+    } else {
+        window.setFocus(kOldPassword);
+    }
+    bool changed = false;
     window.open();
     while (const auto event = window.nextEvent()) {
         if (showAboutOnLogoClick(window, *event, core) ||
@@ -228,12 +364,88 @@ void changePassword(security::SecurityCore& core, std::int32_t app) {
                 showSecurityMessage(library, kCantBeBlankKey, kCantBeBlankDefault,
                                     runtime::MessageIcon::None);
                 window.setFocus(kNewPassword);
-            } else if (writeNewPassword(library, *proved, password)) {
+                security::wipe(password);
+                continue;
+            }
+            const store::Reading<security::RuleBroken> rule =
+                brokenRule(core, app, rules, *proved, password, forced);
+            if (rule.failed()) {
+                showReadFailure(library, library.tables()[SecurityTable::PasswordHistory].table(),
+                                rule.error);
+            } else if (rule.value != security::RuleBroken::None) {
+                refuseRule(library, rules, rule.value);
+                window.setValue(kNewPassword, "");
+                window.setValue(kNewPasswordAgain, "");
+                window.setEnabled(kOkControl, false);
+                window.setFocus(kNewPassword);
+            } else if (writeNewPassword(core, *proved, password, rules.history)) {
+                changed = true;
+                core.audit().record(
+                    app, security::AuditKind::Account,
+                    "password changed: user " + std::to_string(proved->operatorNumber), 0,
+                    store::kPasswordChanged);
                 window.close();
             }
             security::wipe(password);
         }
     }
+    return changed;
+}
+
+bool settleLoginPassword(security::SecurityCore& core, std::int32_t app,
+                         const security::PasswordRules& rules, std::int16_t op,
+                         bool mayShowWindows) {
+    security::LibraryState& library = core.library();
+    const store::Reading<security::DueState> due = core.credentials().due(rules, op);
+    if (due.failed()) {
+        showReadFailure(library, library.tables()[SecurityTable::Credentials].table(), due.error);
+        return false;
+    }
+    struct Forced {
+        security::PasswordDue due;
+        security::PolicyReason reason;
+        std::string_view key;
+        std::string_view text;
+    };
+    constexpr Forced kForced[] = {
+        {security::PasswordDue::Expired, security::PolicyReason::PasswordExpired, kExpiredKey,
+         kExpiredDefault},
+        {security::PasswordDue::FirstPassword, security::PolicyReason::FirstPassword, kFirstKey,
+         kFirstDefault},
+        {security::PasswordDue::Reset, security::PolicyReason::PasswordReset, kWasResetKey,
+         kWasResetDefault},
+    };
+    for (const Forced& forced : kForced) {
+        if (due.value.due != forced.due) {
+            continue;
+        }
+        if (!mayShowWindows) {
+            core.policy().setReason(forced.reason);
+            return false;
+        }
+        showSecurityMessage(library, forced.key, forced.text);
+        if (!runChangePassword(core, app, ChangeStart::OldPasswordProved, true)) {
+            core.policy().setReason(security::PolicyReason::ChangeCancelled);
+            return false;
+        }
+    }
+    if (due.value.due == security::PasswordDue::ExpiresSoon && mayShowWindows) {
+        runtime::MessageBoxRequest request;
+        request.text =
+            mergeText(library.text(store::kMessagesSection, kExpiresSoonKey, kExpiresSoonDefault),
+                      std::to_string(due.value.daysLeft));
+        request.barBreaksLine = true;
+        request.caption = library.securityCaption();
+        request.icon = runtime::MessageIcon::Exclamation;
+        request.buttons = runtime::message_button::Yes | runtime::message_button::No;
+        request.defaultButton = runtime::message_button::Yes;
+        library.labelButtons(request);
+        if (runtime::showMessageBox(request) == runtime::message_button::Yes) {
+            runChangePassword(core, app, ChangeStart::OldPasswordProved, false);
+        }
+    }
+    security::recordLoginSucceeded(core, app);
+    return true;
 }
 
 }  // namespace warden::dialogs

@@ -25,9 +25,28 @@ inline constexpr std::string_view kChangePasswordSection = "wd_changepassword";
 // The description of the audit entry written when the dialog opens.
 inline constexpr std::string_view kChangePasswordAudit = "wd_ChangePassword";
 
-runtime::WindowDefinition changePasswordWindow();
+// The window, its masked entries taking `passwordLength` characters.
+runtime::WindowDefinition changePasswordWindow(
+    std::int32_t passwordLength = security::kShortPasswordLength);
 
 // Lets the user logged in for `app` change his password.
 void changePassword(security::SecurityCore& core, std::int32_t app);
+
+// How a change begins: with the old password asked, or proved already by the login that has
+// just run.
+enum class ChangeStart { AskOldPassword, OldPasswordProved };
+// Runs the window for the user logged in for `app`; `forced`: the policy forces the change (the
+// new password must then differ from the old). True when a new password was written.
+bool runChangePassword(security::SecurityCore& core, std::int32_t app, ChangeStart start,
+                       bool forced);
+
+// After a login proved the password of `op`, now the session's user of `app`: the warning in the
+// last days before it expires (with the change offered), and the forced change of a password that
+// expired, is still the first one, or was reset. `mayShowWindows`: false for a login that shows
+// no window, which then ends instead, with the reason kept (AccountPolicy::lastReason). True
+// when the login stands; then the account audit records it.
+bool settleLoginPassword(security::SecurityCore& core, std::int32_t app,
+                         const security::PasswordRules& rules, std::int16_t op,
+                         bool mayShowWindows);
 
 }  // namespace warden::dialogs

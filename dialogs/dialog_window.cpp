@@ -83,6 +83,7 @@ std::int32_t showStandardMessage(const security::LibraryState& library,
     if (!store::standardMessageHaltText(message).empty()) {
         return store::showStandardMessage(message, error, t1);
     }
+    store::reportTableError(error);
     runtime::MessageBoxRequest request = store::standardMessageBox(message, error, t1);
     library.labelButtons(request);
     return runtime::showMessageBox(request);

@@ -9,6 +9,7 @@
 #include "runtime/text/text.h"
 #include "runtime/windows/screen_cover.h"
 #include "security/credentials.h"
+#include "security/lockout.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
@@ -70,7 +71,7 @@ bool unlocks(security::SecurityCore& core, std::int32_t app, std::string_view ty
 
 }  // namespace
 
-runtime::WindowDefinition lockScreenWindow() {
+runtime::WindowDefinition lockScreenWindow(std::int32_t passwordLength) {
     runtime::WindowDefinition window;
     window.name = "WD_LOCKSCREEN$WINDOW";
     window.title = "User Screen Lock";
@@ -79,8 +80,9 @@ runtime::WindowDefinition lockScreenWindow() {
     window.systemMenu = false;
     window.timerHundredths = 6000;
     window.holdsInput = true;
-    auto password = runtime::maskedEntry(std::string(kPasswordControl), {60, 23, 62, 12}, "@s12");
-    password.maxLength = static_cast<int>(store::kPasswordWidth);
+    auto password = runtime::maskedEntry(std::string(kPasswordControl), {60, 23, 62, 12},
+                                         "@s" + std::to_string(passwordLength));
+    password.maxLength = passwordLength;
     window.controls = {
         runtime::clickRegion(std::string(kLogoRegionControl), {116, 38, 22, 22}),
         runtime::prompt(std::string(kPromptCurrentLogin), "Current Login", {6, 8, 52, 10}),
@@ -97,7 +99,13 @@ void lockScreen(security::SecurityCore& core, std::int32_t app) {
     security::LibraryState& library = core.library();
     const LockUp up;
     const security::TableHold operators(library, SecurityTable::Operators);
-    const runtime::WindowDefinition definition = lockScreenWindow();
+    // The lock comes up whatever the policy's table says: a policy that cannot be read lets the
+    // longest passphrase be typed (the lock must open for its user), and adds no wait.
+    const store::Reading<security::PasswordRules> rules = core.policy().rules();
+    const std::int32_t passwordLength =
+        rules.failed() ? security::kLongestPassword : rules.value.maxLength;
+    security::GrowingDelay delay(rules.value.lockOut() ? rules.value.lockFailures : 0);
+    const runtime::WindowDefinition definition = lockScreenWindow(passwordLength);
     // The covers carry the lock window's title: a task bar or window list may show it.
     const std::string title = library.text(kLockScreenSection, kTitleKey, definition.title);
     const runtime::ScreenCover cover(kBlackWindowName, title);
@@ -121,11 +129,21 @@ void lockScreen(security::SecurityCore& core, std::int32_t app) {
             case runtime::EventKind::Accepted:
                 if (event->control == kOkControl) {
                     std::string typed = window.value(kPasswordControl);
-                    const bool unlocked = unlocks(core, app, typed);
+                    const std::int64_t now = core.policy().now();
+                    bool unlocked = false;
+                    if (delay.mayTry(now)) {
+                        unlocked = unlocks(core, app, typed);
+                    } else {
+                        // Before its "not before": refused unverified, in a verification's time.
+                        security::passwordMatches(std::nullopt, typed, 0);
+                    }
                     security::wipe(typed);
                     if (unlocked) {
                         window.close();
                         break;
+                    }
+                    if (delay.mayTry(now)) {
+                        delay.failed(now);
                     }
                     showSecurityMessage(library, kInvalidPasswordKey, kInvalidPasswordDefault);
                     window.setValue(kPasswordControl, "");

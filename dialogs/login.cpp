@@ -4,15 +4,18 @@
 #include <optional>
 #include <vector>
 
+#include "dialogs/change_password.h"
 #include "dialogs/dialog_window.h"
 #include "dialogs/shared_names.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
+#include "runtime/program/caller_error.h"
 #include "runtime/program/command_line.h"
 #include "runtime/text/text.h"
 #include "runtime/windows/message_box.h"
 #include "runtime/windows/window.h"
 #include "security/credentials.h"
+#include "security/login_check.h"
 #include "security/password_verifier.h"
 #include "security/scrambler.h"
 #include "store/security_tables.h"
@@ -48,16 +51,26 @@ class Login {
     // Steps 3 to 13; the session is the caller's to remove when the answer is 0.
     std::int32_t run() {
         const security::TableHold operators(library_, SecurityTable::Operators);
-        runtime::Window window(loginWindow());
+        // The security policy first: a policy that cannot be read lets nobody in.
+        const store::Reading<security::PasswordRules> rules = core_.policy().rules();
+        const store::Reading<security::AreaAudit> areaAudit = core_.policy().areaAudit(app_);
+        if (rules.failed() || areaAudit.failed()) {
+            return endForReadFailure(library_.tables()[SecurityTable::Policy].table(),
+                                     rules.failed() ? rules.error : areaAudit.error);
+        }
+        rules_ = rules.value;
+        runtime::Window window(loginWindow(rules_.maxLength));
         prepare(window);
         core_.logout(app_);
         core_.sessions().startLogin(app_, request_.options);
+        core_.sessions().setAreaAudit(app_, areaAudit.value);
         library_.acquireAccessTable();
         const store::Reading<bool> pin = core_.pins().check();
         if (pin.failed()) {
             return endForReadFailure(accessTable(), pin.error);
         }
         if (!pin.value) {
+            runtime::noteCallerError(security::kPinMissing);
             showSecurityMessage(library_, kInvalidPinKey, kInvalidPinDefault);
             return 0;
         }
@@ -81,6 +94,7 @@ class Login {
                 return 0;
             case Automatic::Failed:
                 if ((request_.options & security::kEndAfterFailedAutomatic) != 0) {
+                    runtime::noteCallerError(refusalNumber());
                     return 0;
                 }
                 break;
@@ -91,6 +105,14 @@ class Login {
     }
 
   private:
+    // Why an automatic attempt was refused: the lock-out's reason when it refused the attempt
+    // unverified, else the one number of every other refusal.
+    std::int32_t refusalNumber() {
+        return core_.policy().lastReason() == security::PolicyReason::LoginRefused
+                   ? static_cast<std::int32_t>(security::PolicyReason::LoginRefused)
+                   : security::kLoginRefused;
+    }
+
     tables::Table& operatorTable() { return library_.tables()[SecurityTable::Operators].table(); }
     tables::Table& accessTable() { return library_.tables()[SecurityTable::Access].table(); }
     tables::Record& operatorRecord() { return operatorTable().record(); }
@@ -150,6 +172,7 @@ class Login {
     bool setUpFirstUser() {
         scanServesGivenCheck_ = false;  // the picker or the form may change the operators
         security::WindowHandover& handover = library_.handover();
+        const std::uint64_t unseenBefore = runtime::windowsShownToNobody();
         while (true) {
             const std::int32_t operators = operatorTable().records();
             if (operators < 0) {
@@ -165,12 +188,16 @@ class Login {
                 handover.request = WindowRequest::Insert;
                 runUserForm(core_, app_);
             } else {
+                runtime::noteCallerError(security::kNoUsers);
                 return false;
             }
             if (handover.response == WindowResponse::Completed) {
                 return true;
             }
             if (runtime::systemCloseRequests() != systemClosesBefore) {
+                runtime::noteCallerError(runtime::windowsShownToNobody() != unseenBefore
+                                             ? security::kNoWindow
+                                             : security::kLoginCancelled);
                 return false;
             }
         }
@@ -207,7 +234,7 @@ class Login {
         if (error != tables::kNoError || operatorRecord().int16("NUMBER") != *number) {
             return Automatic::Failed;
         }
-        return admit(*number) ? Automatic::Admitted : Automatic::NoAccess;
+        return admit(*number, false) ? Automatic::Admitted : Automatic::NoAccess;
     }
 
     bool givenCredentials() const {
@@ -215,9 +242,10 @@ class Login {
                !runtime::trimRight(request_.login).empty();
     }
 
-    // Operator `number` proved who he is: his level in the area decides. True when he is let in;
-    // a level that cannot be read lets nobody in.
-    bool admit(std::int16_t number) {
+    // Operator `number` proved who he is: his level in the area decides, then what the policy
+    // asks of his password (`windowShown`: the login window has been shown). True when he is let
+    // in; a level that cannot be read lets nobody in.
+    bool admit(std::int16_t number, bool windowShown) {
         const store::Reading<std::int32_t> level =
             core_.access().read(app_, number, store::kLevelSlot);
         if (level.failed()) {
@@ -225,12 +253,16 @@ class Login {
             return false;
         }
         if (level.value == store::kNoAccess) {
+            runtime::noteCallerError(
+                security::kLoginRefused);  // not said why: the password was right
             return false;
         }
         const std::string login =
             security::plainLogin(operatorRecord().text("LOGIN"), library_.configuration().fieldKey);
         core_.sessions().completeLogin(app_, number, level.value, login);
-        return true;
+        const bool mayShowWindows =
+            windowShown || (request_.options & security::kEndAfterFailedAutomatic) == 0;
+        return settleLoginPassword(core_, app_, rules_, number, mayShowWindows);
     }
 
     // Steps 11 to 13: the login window, hidden and confirmed at once for given credentials.
@@ -240,7 +272,10 @@ class Login {
         const bool given = givenCredentials();
         if (given) {
             window.setValue(kLoginControl, request_.login);
-            window.setValue(kPasswordControl, request_.password);
+            // Cut to 12 whatever the passphrase length: the callers of WD_LOGINTEXT rely on it.
+            window.setValue(kPasswordControl,
+                            request_.password.substr(
+                                0, static_cast<std::size_t>(security::kShortPasswordLength)));
             window.setWindowHidden(true);
         }
         applyAppearance(window, core_);
@@ -250,20 +285,28 @@ class Login {
             window.pressButton(kOkControl);
         }
         std::int32_t answer = 0;
+        bool decided = false;  // OK or Cancel ended it, not a close request
         while (const auto event = window.nextEvent()) {
             if (showAboutOnLogoClick(window, *event, core_) ||
                 event->kind != runtime::EventKind::Accepted) {
                 continue;  // a close request closes the window: the login is cancelled
             }
             if (event->control == kCancelControl) {
+                decided = true;
+                runtime::noteCallerError(security::kLoginCancelled);
                 window.close();
             } else if (event->control == kOkControl) {
                 const std::optional<bool> admitted = check(window);
                 if (admitted) {
+                    decided = true;
                     answer = *admitted ? app_ : 0;
                     window.close();
                 }
             }
+        }
+        if (!decided) {
+            runtime::noteCallerError(window.shownToNobody() ? security::kNoWindow
+                                                            : security::kLoginCancelled);
         }
         return answer;
     }
@@ -287,15 +330,22 @@ class Login {
             verifier = operatorRecord().text("PASSWORD");
             number = operatorRecord().int16("NUMBER");
         }
-        const bool proved = security::passwordMatches(verifier, password, request_.options);
+        const security::PasswordCheck checked =
+            security::checkTypedPassword(core_, app_, rules_, window.value(kLoginControl), number,
+                                         verifier, password, request_.options);
         security::wipe(password);
         window.setValue(kPasswordControl, "");
-        if (proved) {
-            return admit(number);
+        if (checked.failed()) {
+            endForReadFailure(library_.tables()[checked.failedTable].table(), checked.error);
+            return false;
+        }
+        if (checked.proved) {
+            return admit(number, !window.windowHidden());
         }
         if (window.windowHidden()) {
             // A failed automatic attempt: no message.
             if ((request_.options & security::kEndAfterFailedAutomatic) != 0) {
+                runtime::noteCallerError(refusalNumber());
                 return false;
             }
             window.setWindowHidden(false);
@@ -303,6 +353,7 @@ class Login {
         }
         showSecurityMessage(library_, kInvalidLoginKey, kInvalidLoginDefault);
         if ((request_.options & security::kThreeAttempts) != 0 && attempts_ >= kMostAttempts) {
+            runtime::noteCallerError(security::kLoginAttemptsUsedUp);
             return false;
         }
         window.setValue(kLoginControl, "");
@@ -338,20 +389,22 @@ class Login {
     const LoginRequest& request_;
     std::int32_t app_;
     int attempts_ = 0;
+    security::PasswordRules rules_;
     std::optional<std::int32_t> givenLoginAt_;
     bool scanServesGivenCheck_ = false;
 };
 
 }  // namespace
 
-runtime::WindowDefinition loginWindow() {
+runtime::WindowDefinition loginWindow(std::int32_t passwordLength) {
     using namespace runtime;
     WindowDefinition window;
     window.name = "WD_LOGIN$WINDOW";
     window.title = "User Login";
     window.rect = {0, 0, 160, 78};
-    auto password = maskedEntry(std::string(kPasswordControl), {58, 27, 64, 12}, "@s12");
-    password.maxLength = static_cast<int>(store::kPasswordWidth);
+    auto password = maskedEntry(std::string(kPasswordControl), {58, 27, 64, 12},
+                                "@s" + std::to_string(passwordLength));
+    password.maxLength = passwordLength;
     window.controls = {
         clickRegion(std::string(kLogoRegionControl), {128, 8, 24, 24}),
         prompt(std::string(kPromptLoginControl), "Login", {8, 10, 48, 10}),
@@ -370,10 +423,14 @@ std::int32_t logIn(security::SecurityCore& core, const LoginRequest& request) {
     if (runtime::trimRight(appearance.logoFile()).empty()) {
         appearance.setLogo(kProductIcon);
     }
+    core.policy().setReason(security::PolicyReason::None);
     try {
         core.library().loadConfiguration();
     } catch (const security::UnusableKey& unusable) {
         core.library().showUnusableKey(unusable);
+        return 0;
+    } catch (const security::UnreadableSettings&) {
+        core.library().showUnreadableSettings();
         return 0;
     }
     const std::int32_t app = core.names().registerName(request.application);

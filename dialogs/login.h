@@ -11,6 +11,12 @@
 // check; an automatic-login ticket logs in once, on its day, the operator it was made for, and
 // his level still decides. The operator table is held for the login and released on every way
 // out; the access and names tables stay open for the life of the library.
+//
+// The security policy (security/policy.h) is read first, and a policy that cannot be read lets
+// nobody in: the lock-out counts each typed attempt before its verification
+// (security/login_check.h), and after a successful login the policy may ask for a change of
+// password (change_password.h), which a login without window answers with 0 instead, keeping
+// the reason for the caller (AccountPolicy::lastReason).
 #pragma once
 
 #include <cstdint>
@@ -30,8 +36,9 @@ inline constexpr std::string_view kDefaultArea = "0";
 // How much of the program's command line the automatic login reads.
 inline constexpr std::size_t kCommandLineWidth = 80;
 
-// The login window as defined, with its default texts.
-runtime::WindowDefinition loginWindow();
+// The login window as defined, with its default texts; its password entry takes
+// `passwordLength` characters.
+runtime::WindowDefinition loginWindow(std::int32_t passwordLength = security::kShortPasswordLength);
 
 // What one login is given: the area's name, the login and password for option 0x0100, the
 // options, and the program's command line (for option 0x0080).

@@ -12,7 +12,7 @@ namespace {
 using warden::runtime::cText;
 using warden::runtime::exportValue;
 using warden::security::core;
-using warden::security::libraryLock;
+using warden::security::exports;
 
 }  // namespace
 
@@ -20,21 +20,21 @@ extern "C" {
 
 int32_t WD_LOGINTEXT(const char* application, const char* login, const char* password,
                      int32_t options) {
-    return exportValue(libraryLock(), 0, [&] {
+    return exportValue(exports(), 0, [&] {
         return warden::dialogs::loginText(core(), cText(application), cText(login), cText(password),
                                           options);
     });
 }
 
 int16_t WD_LOGINOPT(const char* application, int32_t options) {
-    return exportValue(libraryLock(), static_cast<int16_t>(0), [&] {
+    return exportValue(exports(), static_cast<int16_t>(0), [&] {
         return static_cast<int16_t>(
             warden::dialogs::loginText(core(), cText(application), {}, {}, options));
     });
 }
 
 int16_t WD_LOGIN(void) {
-    return exportValue(libraryLock(), static_cast<int16_t>(0), [&] {
+    return exportValue(exports(), static_cast<int16_t>(0), [&] {
         return static_cast<int16_t>(
             warden::dialogs::loginText(core(), warden::dialogs::kDefaultArea, {}, {}, 0));
     });

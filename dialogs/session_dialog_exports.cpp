@@ -16,26 +16,26 @@ namespace {
 
 using warden::runtime::exportCall;
 using warden::security::core;
-using warden::security::libraryLock;
+using warden::security::exports;
 
 }  // namespace
 
 extern "C" {
 
 void WD_LOCKSCREEN(int32_t app) {
-    exportCall(libraryLock(), [&] { warden::dialogs::lockScreen(core(), app); });
+    exportCall(exports(), [&] { warden::dialogs::lockScreen(core(), app); });
 }
 
 void WD_IDLELOCK(int32_t app, int32_t minutes) {
-    exportCall(libraryLock(), [&] { warden::dialogs::setIdleLock(core(), app, minutes); });
+    exportCall(exports(), [&] { warden::dialogs::setIdleLock(core(), app, minutes); });
 }
 
 void WD_CHANGEPASSWORD(int32_t app) {
-    exportCall(libraryLock(), [&] { warden::dialogs::changePassword(core(), app); });
+    exportCall(exports(), [&] { warden::dialogs::changePassword(core(), app); });
 }
 
 void WD_CHANGELOGIN(int32_t app) {
-    exportCall(libraryLock(), [&] { warden::dialogs::changeLogin(core(), app); });
+    exportCall(exports(), [&] { warden::dialogs::changeLogin(core(), app); });
 }
 
 }  // extern "C"

@@ -141,14 +141,16 @@ void operatorBrowse(security::SecurityCore& core, std::int32_t app) {
     const security::WindowRequest request = library.handover().take();
     if (core.access().get(app, 0, store::kLevelSlot) != store::kSupervisor) {
         security::showAccessRestricted(library);
-        if (core.audit().securityEvents()) {
-            core.audit().write(app, kWindowDescription, 0, store::kAccessDenied);
-        }
+        core.audit().record(app, security::AuditKind::SecurityEvents, kWindowDescription, 0,
+                            store::kAccessDenied);
         library.handover().finish(security::WindowResponse::Cancelled);
         return;
     }
-    if (core.audit().activity()) {
-        core.audit().write(app, kWindowDescription, 0, store::kWindowOpened);
+    if (!core.audit().record(app, security::AuditKind::Activity, kWindowDescription, 0,
+                             store::kWindowOpened)) {
+        // The area requires the entry of every window opened, and it could not be written.
+        library.handover().finish(security::WindowResponse::Cancelled);
+        return;
     }
     runtime::Window window(userBrowseWindow());
     UserBrowseHooks hooks(core, app);

@@ -2,6 +2,7 @@
 #include "dialogs/user_form.h"
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,12 +11,19 @@
 #include <utility>
 #include <vector>
 
+#pragma GCC visibility push(default)
+#include "lingo.h"
+#pragma GCC visibility pop
+
 #include "dialogs/dialog_window.h"
+#include "dialogs/password_reset.h"
 #include "dialogs/shared_names.h"
+#include "runtime/text/calendar.h"
 #include "runtime/text/picture.h"
 #include "runtime/text/text.h"
 #include "runtime/windows/message_box.h"
 #include "runtime/windows/window.h"
+#include "security/authority.h"
 #include "security/credentials.h"
 #include "security/library_state.h"
 #include "security/password_verifier.h"
@@ -43,6 +51,10 @@ constexpr std::string_view kDefaultAccessPrompt = "?pInitialAccess";
 constexpr std::string_view kDefaultAccess = "?DefaultAccess";
 constexpr std::string_view kWorkgroup = "?Workgroup";
 constexpr std::string_view kStatus = "?Status";
+constexpr std::string_view kResetPassword = "?ResetPassword";
+constexpr std::string_view kUnlock = "?Unlock";
+constexpr std::string_view kLockedUntilPrompt = "?pLockedUntil";
+constexpr std::string_view kLockedUntil = "?LockedUntil";
 
 // The controls whose texts are looked up, with their keys (the option group's key is "level").
 constexpr std::pair<std::string_view, std::string_view> kTextKeys[] = {
@@ -60,6 +72,9 @@ constexpr std::pair<std::string_view, std::string_view> kTextKeys[] = {
     {"?pWorkGroup", "?pWorkGroup"},
     {kOkControl, "?OK"},
     {kCancelControl, "?Cancel"},
+    {kResetPassword, "?ResetPassword"},
+    {kUnlock, "?Unlock"},
+    {kLockedUntilPrompt, "?pLockedUntil"},
 };
 
 // The title: this text, a blank and the application's name.
@@ -99,6 +114,51 @@ constexpr std::string_view kWorkgroupRangeDefault =
 
 // The highest operator number: OPE:NUMBER is 16 bits.
 constexpr std::int32_t kLastOperatorNumber = 32767;
+
+// What the reset says: the password it made, shown this once ("%1" the login, "%2" the
+// password), or that a typed one was set.
+constexpr std::string_view kMadeShownKey = "ResetPasswordMade";
+constexpr std::string_view kMadeShownDefault =
+    "The new password of %1 is:|%2|It is shown only this once. %1 must change it at the next "
+    "login.";
+constexpr std::string_view kResetDoneKey = "ResetPasswordDone";
+constexpr std::string_view kResetDoneDefault =
+    "The password of %1 is reset. %1 must change it at the next login.";
+
+// `templ` with every "%1" replaced by `first` and every "%2" by `second`.
+std::string mergeAll(std::string_view templ, std::string_view first, std::string_view second) {
+    std::string merged(templ);
+    for (const auto& [marker, text] :
+         {std::pair{std::string_view("%1"), first}, std::pair{std::string_view("%2"), second}}) {
+        for (std::size_t at = merged.find(marker); at != std::string::npos;
+             at = merged.find(marker, at + text.size())) {
+            merged.replace(at, marker.size(), text);
+        }
+    }
+    return merged;
+}
+
+// A UTC instant as the user's clock shows it: the time through TIMEDISPLAY, with the date
+// (the regional short date) in front when it is not today.
+std::string localTimeText(std::int64_t seconds) {
+    const auto instant = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&instant, &local) == nullptr) {
+        return {};
+    }
+    const std::int32_t hundredths = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100;
+    const char* time = TIMEDISPLAY(hundredths, 0);
+    std::string text = time != nullptr ? std::string(runtime::trimRight(time)) : std::string{};
+    const std::int32_t date =
+        runtime::dateNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    if (date != runtime::today()) {
+        const char* picture = SHORTDATEPIC(0);
+        text = std::string(runtime::trimRight(
+                   runtime::formatDate(picture != nullptr ? picture : "@D6", date))) +
+               " " + text;
+    }
+    return text;
+}
 
 std::int32_t levelOf(std::string_view name) {
     const std::string_view trimmed = runtime::trimRight(name);
@@ -305,8 +365,9 @@ class UserForm {
             return false;
         }
         level_ = firstSupervisor_ ? store::kSupervisorName : store::levelName(*level);
-        if (core_.audit().activity()) {
-            core_.audit().write(app_, kWindowDescription, 0, store::kWindowOpened);
+        if (!core_.audit().record(app_, security::AuditKind::Activity, kWindowDescription, 0,
+                                  store::kWindowOpened)) {
+            return false;  // the area requires the entry, and it could not be written
         }
         original_ = record();
         return true;
@@ -411,13 +472,27 @@ class UserForm {
         if (confirmDelete() != runtime::message_button::Ok) {
             return WindowResponse::Cancelled;
         }
+        const std::int16_t number = operatorNumber();
+        const std::string login = plainLogin();
         while (security::deleteOperator(library_) != 0) {
             if (showStandardMessage(library_, StandardMessage::RecordDeleteRetry, {}) !=
                 runtime::message_button::Yes) {
                 return WindowResponse::Cancelled;
             }
         }
+        // What the policy kept of him goes with him (his number is never given again).
+        core_.credentials().forget(number);
+        recordUser("user deleted: ", number, login, store::kUserDeleted);
         return WindowResponse::Completed;
+    }
+
+    // The account audit's entry of a user added, changed or deleted.
+    void recordUser(std::string_view what, std::int16_t number, std::string_view login,
+                    std::int16_t action) {
+        core_.audit().record(app_, security::AuditKind::Account,
+                             std::string(what) + std::to_string(number) + " " +
+                                 std::string(runtime::trimRight(login)),
+                             0, action);
     }
 
     // --- insert and change: the window ---------------------------------------------------------
@@ -442,6 +517,10 @@ class UserForm {
                 okPressed();
             } else if (event->kind == EventKind::Accepted && event->control == kLevel) {
                 levelChosen();
+            } else if (event->kind == EventKind::Accepted && event->control == kResetPassword) {
+                resetPassword();
+            } else if (event->kind == EventKind::Accepted && event->control == kUnlock) {
+                unlock();
             } else if (event->kind == EventKind::Accepted && event->control == kCancelControl) {
                 if (mayClose()) {
                     window.close();
@@ -455,8 +534,155 @@ class UserForm {
         window_ = nullptr;
         if (response_ == WindowResponse::Completed) {
             complete();
+            recordUser(request_ == WindowRequest::Insert ? "user added: " : "user changed: ",
+                       operatorNumber(), plainLogin(),
+                       request_ == WindowRequest::Insert ? store::kUserAdded : store::kUserChanged);
         }
         return response_;
+    }
+
+    // --- the password reset and the unlock ------------------------------------------------------
+
+    // The Reset Password and Unlock buttons of change mode: the reset where the table set keeps
+    // the policy, the unlock with the time the lock ends while the user's login is locked.
+    void showAccountButtons() {
+        runtime::Window& window = *window_;
+        for (const std::string_view control :
+             {kResetPassword, kUnlock, kLockedUntilPrompt, kLockedUntil}) {
+            window.setHidden(control, true);
+        }
+        if (request_ != WindowRequest::Change) {
+            return;
+        }
+        const store::Reading<bool> present = core_.policy().present();
+        if (present.failed()) {
+            showReadFailure(library_, library_.tables()[SecurityTable::Policy].table(),
+                            present.error);
+            return;
+        }
+        if (!present.value) {
+            return;  // a table set without the policy: no reset it could force a change after
+        }
+        window.setHidden(kResetPassword, false);
+        const store::Reading<std::int64_t> until = core_.lockOut().lockedUntil(login_);
+        if (until.failed()) {
+            showReadFailure(library_, library_.tables()[SecurityTable::LoginFailures].table(),
+                            until.error);
+            return;
+        }
+        if (until.value > 0) {
+            window.setValue(kLockedUntil, localTimeText(until.value));
+            for (const std::string_view control : {kUnlock, kLockedUntilPrompt, kLockedUntil}) {
+                window.setHidden(control, false);
+            }
+        }
+    }
+
+    // True when the session's user may reset or unlock the user being changed: a Supervisor of
+    // every area in which that user has a level. Otherwise (and after a failed read) a message.
+    bool mayAdminister() {
+        const store::Reading<security::AreaLevels> levels = security::storedLevels(library_);
+        if (levels.failed()) {
+            showReadFailure(library_, library_.tables()[SecurityTable::Access].table(),
+                            levels.error);
+            return false;
+        }
+        const std::int16_t supervisor =
+            static_cast<std::int16_t>(core_.sessions().find(app_).operatorNumber);
+        if (!security::supervisesEveryAreaOf(levels.value, supervisor, operatorNumber())) {
+            security::showAccessRestricted(library_);
+            return false;
+        }
+        return true;
+    }
+
+    void resetPassword() {
+        if (!mayAdminister()) {
+            return;
+        }
+        const store::Reading<security::PasswordRules> rules = core_.policy().rules();
+        const store::Reading<bool> kept = core_.credentials().prepare();
+        if (rules.failed() || kept.failed()) {
+            showReadFailure(library_, library_.tables()[SecurityTable::Policy].table(),
+                            rules.failed() ? rules.error : kept.error);
+            return;
+        }
+        const std::string login = plainLogin();
+        std::optional<ResetChoice> chosen = askResetPassword(core_, login, rules.value.maxLength);
+        if (!chosen) {
+            return;
+        }
+        const bool written = writeResetPassword(chosen->password, rules.value.history);
+        if (written) {
+            core_.audit().record(app_, security::AuditKind::Account,
+                                 "password reset: user " + std::to_string(operatorNumber()), 0,
+                                 store::kPasswordReset);
+            showMessage(library_,
+                        chosen->made ? mergeAll(library_.text(store::kMessagesSection,
+                                                              kMadeShownKey, kMadeShownDefault),
+                                                login, chosen->password)
+                                     : mergeAll(library_.text(store::kMessagesSection,
+                                                              kResetDoneKey, kResetDoneDefault),
+                                                login, {}),
+                        library_.securityCaption());
+        }
+        security::wipe(chosen->password);
+    }
+
+    // Writes a verifier of `password` over the user being changed, as he is stored now, with
+    // the mark that forces its change, in one write transaction. False after a message.
+    bool writeResetPassword(const std::string& password, std::int32_t keep) {
+        std::string verifier;
+        try {
+            verifier = security::createVerifier(password);
+        } catch (const std::system_error& error) {
+            store::showStandardMessage(StandardMessage::UpdateOperationError,
+                                       store::systemErrorOf(error), "wd_operators");
+            return false;
+        }
+        const std::int16_t number = operatorNumber();
+        const std::int64_t now = core_.policy().now();
+        store::TableError failure;
+        const bool written = security::inWriteTransaction(operators_, [&] {
+            if (operators_.reget(rememberedPosition_) != tables::kNoError ||
+                operatorNumber() != number) {
+                failure = store::lastErrorOf(operators_);
+                return false;
+            }
+            record().setText("PASSWORD", verifier);
+            if (operators_.put() != tables::kNoError) {
+                failure = store::lastErrorOf(operators_);
+                return false;
+            }
+            return core_.credentials().recordPasswordSet(
+                number, password, store::kResetPasswordMark, keep, now, failure);
+        });
+        security::wipe(verifier);
+        if (!written) {
+            store::showStandardMessage(
+                StandardMessage::UpdateOperationError,
+                failure.number == tables::kNoError ? store::lastErrorOf(operators_) : failure,
+                "wd_operators");
+        }
+        return written;
+    }
+
+    void unlock() {
+        if (!mayAdminister()) {
+            return;
+        }
+        store::TableError failure;
+        if (!core_.lockOut().unlock(login_, failure)) {
+            showStandardMessage(library_, StandardMessage::UpdateOperationError, failure,
+                                "wd_operators");
+            return;
+        }
+        core_.audit().record(app_, security::AuditKind::Account,
+                             "unlocked: user " + std::to_string(operatorNumber()), 0,
+                             store::kAccountUnlocked);
+        for (const std::string_view control : {kUnlock, kLockedUntilPrompt, kLockedUntil}) {
+            window_->setHidden(control, true);
+        }
     }
 
     void setUp() {
@@ -494,6 +720,7 @@ class UserForm {
             window.setEnabled(kInquirerRadio, false);
         }
         enableDefaultAccess(level_ == store::kOperatorName);
+        showAccountButtons();
         applyAppearance(window, core_);
         window.setFocus(kFirstName);
     }
@@ -609,6 +836,17 @@ class UserForm {
                                 store::systemErrorOf(error));
             return false;
         }
+        // His first password is marked as the one the form gave (the policy may make him change
+        // it), in the transaction that adds him.
+        const store::Reading<security::PasswordRules> rules = core_.policy().rules();
+        const store::Reading<bool> kept = core_.credentials().prepare();
+        if (rules.failed() || kept.failed()) {
+            security::wipe(verifier);
+            showReadFailure(library_, library_.tables()[SecurityTable::Policy].table(),
+                            rules.failed() ? rules.error : kept.error);
+            return false;
+        }
+        const std::int64_t now = core_.policy().now();
         store::TableError failure;
         std::string refusingKey;
         const bool added = security::inWriteTransaction(operators_, [&] {
@@ -639,7 +877,9 @@ class UserForm {
                 failure = store::lastErrorOf(operators_);
                 return false;
             }
-            return true;
+            return core_.credentials().recordPasswordSet(static_cast<std::int16_t>(number), login,
+                                                         store::kFirstPasswordMark,
+                                                         rules.value.history, now, failure);
         });
         security::wipe(verifier);
         if (added) {
@@ -751,7 +991,7 @@ runtime::WindowDefinition userFormWindow() {
     WindowDefinition window;
     window.name = "WD_OPERATORFORM$FORMWINDOW";
     window.title = "Update Users";
-    window.rect = {0, 0, 262, 155};
+    window.rect = {0, 0, 318, 155};
     auto firstName = entry(std::string(kFirstName), {66, 8, 90, 12}, "@s20");
     firstName.required = true;
     auto surname = entry(std::string(kSurname), {66, 24, 90, 12}, "@s20");
@@ -783,8 +1023,12 @@ runtime::WindowDefinition userFormWindow() {
         // The prompt stands before its entry, so that its access letter leads to it.
         prompt("?pWorkGroup", "&Workgroup", {116, 92, 80, 10}),
         entry(std::string(kWorkgroup), {116, 102, 40, 12}, "@n-6"),
-        defaultButton(std::string(kOkControl), "&OK", {150, 132, 47, 16}),
-        button(std::string(kCancelControl), "&Cancel", {205, 132, 47, 16}),
+        button(std::string(kResetPassword), "Reset &Password", {206, 62, 102, 15}),
+        button(std::string(kUnlock), "&Unlock", {206, 80, 102, 15}),
+        prompt(std::string(kLockedUntilPrompt), "Locked until", {206, 98, 102, 9}),
+        display(std::string(kLockedUntil), {206, 108, 102, 12}, "@s30"),
+        defaultButton(std::string(kOkControl), "&OK", {206, 132, 47, 16}),
+        button(std::string(kCancelControl), "&Cancel", {261, 132, 47, 16}),
         clickRegion(std::string(kLogoRegionControl), {8, 132, 18, 16}),
         image(std::string(kLogoControl), {8, 132, 18, 16}, std::string(kProductIcon)),
         textString(std::string(kStatus), "", {32, 136, 112, 10}),

@@ -1,10 +1,11 @@
 // Fuzzes the automatic-login token as a started program receives it: the login (WD_LOGINTEXT
 // with the options "from the command line" and "no window") runs with an arbitrary command
 // line, which half of the inputs carry a fresh ticket in. It may let the operator in only when
-// the first "AL=" of the command line's first 80 characters is followed by an issued ticket, and
-// then that ticket is used up. The ticket book's clock moves on a minute and more between
-// inputs, so that no input meets the refusal that the failed redemptions of the ones before
-// began.
+// the first "AL=" of the command line's first 80 characters is followed by the ticket issued
+// for it, and then that ticket is used up. The ticket book's clock moves on past a ticket's
+// lifetime and the failure window between inputs, so that every ticket issued before has
+// expired (an input that carries one must be refused) and no input meets the refusal that the
+// failed redemptions of the ones before began.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sodium.h>
 
@@ -17,6 +18,7 @@
 #include "dialogs/login.h"
 #include "fuzz/scratch_directory.h"
 #include "runtime/windows/ui_script.h"
+#include "security/configuration.h"
 #include "security/password_verifier.h"
 #include "security/security_core.h"
 #include "security/tickets.h"
@@ -96,7 +98,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    clockNow += security::kFailureWindowSeconds + 1;
+    const std::int64_t ticketSeconds = std::int64_t{security::kDefaultTicketMinutes} * 60;
+    clockNow += std::max(ticketSeconds, security::kFailureWindowSeconds) + 1;
     issueTicket(annaNumber);
     FuzzedDataProvider input(data, size);
     const bool withTicket = input.ConsumeBool();

@@ -8,23 +8,23 @@
 #include "runtime/program/c_export.h"
 #include "runtime/text/calendar.h"
 
-using warden::lingo::libraryLock;
-using warden::runtime::exportValue;
+using warden::lingo::exports;
+using warden::runtime::readingValue;
 namespace runtime = warden::runtime;
 
 extern "C" {
 
 int32_t LINGO_DATE(int32_t year, int32_t month, int32_t day) {
-    return exportValue(libraryLock(), int32_t{0},
-                       [&] { return runtime::dateNumber(year, month, day); });
+    return readingValue(exports(), int32_t{0},
+                        [&] { return runtime::dateNumber(year, month, day); });
 }
 
 int32_t LINGO_TODAY(void) {
-    return exportValue(libraryLock(), int32_t{0}, [] { return runtime::today(); });
+    return readingValue(exports(), int32_t{0}, [] { return runtime::today(); });
 }
 
 int32_t LINGO_CLOCK(void) {
-    return exportValue(libraryLock(), int32_t{0}, [] { return runtime::clockTime(); });
+    return readingValue(exports(), int32_t{0}, [] { return runtime::clockTime(); });
 }
 
 }  // extern "C"

@@ -7,17 +7,17 @@
 #include "intl/library.h"
 #include "runtime/program/c_export.h"
 
-using warden::lingo::libraryLock;
+using warden::lingo::exports;
 using warden::runtime::cText;
-using warden::runtime::exportText;
-using warden::runtime::exportValue;
+using warden::runtime::readingText;
+using warden::runtime::readingValue;
 namespace lingo = warden::lingo;
 
 namespace {
 
 uint8_t test(const char* text, bool (*predicate)(std::string_view)) {
-    return exportValue(libraryLock(), uint8_t{0},
-                       [&] { return static_cast<uint8_t>(predicate(cText(text)) ? 1 : 0); });
+    return readingValue(exports(), uint8_t{0},
+                        [&] { return static_cast<uint8_t>(predicate(cText(text)) ? 1 : 0); });
 }
 
 }  // namespace
@@ -26,27 +26,27 @@ extern "C" {
 
 const char* ANSITOASCII(const char* text) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::ansiToOem(cText(text)); });
+    return readingText(exports(), result, [&] { return lingo::ansiToOem(cText(text)); });
 }
 
 const char* ASCIITOANSI(const char* text) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::oemToAnsi(cText(text)); });
+    return readingText(exports(), result, [&] { return lingo::oemToAnsi(cText(text)); });
 }
 
 const char* INTLUPPER(const char* text) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::upperCase(cText(text)); });
+    return readingText(exports(), result, [&] { return lingo::upperCase(cText(text)); });
 }
 
 const char* INTLLOWER(const char* text) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::lowerCase(cText(text)); });
+    return readingText(exports(), result, [&] { return lingo::lowerCase(cText(text)); });
 }
 
 const char* INTLPROPER(const char* text) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::properCase(cText(text)); });
+    return readingText(exports(), result, [&] { return lingo::properCase(cText(text)); });
 }
 
 uint8_t ISALLALPHA(const char* text) {

@@ -17,13 +17,13 @@ char PROJECTINI[65] = {};
 namespace warden::lingo {
 namespace {
 
-int32_t lastError = 0;
+thread_local int32_t lastError = 0;
 
 }  // namespace
 
-std::recursive_mutex& libraryLock() {
-    static std::recursive_mutex lock;
-    return lock;
+runtime::Exports& exports() {
+    static runtime::Exports lingoExports;
+    return lingoExports;
 }
 
 int32_t lingoError() {

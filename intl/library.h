@@ -1,16 +1,19 @@
-// State shared by all of liblingo.so's operations: the library lock under which the exports run
-// one at a time (recursive, since a window's event loop may let the same thread call in again),
-// the number of the last error (`LingoError`, 0 = none), and the language file path that callers
-// assign to the exported data item PROJECTINI.
+// State shared by all of liblingo.so's operations: the exports' lock (runtime/program/c_export.h:
+// one call at a time, recursive, since a window's event loop may let the same thread call in
+// again; the look-ups go on beside a message box that waits on another thread), the number of
+// the last error of the calling thread (`LingoError`, 0 = none: per thread, so that look-ups of
+// several threads never see one another's), and the language file path that callers assign to the
+// exported data item PROJECTINI.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "runtime/program/c_export.h"
 
 namespace warden::lingo {
 
-std::recursive_mutex& libraryLock();
+runtime::Exports& exports();
 
 int32_t lingoError();
 void setLingoError(int32_t number);

@@ -9,32 +9,32 @@
 #include "intl/locale_settings.h"
 #include "runtime/program/c_export.h"
 
-using warden::lingo::libraryLock;
+using warden::lingo::exports;
 using warden::runtime::cText;
-using warden::runtime::exportText;
+using warden::runtime::readingText;
 namespace lingo = warden::lingo;
 
 extern "C" {
 
 const char* GETCOLSEQ(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::collatingSequence(options); });
+    return readingText(exports(), result, [&] { return lingo::collatingSequence(options); });
 }
 
 const char* GETCASE(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::caseSetting(options); });
+    return readingText(exports(), result, [&] { return lingo::caseSetting(options); });
 }
 
 const char* GETMONTH(const char* monthNames, uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result,
-                      [&] { return lingo::monthNameList(cText(monthNames), options); });
+    return readingText(exports(), result,
+                       [&] { return lingo::monthNameList(cText(monthNames), options); });
 }
 
 const char* GETMON(const char* monthNames, int32_t length, uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] {
+    return readingText(exports(), result, [&] {
         const std::optional<int32_t> given =
             length == LINGO_OMITTED ? std::nullopt : std::optional<int32_t>(length);
         return lingo::abbreviatedMonthNameList(cText(monthNames), given, options);
@@ -43,17 +43,17 @@ const char* GETMON(const char* monthNames, int32_t length, uint32_t options) {
 
 const char* GETAMPM(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::amPmSetting(options); });
+    return readingText(exports(), result, [&] { return lingo::amPmSetting(options); });
 }
 
 const char* GETBUTTON(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::buttonCaptions(options); });
+    return readingText(exports(), result, [&] { return lingo::buttonCaptions(options); });
 }
 
 const char* GETDIGRAPH(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::digraphSetting(options); });
+    return readingText(exports(), result, [&] { return lingo::digraphSetting(options); });
 }
 
 }  // extern "C"

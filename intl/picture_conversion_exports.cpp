@@ -8,25 +8,25 @@
 #include "intl/picture_conversion.h"
 #include "runtime/program/c_export.h"
 
-using warden::lingo::libraryLock;
+using warden::lingo::exports;
 using warden::runtime::cText;
-using warden::runtime::exportCall;
-using warden::runtime::exportText;
+using warden::runtime::readingCall;
+using warden::runtime::readingText;
 namespace lingo = warden::lingo;
 
 extern "C" {
 
 const char* CONVERTPIC(const char* picture, uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result,
-                      [&] { return lingo::convertPicture(cText(picture), options); });
+    return readingText(exports(), result,
+                       [&] { return lingo::convertPicture(cText(picture), options); });
 }
 
 const char* LISTFORMAT(const char* format, const char* section, const char* keyPrefix,
                        uint32_t pictureOptions, uint8_t keepHeadings, uint8_t keepHeadings2,
                        uint32_t textOptions, int32_t userCode) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] {
+    return readingText(exports(), result, [&] {
         return lingo::listFormat({.format = cText(format),
                                   .section = cText(section),
                                   .keyPrefix = cText(keyPrefix),
@@ -38,7 +38,7 @@ const char* LISTFORMAT(const char* format, const char* section, const char* keyP
 }
 
 void ADDFLAGS(int32_t* flags, int32_t bits) {
-    exportCall(libraryLock(), [&] {
+    readingCall(exports(), [&] {
         if (flags != nullptr) {
             lingo::addFlags(*flags, bits);
         }
@@ -46,7 +46,7 @@ void ADDFLAGS(int32_t* flags, int32_t bits) {
 }
 
 void DROPFLAGS(int32_t* flags, int32_t bits) {
-    exportCall(libraryLock(), [&] {
+    readingCall(exports(), [&] {
         if (flags != nullptr) {
             lingo::dropFlags(*flags, bits);
         }

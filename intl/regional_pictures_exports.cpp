@@ -10,8 +10,8 @@
 #include "intl/regional_pictures.h"
 #include "runtime/program/c_export.h"
 
-using warden::lingo::libraryLock;
-using warden::runtime::exportText;
+using warden::lingo::exports;
+using warden::runtime::readingText;
 namespace lingo = warden::lingo;
 
 namespace {
@@ -34,22 +34,22 @@ extern "C" {
 
 const char* SHORTDATEPIC(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::shortDatePicture(options); });
+    return readingText(exports(), result, [&] { return lingo::shortDatePicture(options); });
 }
 
 const char* LONGDATEPIC(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::longDatePicture(options); });
+    return readingText(exports(), result, [&] { return lingo::longDatePicture(options); });
 }
 
 const char* TIMEPIC(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::timePicture(options); });
+    return readingText(exports(), result, [&] { return lingo::timePicture(options); });
 }
 
 const char* NUMBERPIC(int32_t digits, int32_t decimals, const char* fill, uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] {
+    return readingText(exports(), result, [&] {
         return lingo::numberPicture(
             {givenNumber(digits), givenNumber(decimals), givenFill(fill), options});
     });
@@ -57,17 +57,17 @@ const char* NUMBERPIC(int32_t digits, int32_t decimals, const char* fill, uint32
 
 const char* GETCOUNTRY(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::countryName(options); });
+    return readingText(exports(), result, [&] { return lingo::countryName(options); });
 }
 
 const char* GETCURRSYMBOL(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::currencySymbol(options); });
+    return readingText(exports(), result, [&] { return lingo::currencySymbol(options); });
 }
 
 const char* GETLANGUAGE(uint32_t options) {
     thread_local std::string result;
-    return exportText(libraryLock(), result, [&] { return lingo::languageName(options); });
+    return readingText(exports(), result, [&] { return lingo::languageName(options); });
 }
 
 const char* LINGOVERSION(void) {

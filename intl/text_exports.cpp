@@ -10,12 +10,13 @@
 #include "intl/text_lookup.h"
 #include "runtime/program/c_export.h"
 
-using warden::lingo::libraryLock;
+using warden::lingo::exports;
 using warden::runtime::cText;
 using warden::runtime::exportCall;
-using warden::runtime::exportText;
-using warden::runtime::exportTextInto;
-using warden::runtime::exportValue;
+using warden::runtime::readingCall;
+using warden::runtime::readingText;
+using warden::runtime::readingTextInto;
+using warden::runtime::readingValue;
 namespace lingo = warden::lingo;
 
 extern "C" {
@@ -34,12 +35,12 @@ const char* GETTEXT(const char* key, const char* defaultText, const char* sectio
         return text != nullptr && !before(text, first) && !before(last, text);
     };
     if (inResult(key) || inResult(defaultText) || inResult(section)) {
-        return exportText(libraryLock(), result, [&] {
+        return readingText(exports(), result, [&] {
             return lingo::lookUpText(cText(key), cText(defaultText), cText(section), options,
                                      itemNo, userCode);
         });
     }
-    return exportTextInto(libraryLock(), result, [&](std::string& into) {
+    return readingTextInto(exports(), result, [&](std::string& into) {
         lingo::lookUpTextInto(into, cText(key), cText(defaultText), cText(section), options, itemNo,
                               userCode);
     });
@@ -49,7 +50,7 @@ void GETSUBSTRING(char* text, int32_t n) {
     if (text == nullptr) {
         return;
     }
-    exportCall(libraryLock(), [&] {
+    readingCall(exports(), [&] {
         const std::string item = lingo::itemOf(text, n);
         // The item is a part of the text, so it always fits where the text was.
         std::memcpy(text, item.c_str(), item.size() + 1);
@@ -58,14 +59,14 @@ void GETSUBSTRING(char* text, int32_t n) {
 
 void PUTIRF(const char* language, const char* section, const char* key, const char* text,
             int32_t userCode, uint32_t options) {
-    exportCall(libraryLock(), [&] {
+    exportCall(exports(), [&] {
         lingo::storeText(cText(language), cText(section), cText(key), cText(text), userCode,
                          options);
     });
 }
 
 int32_t LINGO_LASTERROR(void) {
-    return exportValue(libraryLock(), int32_t{0}, [] { return lingo::lingoError(); });
+    return readingValue(exports(), int32_t{0}, [] { return lingo::lingoError(); });
 }
 
 }  // extern "C"

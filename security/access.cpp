@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/program/caller_error.h"
 #include "runtime/windows/message_box.h"
 #include "store/security_tables.h"
 #include "store/standard_message.h"
@@ -86,7 +87,8 @@ AccessRights::AccessRights(LibraryState& library, const SessionTable& sessions, 
       sessions_(sessions),
       names_(names),
       audit_(audit),
-      accessValues_(store::definitionOf(SecurityTable::Access)) {}
+      accessValues_(store::definitionOf(SecurityTable::Access)),
+      readingValues_(store::definitionOf(SecurityTable::Access)) {}
 
 std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
                                    std::int32_t flags) {
@@ -100,17 +102,112 @@ std::int32_t AccessRights::allowed(std::string_view procedure, std::int32_t app,
     } else if ((flags & kSupervisorOnly) == 0) {
         if (const auto number = names_.procedureNumber(app, procedure)) {
             procedureNumber = *number;
-            rights = ofSession(session, app, procedureNumber).value;
+            rights = procedureRights(session, app, procedureNumber);
+        } else {
+            runtime::noteCallerError(names_.lastFailure().number);
         }
     }
     const std::string_view description = procedure.substr(0, store::kDescriptionWidth);
-    if (audit_.securityEvents() && (rights & store::kMayUse) == 0) {
-        audit_.write(app, description, procedureNumber, store::kAccessDenied);
+    if ((rights & store::kMayUse) == 0) {
+        audit_.record(app, AuditKind::SecurityEvents, description, procedureNumber,
+                      store::kAccessDenied);
     }
-    if (audit_.activity()) {
-        audit_.write(app, description, procedureNumber, store::kWindowOpened);
+    if (!audit_.record(app, AuditKind::Activity, description, procedureNumber,
+                       store::kWindowOpened)) {
+        rights = 0;  // the area requires the entry of every procedure opened
     }
     return rights;
+}
+
+std::int32_t AccessRights::procedureRights(const Session& session, std::int32_t app,
+                                           std::int32_t number) {
+    tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    const Configuration& settings = library_.configuration();
+    cache_.setEnabled(settings.rightsCache);
+    const auto readNoted = [&] {
+        const store::Reading<std::int32_t> read = ofSession(session, app, number);
+        runtime::noteCallerError(read.error.number);
+        return read;
+    };
+    if (!table.isOpen() || !settings.rightsCache) {
+        return readNoted().value;
+    }
+    table.setChangeQuietTime(std::chrono::seconds(settings.rightsCacheSeconds));
+    if (!cache_.prove(table, sessions_.changes())) {
+        return readNoted().value;
+    }
+    const auto app16 = static_cast<std::int16_t>(app);
+    const auto op16 = static_cast<std::int16_t>(session.operatorNumber);
+    if (const std::optional<std::int32_t> known = cache_.find(app16, op16, number)) {
+        return *known;
+    }
+    const store::Reading<std::int32_t> read = readNoted();
+    if (!read.failed()) {
+        cache_.remember(app16, op16, number, read.value);
+    }
+    return read.value;
+}
+
+std::optional<std::int32_t> AccessRights::allowedReading(std::string_view procedure,
+                                                         std::int32_t app, std::int32_t flags) {
+    if (audit_.on(app, AuditKind::Activity)) {
+        return std::nullopt;  // every call writes an entry
+    }
+    const Session& session = sessions_.find(app);
+    std::int32_t rights = 0;
+    if (session.level == store::kSupervisor) {
+        rights = store::kAllRights;
+    } else if ((flags & kSupervisorOnly) == 0) {
+        const store::Reading<std::optional<std::int32_t>> number =
+            names_.registeredProcedureNumber(app, procedure);
+        if (number.failed()) {
+            runtime::noteCallerError(number.error.number);
+        } else if (!number.value) {
+            return std::nullopt;  // to be registered
+        } else {
+            const std::optional<std::int32_t> stored =
+                storedReading(app, session.operatorNumber, *number.value);
+            if (!stored) {
+                return std::nullopt;  // to be made from the default access
+            }
+            rights = *stored;
+        }
+    }
+    if (audit_.on(app, AuditKind::SecurityEvents) && (rights & store::kMayUse) == 0) {
+        return std::nullopt;  // a refusal to write down
+    }
+    return rights;
+}
+
+std::optional<std::int32_t> AccessRights::currentWorkgroupReading(std::int32_t app) {
+    return storedReading(app, sessions_.find(app).operatorNumber, store::kWorkgroupSlot);
+}
+
+std::optional<std::int32_t> AccessRights::storedReading(std::int32_t app, std::int32_t op,
+                                                        std::int32_t slot) {
+    tables::Table& table = library_.tables()[SecurityTable::Access].table();
+    if (!table.isOpen()) {
+        return std::nullopt;
+    }
+    if (!readingLookup_) {
+        readingLookup_.emplace(table, "KEY", std::vector<std::string_view>{"ACCESS"});
+    }
+    setKey(readingValues_, static_cast<std::int16_t>(app), static_cast<std::int16_t>(op),
+           static_cast<std::int16_t>(slot));
+    int error = readingLookup_->get(readingValues_);
+    if (error == tables::kFileNotOpen) {
+        // The table was closed and opened again since the look-up was made.
+        readingLookup_.emplace(table, "KEY", std::vector<std::string_view>{"ACCESS"});
+        error = readingLookup_->get(readingValues_);
+    }
+    if (error == tables::kRecordNotFound) {
+        return std::nullopt;
+    }
+    if (error != tables::kNoError) {
+        runtime::noteCallerError(readingLookup_->lastError());
+        return 0;
+    }
+    return accessOf(readingValues_);
 }
 
 std::int32_t AccessRights::get(std::int32_t app, std::int32_t op, std::int32_t slot) {
@@ -341,6 +438,7 @@ bool AccessRights::set(std::int32_t app, std::int32_t op, std::int32_t slot, std
 }
 
 void AccessRights::reportFailedWrite(const store::TableError& error) {
+    store::reportTableError(error);
     showSecurityMessage(library_, "Unable to write modified access : " + store::errorText(error),
                         false);
 }

@@ -30,6 +30,7 @@
 #include "security/audit.h"
 #include "security/library_state.h"
 #include "security/names.h"
+#include "security/rights_cache.h"
 #include "security/session.h"
 #include "store/standard_message.h"
 #include "tables/table.h"
@@ -48,6 +49,17 @@ class AccessRights {
     // procedure; otherwise the rights on the procedure, registered when new. Writes the audit
     // entries the switches ask for.
     std::int32_t allowed(std::string_view procedure, std::int32_t app, std::int32_t flags);
+
+    // WD_ALLOWED's reading form, for a call beside a window that waits on another thread: the
+    // answer allowed() gives when that needs neither a new record (the procedure registered, its
+    // access record there) nor an audit entry; nothing when it needs either. It reads through
+    // look-ups of its own: the tables' record buffers and positions stay as the window left
+    // them. A read that fails answers 0, its error noted for the caller.
+    std::optional<std::int32_t> allowedReading(std::string_view procedure, std::int32_t app,
+                                               std::int32_t flags);
+    // WD_CURRENTWORKGROUP's reading form: nothing when the workgroup record is missing (it
+    // would be made).
+    std::optional<std::int32_t> currentWorkgroupReading(std::int32_t app);
 
     // `GetAccess`: op 0 stands for the session's operator, and slot 0 of the session's operator
     // is the session's level (no table read). 0 when the value cannot be read.
@@ -97,14 +109,26 @@ class AccessRights {
     // Starts levelScan_ over the level records of the application that `values` holds. The
     // driver's error number.
     int scanLevels(tables::Table& table, const tables::Record& values);
+    // The session's rights on procedure `number`: from memory while the table set proves them
+    // fresh (rights_cache.h), else read (and remembered when the read succeeded; a failed read
+    // noted for the caller).
+    std::int32_t procedureRights(const Session& session, std::int32_t app, std::int32_t number);
+    // The stored value of (app, op, slot) through the reading look-up: nothing when the record
+    // is missing (it would be made) or the table is not open; 0 when the read fails, its error
+    // noted for the caller.
+    std::optional<std::int32_t> storedReading(std::int32_t app, std::int32_t op, std::int32_t slot);
 
     LibraryState& library_;
     const SessionTable& sessions_;
     NameRegistry& names_;
     AuditTrail& audit_;
     std::optional<tables::FieldLookup> accessLookup_;  // made on first use, again after a reopen
-    tables::Record accessValues_;                      // its key values in, ACC:ACCESS out
-    std::optional<tables::FieldScan> levelScan_;       // the same, for levels()
+    RightsCache cache_;
+    tables::Record accessValues_;                 // its key values in, ACC:ACCESS out
+    std::optional<tables::FieldScan> levelScan_;  // the same, for levels()
+    // The same for the reading forms, which never share what a window's own work may be using.
+    std::optional<tables::FieldLookup> readingLookup_;
+    tables::Record readingValues_;
 };
 
 // `UpdateOperator`: writes the operator record buffer over the record last read. A change made

@@ -82,10 +82,20 @@ bool passwordMatches(const std::optional<std::string>& verifier, std::string_vie
     }
 }
 
-LoginMatcher::LoginMatcher(std::string_view login, std::uint32_t fieldKey)
-    : wanted_(runtime::padRight(login, store::kLoginWidth)), fieldKey_(fieldKey) {
-    toUpper(wanted_);
+std::string upperCaseText(std::string_view text) {
+    std::string upper(text);
+    toUpper(upper);
+    return upper;
 }
+
+std::string comparableLogin(std::string_view login) {
+    std::string comparable = runtime::padRight(login, store::kLoginWidth);
+    toUpper(comparable);
+    return comparable;
+}
+
+LoginMatcher::LoginMatcher(std::string_view login, std::uint32_t fieldKey)
+    : wanted_(comparableLogin(login)), fieldKey_(fieldKey) {}
 
 bool LoginMatcher::matches(std::string_view storedLogin) const {
     std::string plain = plainLogin(storedLogin, fieldKey_);

@@ -33,6 +33,11 @@ inline constexpr std::int32_t kEndAfterFailedAutomatic = WD_LOGIN_NO_WINDOW;
 bool passwordMatches(const std::optional<std::string>& verifier, std::string_view typed,
                      std::int32_t loginOptions);
 
+// A typed login as logins compare: cut to 8 bytes, blank-padded, in upper case.
+std::string comparableLogin(std::string_view login);
+// `text` in upper case, as liblingo converts code page 1252 (byte by byte).
+std::string upperCaseText(std::string_view text);
+
 // Compares stored logins with one typed login (cut to 8 bytes): in plain form, without regard
 // to letter case or trailing blanks.
 class LoginMatcher {

@@ -17,7 +17,7 @@ const char* WD_CRYPT(const char* text, int32_t length) {
     thread_local std::string result;
     static const std::string failed(warden::security::kScrambledWidth, '\0');
     return warden::runtime::exportText(
-        warden::security::libraryLock(), result,
+        warden::security::exports(), result,
         [&] {
             std::string_view argument;
             if (text) {

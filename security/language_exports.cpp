@@ -9,7 +9,7 @@
 extern "C" {
 
 void WD_SETLANGUAGE(const char* name) {
-    warden::runtime::exportCall(warden::security::libraryLock(), [&] {
+    warden::runtime::exportCall(warden::security::exports(), [&] {
         warden::security::library().setLanguage(warden::runtime::cText(name));
     });
 }

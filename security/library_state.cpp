@@ -1,8 +1,10 @@
 // The library-wide state of libwarden.so; see library_state.h.
 #include "security/library_state.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #pragma GCC visibility push(default)
 #include "lingo.h"
@@ -11,9 +13,17 @@
 #include "runtime/settings/project_ini.h"
 #include "runtime/text/text.h"
 #include "runtime/windows/message_box.h"
+#include "runtime/windows/user_wait.h"
+#include "store/standard_message.h"
 
 namespace warden::security {
 namespace {
+
+// Every library state of the process: the export lock's park check asks each of them.
+std::vector<const LibraryState*>& liveStates() {
+    static std::vector<const LibraryState*> states;
+    return states;
+}
 
 std::string getText(std::string_view section, std::string_view key, std::string_view defaultText,
                     std::uint32_t options, std::int32_t item) {
@@ -40,12 +50,34 @@ std::string captionWithGetText(std::string_view section, std::string_view key,
 LibraryState::LibraryState(store::TextLookup lookup, CaptionLookup captions)
     : lookup_(std::move(lookup)),
       captions_(std::move(captions)),
-      opener_(store::TableOpener::forLibrary(lookup_)) {}
+      opener_(store::TableOpener::forLibrary(lookup_)) {
+    liveStates().push_back(this);
+    runtime::addUserWaitCheck([] { return !anyLibraryHoldsSnapshot(); });
+}
+
+LibraryState::~LibraryState() {
+    std::erase(liveStates(), this);
+}
+
+bool LibraryState::setSettingsFile(std::string_view path) {
+    if (configurationDone_) {
+        runtime::noteCallerError(kSetIniTooLate);
+        return false;
+    }
+    namedIni_ = std::string(runtime::trimRight(path));
+    return true;
+}
 
 void LibraryState::loadConfiguration() {
     if (!configurationDone_) {
         configurationDone_ = true;
-        configuration_ = readConfiguration();
+        configuration_ = readConfiguration(namedIni_);
+        store::setTableErrorMode(configuration_.tableErrorsToCaller
+                                     ? store::TableErrorMode::ToCaller
+                                     : store::TableErrorMode::ToUser);
+        if (!configuration_.settingsProblem.empty()) {
+            throw UnreadableSettings(configuration_.settingsProblem);
+        }
         tables_.address(configuration_.securityDirectory);
         runtime::setProjectIni(PROJECTINI, configuration_.texts.languageFile);
         for (const std::string& unreadable : configuration_.unreadableFiles) {
@@ -56,9 +88,25 @@ void LibraryState::loadConfiguration() {
             runtime::showMessageBox(request);
         }
     }
+    if (!configuration_.settingsProblem.empty()) {
+        throw UnreadableSettings(configuration_.settingsProblem);
+    }
     if (keyUnusable(configuration_, kFieldKeyEntry)) {
         throw UnusableKey(std::string(kFieldKeyEntry), configuration_.wardenIni);
     }
+}
+
+void LibraryState::showUnreadableSettings() const {
+    runtime::noteCallerError(kSettingsFile);
+    runtime::MessageBoxRequest request;
+    request.text =
+        text(store::kMessagesSection, kUnreadableSettingsKey, kUnreadableSettingsDefault) + "|" +
+        configuration_.settingsProblem;
+    request.barBreaksLine = true;
+    request.caption = securityCaption();
+    request.icon = runtime::MessageIcon::Information;
+    labelButtons(request);
+    runtime::showMessageBox(request);
 }
 
 std::uint32_t LibraryState::cryptKey() {
@@ -70,6 +118,7 @@ std::uint32_t LibraryState::cryptKey() {
 }
 
 void LibraryState::showUnusableKey(const UnusableKey& unusable) const {
+    runtime::noteCallerError(kUnusableKey);
     runtime::MessageBoxRequest request;
     request.text = text(store::kMessagesSection, kUnusableKeyKey, kUnusableKeyDefault) + "|" +
                    unusable.entry() + " (" + configuration_.wardenIni + ")";
@@ -192,9 +241,18 @@ LibraryState& library() {
     return *state;
 }
 
-std::recursive_mutex& libraryLock() {
-    static std::recursive_mutex lock;
-    return lock;
+runtime::Exports& exports() {
+    static runtime::Exports libraryExports(lastCallerError, failureNumber);
+    return libraryExports;
+}
+
+runtime::ExportLock& libraryLock() {
+    return exports().lock();
+}
+
+bool anyLibraryHoldsSnapshot() {
+    return std::any_of(liveStates().begin(), liveStates().end(),
+                       [](const LibraryState* state) { return state->tables().holdsSnapshot(); });
 }
 
 int openCreatingWhenMissing(tables::Table& table) {

@@ -11,12 +11,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "runtime/program/c_export.h"
 #include "runtime/windows/message_box.h"
+#include "security/caller_errors.h"
 #include "security/configuration.h"
 #include "security/window_request.h"
 #include "store/table_opening.h"
@@ -37,16 +37,31 @@ inline constexpr std::int32_t kCancelCaptionItem = 7;
 
 // Thrown by every operation that needs a key that Warden.Ini sets to something that is not a
 // key: nothing may read or write the table set (nor WD_CRYPT scramble) under another key.
-class UnusableKey : public std::runtime_error {
+class UnusableKey : public runtime::ErrorForCaller {
   public:
     UnusableKey(std::string entry, const std::string& wardenIni)
-        : std::runtime_error(entry + " in " + wardenIni + " is not a key"),
+        : runtime::ErrorForCaller(kUnusableKey, entry + " in " + wardenIni + " is not a key"),
           entry_(std::move(entry)) {}
     const std::string& entry() const { return entry_; }
 
   private:
     std::string entry_;
 };
+
+// Thrown by every operation that needs the configuration while the Warden.Ini that WD_SETINI or
+// WARDEN_INI names cannot be read: nothing falls back to another file.
+class UnreadableSettings : public runtime::ErrorForCaller {
+  public:
+    explicit UnreadableSettings(const std::string& problem)
+        : runtime::ErrorForCaller(kSettingsFile, "cannot read " + problem) {}
+};
+
+// The message of a named settings file that cannot be read: section "Messages", key
+// "UnreadableSettings", caption "Security", then the file and why.
+inline constexpr std::string_view kUnreadableSettingsKey = "UnreadableSettings";
+inline constexpr std::string_view kUnreadableSettingsDefault =
+    "The settings file the program names cannot be read, and the security files cannot be used "
+    "without it:";
 
 // The message of an unusable key setting: section "Messages", key "UnusableKey", caption
 // "Security", then the setting and the file.
@@ -61,10 +76,22 @@ class LibraryState {
     // serves the button captions, and without it they come from `lookup` whole.
     explicit LibraryState(store::TextLookup lookup, CaptionLookup captions = {});
 
+    LibraryState(const LibraryState&) = delete;
+    LibraryState& operator=(const LibraryState&) = delete;
+    ~LibraryState();
+
     // `LoadConfiguration`: reads the configuration unless it has been read, addresses the
-    // tables, and makes the configured language file liblingo's PROJECTINI. Throws UnusableKey
-    // (at every call) while the record scrambler's key, FieldKey, is unusable.
+    // tables, makes the configured language file liblingo's PROJECTINI, and sends the process's
+    // table errors where OnTableError says (store/standard_message.h). Throws UnusableKey (at
+    // every call) while the record scrambler's key, FieldKey, is unusable, and
+    // UnreadableSettings while the named settings file cannot be read.
     void loadConfiguration();
+    // `WD_SETINI`: the Warden.Ini to read instead of the current directory's (empty: back to
+    // WARDEN_INI's or the current directory's). False, and nothing changed, once the
+    // configuration has been read.
+    bool setSettingsFile(std::string_view path);
+    // Shows the message of a named settings file that cannot be read.
+    void showUnreadableSettings() const;
     // The WD_CRYPT key; throws UnusableKey when CryptKey is unusable.
     std::uint32_t cryptKey();
     // Shows the message of an unusable key setting.
@@ -78,6 +105,7 @@ class LibraryState {
     void setLanguage(std::string_view name);
 
     store::TableSet& tables() { return tables_; }
+    const store::TableSet& tables() const { return tables_; }
     const store::TableOpener& opener() const { return opener_; }
 
     // Both acquisitions read the configuration first when nothing has read it yet, so a table
@@ -119,6 +147,7 @@ class LibraryState {
     CaptionLookup captions_;
     WindowHandover handover_;
     store::TableOpener opener_;
+    std::string namedIni_;
     bool configurationDone_ = false;
     Configuration configuration_;
     store::TableSet tables_;
@@ -148,9 +177,17 @@ std::string captionWithGetText(std::string_view section, std::string_view key,
 // The state of the loaded library, with the look-ups above.
 LibraryState& library();
 
-// The lock under which the exports of libwarden.so run one at a time (recursive, since a
-// window's event loop may let the same thread call in again).
-std::recursive_mutex& libraryLock();
+// The exports of libwarden.so (runtime/program/c_export.h): their lock, under which they run one
+// at a time (recursive, since a window's event loop may let the same thread call in again; the
+// calls that only read go on beside a window that waits on another thread), and the numbers of
+// WD_LASTERROR (caller_errors.h). Every wait for the user checks first that no library state
+// holds a table transaction or a QUICKSCAN bracket open (runtime::addUserWaitCheck).
+runtime::Exports& exports();
+runtime::ExportLock& libraryLock();
+
+// True while any library state of the process holds a table transaction or a QUICKSCAN bracket
+// open (store::TableSet::holdsSnapshot).
+bool anyLibraryHoldsSnapshot();
 
 // Opens a table that the library creates itself when it is missing (the access and audit
 // tables): shared; on error 2 it is created in its container and opened again. A container that

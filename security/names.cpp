@@ -36,6 +36,7 @@ void NameRegistry::acquireNamesTable() {
             library_.opener().endForMissingTable();
         }
         if (error != tables::kNoError) {
+            store::reportTableError(store::lastErrorOf(table));
             showNamesMessage(library_,
                              "File Error 2 Names :" + store::errorText(store::lastErrorOf(table)));
         }
@@ -207,12 +208,52 @@ std::optional<std::int32_t> NameRegistry::procedureNumber(std::int32_t app, std:
         lastFailure_ = store::lastErrorOf(table);
     }
     if (number) {
-        if (procedures_.size() >= kMaxCachedProcedures) {
-            procedures_.clear();
-        }
-        procedures_.emplace(std::pair{appNumber, std::string(name)}, *number);
+        rememberProcedure(appNumber, name, *number);
     }
     return number;
+}
+
+void NameRegistry::rememberProcedure(std::int16_t app, std::string_view name, std::int32_t number) {
+    if (procedures_.size() >= kMaxCachedProcedures) {
+        procedures_.clear();
+    }
+    procedures_.emplace(std::pair{app, std::string(name)}, number);
+}
+
+store::Reading<std::optional<std::int32_t>> NameRegistry::registeredProcedureNumber(
+    std::int32_t app, std::string_view name) {
+    const auto appNumber = static_cast<std::int16_t>(app);
+    if (const auto known = procedures_.find(ProcedureName{appNumber, name});
+        known != procedures_.end()) {
+        return {known->second, {}};
+    }
+    tables::Table& table = library_.tables()[SecurityTable::Names].table();
+    if (!library_.configurationDone() || !table.isOpen()) {
+        return {};
+    }
+    if (!readingLookup_) {
+        readingLookup_.emplace(table, "KEY", std::vector<std::string_view>{"HASHNUMBER"});
+        readingValues_.emplace(table.definition());
+    }
+    tables::Record& values = *readingValues_;
+    values.clear();
+    values.setInt16("APPNUMBER", appNumber);
+    values.setText("NAME", storedName(name, library_.configuration().fieldKey));
+    int error = readingLookup_->get(values);
+    if (error == tables::kFileNotOpen) {
+        // The table was closed and opened again since the look-up was made.
+        readingLookup_.emplace(table, "KEY", std::vector<std::string_view>{"HASHNUMBER"});
+        error = readingLookup_->get(values);
+    }
+    if (error == tables::kRecordNotFound) {
+        return {};
+    }
+    if (error != tables::kNoError) {
+        return {std::nullopt, store::lastErrorOf(*readingLookup_)};
+    }
+    const std::int32_t number = values.int16("HASHNUMBER");
+    rememberProcedure(appNumber, name, number);
+    return {number, {}};
 }
 
 }  // namespace warden::security

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "security/library_state.h"
+#include "tables/table.h"
 
 namespace warden::security {
 
@@ -61,6 +62,14 @@ class NameRegistry {
     // never taken for a new procedure.
     std::optional<std::int32_t> procedureNumber(std::int32_t app, std::string_view name);
 
+    // The number of procedure `name` of application `app` when it is registered: remembered, or
+    // read through a look-up of the registry's own, which leaves the names table's record buffer
+    // and position alone (a call beside a window's wait reads so). Nothing when the procedure is
+    // not registered yet, or the names table is not open (either needs more than a read); a read
+    // that fails is the reading's error.
+    store::Reading<std::optional<std::int32_t>> registeredProcedureNumber(std::int32_t app,
+                                                                          std::string_view name);
+
     // Why the last registerName() or procedureNumber() answered no number: the names table's
     // error (number 0 after an answer).
     const store::TableError& lastFailure() const { return lastFailure_; }
@@ -97,7 +106,14 @@ class NameRegistry {
         }
     };
 
+    // Remembers the number of a procedure found.
+    void rememberProcedure(std::int16_t app, std::string_view name, std::int32_t number);
+
     LibraryState& library_;
+    // The look-up of registeredProcedureNumber() and its record (key values in, the number out),
+    // made on first use, again after a reopen.
+    std::optional<tables::FieldLookup> readingLookup_;
+    std::optional<tables::Record> readingValues_;
     std::vector<std::pair<std::int32_t, std::string>> applicationNames_;
     std::optional<std::size_t> lastLookedUp_;
     // Procedure numbers by (application, name as passed): a warm call finds its number without

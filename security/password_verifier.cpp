@@ -3,7 +3,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -32,6 +34,27 @@ VerifierCost& currentCost() {
     return cost;
 }
 
+std::atomic<unsigned long long>& hashesComputed() {
+    static std::atomic<unsigned long long> count{0};
+    return count;
+}
+
+// The Argon2id hash of `password` with a full-size salt into `out`, at the current costs.
+void argon2id(unsigned char* out, std::size_t size, std::string_view password,
+              const unsigned char* salt) {
+    const VerifierCost cost = currentCost();
+    const char* typed = password.empty() ? "" : password.data();
+    ++hashesComputed();
+    errno = 0;
+    if (crypto_pwhash(out, size, typed, password.size(), salt, cost.passes, cost.memoryBytes,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        // libsodium says why in errno; at costs it takes, only the memory can be missing.
+        const int reason = errno != 0 ? errno : ENOMEM;
+        sodium_memzero(out, size);
+        throw std::system_error(reason, std::generic_category(), "password hash failed");
+    }
+}
+
 void ensureSodium() {
     if (sodium_init() < 0) {
         throw std::runtime_error("libsodium cannot be initialised");
@@ -44,16 +67,7 @@ std::array<unsigned char, kHashWidth> hashOf(std::string_view password, const un
     std::copy(salt, salt + kSaltWidth, fullSalt.begin());
     std::copy(kSaltTag.begin(), kSaltTag.end(), fullSalt.begin() + kSaltWidth);
     std::array<unsigned char, crypto_pwhash_BYTES_MIN> hash{};
-    const VerifierCost cost = currentCost();
-    const char* typed = password.empty() ? "" : password.data();
-    errno = 0;
-    if (crypto_pwhash(hash.data(), hash.size(), typed, password.size(), fullSalt.data(),
-                      cost.passes, cost.memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-        // libsodium says why in errno; at costs it takes, only the memory can be missing.
-        const int reason = errno != 0 ? errno : ENOMEM;
-        sodium_memzero(hash.data(), hash.size());
-        throw std::system_error(reason, std::generic_category(), "password hash failed");
-    }
+    argon2id(hash.data(), hash.size(), password, fullSalt.data());
     std::array<unsigned char, kHashWidth> part{};
     std::copy(hash.begin(), hash.begin() + kHashWidth, part.begin());
     sodium_memzero(hash.data(), hash.size());
@@ -120,6 +134,28 @@ bool verifyPasswordIgnoringCase(std::string_view verifier, std::string_view pass
     const bool equal = matches(verifier, kUpperCaseOffset, upper);
     wipe(upper);
     return equal;
+}
+
+std::string historySalt() {
+    ensureSodium();
+    std::string salt(kHistorySaltBytes, '\0');
+    randombytes_buf(salt.data(), salt.size());
+    return salt;
+}
+
+std::string historyHash(std::string_view password, std::string_view salt) {
+    static_assert(kHistorySaltBytes == crypto_pwhash_SALTBYTES);
+    ensureSodium();
+    std::string hash(kHistoryHashBytes, '\0');
+    std::array<unsigned char, crypto_pwhash_SALTBYTES> fullSalt{};
+    std::copy_n(salt.begin(), std::min(salt.size(), fullSalt.size()), fullSalt.begin());
+    argon2id(reinterpret_cast<unsigned char*>(hash.data()), hash.size(),
+             runtime::trimRight(password), fullSalt.data());
+    return hash;
+}
+
+unsigned long long passwordHashesForTests() {
+    return hashesComputed();
 }
 
 void wipe(std::string& secret) {

@@ -3,6 +3,8 @@
 // typed, and 4 bytes of the same hash of its upper-case form, so that a login that ignores the
 // letter case of passwords can still be checked. The password cannot be read back from it.
 //
+// The password history (policy.h) keeps longer hashes of the same kind (historyHash).
+//
 // Invariants: every comparison takes the same time whatever the bytes; every copy of a password
 // or of a hash made here is wiped (sodium_memzero) before its memory is given back.
 #pragma once
@@ -39,7 +41,18 @@ bool verifyPassword(std::string_view verifier, std::string_view password);
 // True when `password` equals the verifier's password without regard to letter case.
 bool verifyPasswordIgnoringCase(std::string_view verifier, std::string_view password);
 
+// The hashes of the password history: an Argon2id hash (at the verifiers' costs) of the password
+// as typed, its trailing blanks dropped, with a 16-byte random salt, 32 bytes long.
+inline constexpr std::size_t kHistorySaltBytes = 16;
+inline constexpr std::size_t kHistoryHashBytes = 32;
+std::string historySalt();
+std::string historyHash(std::string_view password, std::string_view salt);
+
 // Overwrites a text that held a secret.
 void wipe(std::string& secret);
+
+// Test-only: how many password hashes the process has computed (a verification of a typed
+// password computes one), so that a test can tell that two answers cost the same.
+unsigned long long passwordHashesForTests();
 
 }  // namespace warden::security

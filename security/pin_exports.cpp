@@ -8,16 +8,16 @@
 
 using warden::runtime::cText;
 using warden::security::core;
-using warden::security::libraryLock;
+using warden::security::exports;
 
 extern "C" {
 
 void WD_SETPIN(const char* pin, int32_t value) {
-    warden::runtime::exportCall(libraryLock(), [&] { core().pins().setPin(cText(pin), value); });
+    warden::runtime::exportCall(exports(), [&] { core().pins().setPin(cText(pin), value); });
 }
 
 void WD_USEPIN(const char* pin, int32_t value) {
-    warden::runtime::exportCall(libraryLock(), [&] { core().pins().usePin(cText(pin), value); });
+    warden::runtime::exportCall(exports(), [&] { core().pins().usePin(cText(pin), value); });
 }
 
 }  // extern "C"

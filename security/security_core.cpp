@@ -11,11 +11,14 @@ using store::SecurityTable;
 
 SecurityCore::SecurityCore(LibraryState& library)
     : library_(library),
-      audit_(library, sessions_),
+      policy_(library),
+      audit_(library, sessions_, policy_),
       names_(library),
       access_(library, sessions_, names_, audit_),
       pins_(library, names_, access_),
-      tickets_(library, audit_) {}
+      tickets_(library, audit_),
+      credentials_(library, policy_),
+      lockOut_(library, policy_) {}
 
 std::string SecurityCore::scrambleField(std::string_view text) {
     library_.loadConfiguration();
@@ -50,7 +53,11 @@ bool SecurityCore::readOperator(std::int32_t operatorNumber, tables::Record& int
         }
         return false;
     }
-    tables::View view(table, "KEY");
+    return readOperatorThroughView(operatorNumber, into);
+}
+
+bool SecurityCore::readOperatorThroughView(std::int32_t operatorNumber, tables::Record& into) {
+    tables::View view(library_.tables()[SecurityTable::Operators].table(), "KEY");
     view.setToStart();
     while (view.next() == tables::kNoError) {
         if (view.record().int16("NUMBER") == operatorNumber) {
@@ -59,6 +66,30 @@ bool SecurityCore::readOperator(std::int32_t operatorNumber, tables::Record& int
         }
     }
     return false;
+}
+
+std::optional<std::string> SecurityCore::currentLoginReading(std::int32_t app) {
+    if (!library_.tables()[SecurityTable::Operators].table().isOpen()) {
+        return std::nullopt;
+    }
+    const std::int32_t number = sessions_.find(app).operatorNumber;
+    tables::Record record(store::definitionOf(SecurityTable::Operators));
+    if (number == store::kNoOperator || !readOperatorThroughView(number, record)) {
+        return std::string(store::kLoginWidth, ' ');
+    }
+    return plainLogin(record.text("LOGIN"), library_.configuration().fieldKey);
+}
+
+std::optional<std::string> SecurityCore::currentNameReading(std::int32_t app) {
+    if (!library_.tables()[SecurityTable::Operators].table().isOpen()) {
+        return std::nullopt;
+    }
+    const std::int32_t number = sessions_.find(app).operatorNumber;
+    tables::Record record(store::definitionOf(SecurityTable::Operators));
+    if (number == store::kNoOperator || !readOperatorThroughView(number, record)) {
+        return std::string{};
+    }
+    return std::string(runtime::trimRight(record.text("FIRSTNAME"))) + " " + record.text("SURNAME");
 }
 
 std::string SecurityCore::currentLogin(std::int32_t app) {

@@ -16,7 +16,8 @@ bool SessionTable::contains(std::int32_t app) const {
 }
 
 void SessionTable::startLogin(std::int32_t app, std::int32_t loginOptions) {
-    sessions_[app] = Session{0, kProvisionalLevel, loginOptions, {}};
+    sessions_[app] = Session{0, kProvisionalLevel, loginOptions, {}, {}};
+    ++changes_;
 }
 
 void SessionTable::completeLogin(std::int32_t app, std::int32_t operatorNumber, std::int32_t level,
@@ -25,9 +26,17 @@ void SessionTable::completeLogin(std::int32_t app, std::int32_t operatorNumber, 
     session.operatorNumber = operatorNumber;
     session.level = level;
     session.login = std::move(plainLogin);
+    ++changes_;
+}
+
+void SessionTable::setAreaAudit(std::int32_t app, const AreaAudit& audit) {
+    if (const auto found = sessions_.find(app); found != sessions_.end()) {
+        found->second.audit = audit;
+    }
 }
 
 bool SessionTable::remove(std::int32_t app) {
+    ++changes_;
     return sessions_.erase(app) > 0;
 }
 

@@ -4,12 +4,15 @@
 //
 // Invariants: at most one entry per application number; looking up a number without an entry
 // yields operator 0, level 0, options 0 and adds nothing. A login in progress holds operator 0
-// and level 3 until it completes or is removed.
+// and level 3 until it completes or is removed. The audit settings of the area's policy are read
+// by the login and kept with its session, so that a check of rights reads no policy.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+
+#include "security/area_audit.h"
 
 namespace warden::security {
 
@@ -18,6 +21,7 @@ struct Session {
     std::int32_t level = 0;
     std::int32_t loginOptions = 0;
     std::string login;  // the operator's plain login, as the audit trail records it
+    AreaAudit audit;    // what the area's security policy asks of the audit trail
 };
 
 // The level a login in progress holds.
@@ -34,11 +38,18 @@ class SessionTable {
     // Records the logged-in operator of `app` (adding the entry when the login made none).
     void completeLogin(std::int32_t app, std::int32_t operatorNumber, std::int32_t level,
                        std::string plainLogin);
+    // What the area's policy asks of the audit trail, for the session of `app` (when it has one).
+    void setAreaAudit(std::int32_t app, const AreaAudit& audit);
     // Removes the session of `app`; false when there was none.
     bool remove(std::int32_t app);
 
+    // How many times a session began, changed hands or ended: whatever was worked out for the
+    // sessions as they were (remembered rights, say) is out of date once it has moved.
+    std::uint64_t changes() const { return changes_; }
+
   private:
     std::unordered_map<std::int32_t, Session> sessions_;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace warden::security

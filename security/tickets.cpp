@@ -23,19 +23,9 @@
 #include "store/security_tables.h"
 
 namespace warden::security {
-namespace {
-
-using store::SecurityTable;
-
-constexpr std::uint32_t kTicketRange = 100000000;  // 8 decimal digits
-constexpr int kIssueAttempts = 8;
-constexpr std::string_view kKeyFileName = "ticket.key";
-constexpr std::int64_t kSecondsPerDay = 86400;
-// The failure table's row that counts for the whole table set (no hash looks like it).
-constexpr std::string_view kWholeSet = "*";
 
 // The user's key: crypto_generichash's key, wiped when it goes.
-class TicketKey {
+class TicketBook::TicketKey {
   public:
     TicketKey() = default;
     ~TicketKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
@@ -49,6 +39,18 @@ class TicketKey {
   private:
     std::array<unsigned char, crypto_generichash_KEYBYTES> bytes_{};
 };
+
+namespace {
+
+using store::SecurityTable;
+using TicketKey = TicketBook::TicketKey;
+
+constexpr std::uint32_t kTicketRange = 100000000;  // 8 decimal digits
+constexpr int kIssueAttempts = 8;
+constexpr std::string_view kKeyFileName = "ticket.key";
+constexpr std::int64_t kSecondsPerDay = 86400;
+// The failure table's row that counts for the whole table set (no hash looks like it).
+constexpr std::string_view kWholeSet = "*";
 
 void requireSodium() {
     if (sodium_init() < 0) {
@@ -161,22 +163,14 @@ std::string failureRow(const TicketOwner& owner) {
     return hash;
 }
 
-// Instants of the ticket tables: a day number and hundredths of a second, in UTC.
-std::int32_t epochDay() {
-    static const std::int32_t day = runtime::dateNumber(1970, 1, 1);
-    return day;
-}
-
 void setInstant(tables::Record& record, std::string_view dateField, std::string_view timeField,
                 std::int64_t seconds) {
-    record.setInt32(dateField, static_cast<std::int32_t>(epochDay() + seconds / kSecondsPerDay));
-    record.setInt32(timeField, static_cast<std::int32_t>((seconds % kSecondsPerDay) * 100));
+    store::setUtcInstant(record, dateField, timeField, seconds);
 }
 
 std::int64_t instantOf(const tables::Record& record, std::string_view dateField,
                        std::string_view timeField) {
-    return (static_cast<std::int64_t>(record.int32(dateField)) - epochDay()) * kSecondsPerDay +
-           record.int32(timeField) / 100;
+    return store::utcInstantOf(record, dateField, timeField);
 }
 
 // Removes every ticket that has expired by `now`; false when a read or removal fails.
@@ -295,16 +289,24 @@ std::int64_t TicketBook::now(tables::Table& table) const {
     return clock_ ? clock_() : table.keeperTime();
 }
 
+std::optional<TicketOwner> TicketBook::ready(TicketKey& key) {
+    requireSodium();
+    library_.loadConfiguration();
+    const std::optional<TicketOwner> bound = owner();
+    if (!acquire(SecurityTable::Tickets) || !acquire(SecurityTable::TicketFailures) || !bound ||
+        !userKey(bound->keyDirectory, key)) {
+        return std::nullopt;
+    }
+    return bound;
+}
+
 std::string TicketBook::issue(std::int32_t operatorNumber) {
     if (operatorNumber == store::kNoOperator) {
         return {};
     }
-    requireSodium();
-    library_.loadConfiguration();
-    const std::optional<TicketOwner> bound = owner();
     TicketKey key;
-    if (!acquire(SecurityTable::Tickets) || !acquire(SecurityTable::TicketFailures) || !bound ||
-        !userKey(bound->keyDirectory, key)) {
+    const std::optional<TicketOwner> bound = ready(key);
+    if (!bound) {
         return {};
     }
     tables::Table& table = library_.tables()[SecurityTable::Tickets].table();
@@ -346,12 +348,9 @@ std::optional<std::int16_t> TicketBook::redeem(std::string_view digits, std::int
         end != digits.data() + digits.size()) {
         return std::nullopt;
     }
-    requireSodium();
-    library_.loadConfiguration();
-    const std::optional<TicketOwner> bound = owner();
     TicketKey key;
-    if (!acquire(SecurityTable::Tickets) || !acquire(SecurityTable::TicketFailures) || !bound ||
-        !userKey(bound->keyDirectory, key)) {
+    const std::optional<TicketOwner> bound = ready(key);
+    if (!bound) {
         return std::nullopt;
     }
     tables::Table& tickets = library_.tables()[SecurityTable::Tickets].table();
@@ -397,14 +396,14 @@ std::optional<std::int16_t> TicketBook::redeem(std::string_view digits, std::int
     if (!committed) {
         return std::nullopt;
     }
-    if (audit_.securityEvents()) {
-        if (mine.blockBegan) {
-            audit_.write(app, "AL= refused for a minute: user " + std::to_string(bound->user), 0,
-                         store::kTicketsBlocked);
-        }
-        if (everyone.blockBegan) {
-            audit_.write(app, "AL= refused for a minute: every user", 0, store::kTicketsBlocked);
-        }
+    if (mine.blockBegan) {
+        audit_.record(app, AuditKind::SecurityEvents,
+                      "AL= refused for a minute: user " + std::to_string(bound->user), 0,
+                      store::kTicketsBlocked);
+    }
+    if (everyone.blockBegan) {
+        audit_.record(app, AuditKind::SecurityEvents, "AL= refused for a minute: every user", 0,
+                      store::kTicketsBlocked);
     }
     return redeemed;
 }

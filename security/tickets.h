@@ -62,9 +62,15 @@ class TicketBook {
     void setClockForTests(std::function<std::int64_t()> now);
     void setOwnerForTests(std::optional<TicketOwner> owner);
 
+    // The user's key of the tickets' hashes (tickets.cpp), wiped when it goes.
+    class TicketKey;
+
   private:
     // Opens a ticket table when it is not open; false when it cannot be.
     bool acquire(store::SecurityTable which);
+    // What a ticket needs: both ticket tables open, the owner and the user's key (into `key`);
+    // nothing when one of them is missing.
+    std::optional<TicketOwner> ready(TicketKey& key);
     std::optional<TicketOwner> owner() const;
     std::int64_t now(tables::Table& table) const;
 

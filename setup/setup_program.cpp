@@ -45,29 +45,16 @@ struct Settings {
     std::string hereDirectory;
 };
 
-// Nothing when the --ini file cannot be read (said on `err`).
+// The settings file: the one --ini names, else the one WARDEN_INI names, else the current
+// directory's. Nothing when a named file cannot be read (said on `err`).
 std::optional<Settings> settingsToRead(const SetupOptions& options, std::ostream& err) {
-    if (options.wardenIni.empty()) {
-        const std::string current = runtime::currentDirectory();
-        return Settings{store::wardenIniPath(current), current};
-    }
-    std::error_code error;
-    const std::filesystem::path file = std::filesystem::absolute(options.wardenIni, error);
-    std::string reason;
-    if (error) {
-        reason = error.message();
-    } else if (!std::filesystem::exists(file, error)) {
-        reason = "no such file";
-    } else if (!std::filesystem::is_regular_file(file, error)) {
-        reason = "not a file";
-    } else if (::access(file.c_str(), R_OK) != 0) {
-        reason = runtime::systemReason();
-    }
-    if (!reason.empty()) {
-        err << kSetupTool.name << ": cannot read " << options.wardenIni << ": " << reason << '\n';
+    const store::SettingsFile settings = store::chooseSettingsFile(options.wardenIni);
+    if (!settings.problem.empty()) {
+        err << kSetupTool.name << ": cannot read " << settings.named << ": " << settings.problem
+            << '\n';
         return std::nullopt;
     }
-    return Settings{file.string(), file.parent_path().string()};
+    return Settings{settings.path, settings.hereDirectory};
 }
 
 void reportDirectory(const store::WardenEntry& directory, std::ostream& out) {
@@ -166,6 +153,12 @@ int runSetup(const SetupOptions& options, std::ostream& out, std::ostream& err) 
             out << kSetupTool.name << ": " << (created ? "created " : "found ") << held.name()
                 << '\n';
         });
+    }
+    // The change count that lets the libraries answer rights from memory while nothing changed.
+    tables::Table& access = tables[store::SecurityTable::Access].table();
+    if (access.keepChangeCount(store::changeWatchedMembers()) != tables::kNoError) {
+        err << kSetupTool.name << ": warning: the table set keeps no change count ("
+            << access.errorText() << "): the rights are read afresh at every call\n";
     }
     if (inFiles) {
         warnAboutAccess(directory.value, settings->wardenIni, group, err);

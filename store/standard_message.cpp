@@ -4,10 +4,13 @@
 #include "store/standard_message.h"
 
 #include <array>
+#include <atomic>
 #include <stdexcept>
+#include <utility>
 
 #include "runtime/program/program_end.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/user_wait.h"
 #include "tables/errors.h"
 
 namespace warden::store {
@@ -121,7 +124,38 @@ std::string fillIn(std::string_view text, std::string_view error, std::string_vi
     return result;
 }
 
+std::atomic<TableErrorMode>& modeSetting() {
+    static std::atomic<TableErrorMode> mode{TableErrorMode::ToUser};
+    return mode;
+}
+
 }  // namespace
+
+void setTableErrorMode(TableErrorMode mode) {
+    modeSetting().store(mode, std::memory_order_relaxed);
+}
+
+TableErrorMode tableErrorMode() {
+    return modeSetting().load(std::memory_order_relaxed);
+}
+
+bool tableErrorsToCaller() {
+    return tableErrorMode() == TableErrorMode::ToCaller || !runtime::onUiThread();
+}
+
+TableErrorForCaller::TableErrorForCaller(TableError error)
+    : runtime::ErrorForCaller(error.number, "table error " + errorText(error)),
+      error_(std::move(error)) {}
+
+void reportTableError(const TableError& error) {
+    if (error.number == tables::kNoError) {
+        return;
+    }
+    runtime::noteCallerError(error.number);
+    if (tableErrorsToCaller()) {
+        throw TableErrorForCaller(error);
+    }
+}
 
 std::string errorText(const TableError& error) {
     std::string text;
@@ -164,6 +198,7 @@ std::string_view standardMessageHaltText(StandardMessage message) {
 
 std::int32_t showStandardMessage(StandardMessage message, const TableError& error,
                                  std::string_view t1) {
+    reportTableError(error);
     const std::int32_t pressed = runtime::showMessageBox(standardMessageBox(message, error, t1));
     const std::string_view haltText = standardMessageHaltText(message);
     if (haltText.empty()) {
@@ -176,6 +211,7 @@ std::int32_t showStandardMessage(StandardMessage message, const TableError& erro
 }
 
 void endWithStandardMessage(StandardMessage message, const TableError& error, std::string_view t1) {
+    reportTableError(error);
     runtime::showMessageBox(standardMessageBox(message, error, t1));
     runtime::haltProgram(standardMessageHaltText(message));
 }

@@ -3,7 +3,15 @@
 // confirm a delete or a save. Some of them end the application once the user has pressed OK.
 //
 // Every message names the last table error through its error text (errorText below), and most
-// name a table or a key through one caller's text (T1). The texts are fixed: none is looked up
+// name a table or a key through one caller's text (T1).
+//
+// Where table errors go: by default to the user, in these messages (and the fatal ones end the
+// program); with TableErrorMode::ToCaller (Warden.Ini's OnTableError=return), and always on a
+// thread other than the UI thread, which shows nothing, to the caller alone: every message that
+// reports an error throws TableErrorForCaller instead of showing itself, so the export answers
+// its failure value and its caller learns the error number (runtime/program/caller_error.h).
+// Either way the number is noted for the caller. The questions that report no error (32, 33, and
+// 16 and 18 asked without one) are shown as before. The texts are fixed: none is looked up
 // in a language file. Pieces are joined without added blanks; T1 is used without its trailing
 // blanks. The texts never break lines at "|", so a table name holding one shows as it is.
 #pragma once
@@ -13,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "runtime/program/caller_error.h"
 #include "runtime/windows/message_box.h"
 #include "tables/errors.h"
 
@@ -59,6 +68,29 @@ struct Reading {
 inline TableError systemErrorOf(const std::system_error& error) {
     return TableError{tables::kDriverError, error.code().message(), error.code().value()};
 }
+
+// Where the table errors of this process go (one setting for the process, from the configuration
+// the security library read; ToUser until it is read).
+enum class TableErrorMode { ToUser, ToCaller };
+void setTableErrorMode(TableErrorMode mode);
+TableErrorMode tableErrorMode();
+// True when a table error now goes to the caller alone: ToCaller, or not the UI thread.
+bool tableErrorsToCaller();
+
+// A table error that ends the export instead of a message.
+class TableErrorForCaller : public runtime::ErrorForCaller {
+  public:
+    explicit TableErrorForCaller(TableError error);
+    const TableError& error() const { return error_; }
+
+  private:
+    TableError error_;
+};
+
+// Every report of a table error passes here before its message: notes the number for the caller
+// and, when table errors go to the caller alone, throws TableErrorForCaller. Error 0 is no error:
+// nothing happens.
+void reportTableError(const TableError& error);
 
 // The most bytes an error text holds.
 inline constexpr std::size_t kErrorTextWidth = 150;

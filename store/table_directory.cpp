@@ -1,10 +1,15 @@
 // The rules that find the security table set; see table_directory.h.
 #include "store/table_directory.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
 
 #include "runtime/settings/directories.h"
 #include "runtime/settings/profile.h"
+#include "runtime/settings/regular_file.h"
 #include "runtime/text/text.h"
 
 namespace warden::store {
@@ -17,6 +22,35 @@ std::string terminated(const std::string& value) {
 }
 
 }  // namespace
+
+SettingsFile chooseSettingsFile(std::string_view named) {
+    static const std::string fromEnvironment = [] {
+        const char* value = std::getenv(kWardenIniVariable);
+        return value == nullptr ? std::string{} : std::string(value);
+    }();
+    SettingsFile settings;
+    settings.named = named.empty() ? fromEnvironment : std::string(named);
+    const std::string current = runtime::currentDirectory();
+    if (settings.named.empty()) {
+        settings.path = wardenIniPath(current);
+        settings.hereDirectory = current;
+        return settings;
+    }
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(settings.named, error);
+    if (error) {
+        settings.problem = error.message();
+    } else if (!std::filesystem::exists(file, error)) {
+        settings.problem = "no such file";
+    } else if (!std::filesystem::is_regular_file(file, error)) {
+        settings.problem = "not a file";
+    } else if (::access(file.c_str(), R_OK) != 0) {
+        settings.problem = runtime::systemReason();
+    }
+    settings.path = file.string();
+    settings.hereDirectory = file.parent_path().string();
+    return settings;
+}
 
 std::string wardenIniPath(std::string_view currentDirectory) {
     if (currentDirectory.empty()) {
@@ -71,8 +105,8 @@ WardenEntry chooseSecurityDirectory(std::string_view wardenIni, std::string_view
 }
 
 std::string securityDirectory() {
-    const std::string current = runtime::currentDirectory();
-    return chooseSecurityDirectory(wardenIniPath(current), current).value;
+    const SettingsFile settings = chooseSettingsFile({});
+    return chooseSecurityDirectory(settings.path, settings.hereDirectory).value;
 }
 
 std::optional<std::uint32_t> parseKey(std::string_view value, std::uint32_t builtIn) {

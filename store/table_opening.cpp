@@ -68,6 +68,7 @@ void TableOpener::createTable(tables::Table& table, tables::OpenMode mode) const
 }
 
 void TableOpener::endForMissingTable() const {
+    reportTableError(TableError{tables::kFileNotFound, {}, 0});
     runtime::MessageBoxRequest request;
     request.text = lookup_(kMessagesSection, kNoFileKey, kNoFileDefault);
     request.caption = std::string(kSecurityCaption);

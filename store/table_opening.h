@@ -1,7 +1,9 @@
 // Opening a security table with recovery from the common failures of a shared table file: a
 // lock held by a program that stopped, damaged keys, a missing file. Every failure ends in a
 // standard message (standard_message.h); the fatal ones end the application. When openTable()
-// returns, the table is open.
+// returns, the table is open. Where table errors go to the caller (standard_message.h), each of
+// them ends the export instead, with its number: a missing table 2, a table that is held still
+// 32, keys that need rebuilding 46 (they are not rebuilt), any other failure its own number.
 //
 // The two programs that open security tables differ only in what happens to a missing table:
 // the security library never creates one (it shows the "NoFile" message, looked up through the

@@ -31,9 +31,11 @@ void HeldTable::release() {
 }
 
 TableSet::TableSet()
-    : tables_{HeldTable(SecurityTable::Operators), HeldTable(SecurityTable::Access),
-              HeldTable(SecurityTable::Names),     HeldTable(SecurityTable::Audit),
-              HeldTable(SecurityTable::Tickets),   HeldTable(SecurityTable::TicketFailures)} {}
+    : tables_{HeldTable(SecurityTable::Operators),       HeldTable(SecurityTable::Access),
+              HeldTable(SecurityTable::Names),           HeldTable(SecurityTable::Audit),
+              HeldTable(SecurityTable::Tickets),         HeldTable(SecurityTable::TicketFailures),
+              HeldTable(SecurityTable::Policy),          HeldTable(SecurityTable::Credentials),
+              HeldTable(SecurityTable::PasswordHistory), HeldTable(SecurityTable::LoginFailures)} {}
 
 void TableSet::address(std::string_view securityDirectory) {
     for (const HeldTable& held : tables_) {
@@ -52,6 +54,15 @@ void TableSet::closeAll() {
             held.release();
         }
     }
+}
+
+bool TableSet::holdsSnapshot() const {
+    for (const HeldTable& held : tables_) {
+        if (held.table().holdsSnapshot()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace warden::store

@@ -55,6 +55,10 @@ class TableSet {
     // Closes every table, whoever holds it: the end of the program, when holders no longer count.
     void closeAll();
 
+    // True while a write transaction over the set or a QUICKSCAN bracket of one of its tables
+    // runs (tables::Table::holdsSnapshot).
+    bool holdsSnapshot() const;
+
     HeldTable& operator[](SecurityTable table) { return tables_.at(indexOf(table)); }
     const HeldTable& operator[](SecurityTable table) const { return tables_.at(indexOf(table)); }
 

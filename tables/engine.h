@@ -234,6 +234,16 @@ class Container : public std::enable_shared_from_this<Container> {
     // file.
     virtual std::int64_t clock();
 
+    // The change count (Table::keepChangeCount, changeCount, changeToken). keepChangeCount makes
+    // it for the members named (lower-case member names) when it is missing; changeCount answers
+    // nothing when there is none; changeToken nothing when the engine cannot tell.
+    virtual void keepChangeCount(const std::vector<std::string>& members) = 0;
+    virtual std::optional<std::int64_t> changeCount() = 0;
+    virtual std::optional<ChangeToken> changeToken() = 0;
+    // The longest a connection to a server goes without a round trip before changeToken()
+    // changes (nothing to do for a file).
+    virtual void setQuietTime(std::chrono::milliseconds /*quiet*/) {}
+
     // For a container that a database server keeps: takes the right to connect to its
     // database from every role (PUBLIC), so that only the roles granted it connect and take the
     // container's holds. Nothing when that is so now (or there is no server: a file); else the

@@ -9,14 +9,14 @@
 // meets it where it would meet a real one and reports it as it would (90, "disk I/O error" or
 // "database or disk is full", with the engine's own code).
 //
-// Reads. The read operations counted are get(), getRecord(), next(), previous(), reget() and
-// records() of a Table, next() and previous() of a View, and get() of a FieldLookup. The planned
-// read fails before it reads anything, with the error the engine answers for that fault: 32 for
-// a table set held past the wait; 90 with the engine's own code and text for an I/O error or a
-// damaged page (SQLite's SQLITE_IOERR_READ and SQLITE_CORRUPT; on PostgreSQL the server raises
-// the error, 58030 or XX001); for a lost connection the PostgreSQL server ends the session, so
-// the read meets a dead connection as it would after a network failure (SQLite, which has no
-// connection, answers the I/O error of a file whose storage went away).
+// Reads. The read operations counted are get(), getRecord(), next(), previous(), reget(),
+// records() and changeCount() of a Table, next() and previous() of a View, and get() of a
+// FieldLookup. The planned read fails before it reads anything, with the error the engine answers
+// for that fault: 32 for a table set held past the wait; 90 with the engine's own code and text for
+// an I/O error or a damaged page (SQLite's SQLITE_IOERR_READ and SQLITE_CORRUPT; on PostgreSQL the
+// server raises the error, 58030 or XX001); for a lost connection the PostgreSQL server ends the
+// session, so the read meets a dead connection as it would after a network failure (SQLite, which
+// has no connection, answers the I/O error of a file whose storage went away).
 //
 // Invariants: with no fault planned the seam changes nothing; a planned write fault fires once,
 // a read fault as often as planned.

@@ -456,6 +456,10 @@ const Record& Table::record() const {
 bool Table::isOpen() const {
     return impl_->state != nullptr;
 }
+bool Table::holdsSnapshot() const {
+    return impl_->state != nullptr &&
+           (impl_->quickScan || impl_->state->container->inTransaction());
+}
 int Table::lastError() const {
     return impl_->status.error;
 }
@@ -717,6 +721,42 @@ std::int64_t Table::keeperTime() {
         now = impl_->container().clock();
     });
     return error == kNoError ? now : -1;
+}
+
+int Table::keepChangeCount(const std::vector<std::string>& members) {
+    return impl_->status.run([&] {
+        impl_->requireWritable();
+        impl_->container().quiesce();
+        impl_->container().keepChangeCount(members);
+    });
+}
+
+std::optional<std::int64_t> Table::changeCount() {
+    std::optional<std::int64_t> count;
+    impl_->status.run([&] {
+        impl_->requireOpen();
+        detail::readStep(impl_->container());
+        impl_->container().quiesce();
+        count = impl_->container().changeCount();
+    });
+    return count;
+}
+
+std::optional<ChangeToken> Table::changeToken() {
+    if (!impl_->state) {
+        return std::nullopt;
+    }
+    try {
+        return impl_->container().changeToken();
+    } catch (const detail::Failure&) {
+        return std::nullopt;
+    }
+}
+
+void Table::setChangeQuietTime(std::chrono::milliseconds quiet) {
+    if (impl_->state) {
+        impl_->container().setQuietTime(quiet);
+    }
 }
 
 std::optional<std::string> Table::closeDatabaseToPublic() {

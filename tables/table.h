@@ -48,6 +48,7 @@
 // time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,6 +71,14 @@ enum class OpenMode {
 // The files an SQLite container keeps beside itself, by the suffix added to its file name: its
 // write-ahead log, the log's shared-memory index, and its rollback journal.
 inline constexpr std::string_view kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// A token of a container's state that every commit to it changes, read without a query (see
+// Table::changeToken). Two equal tokens of one table mean that no commit came between them.
+struct ChangeToken {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    bool operator==(const ChangeToken&) const = default;
+};
 
 // True when `location` names a container that a database server keeps (a PostgreSQL
 // connection URI), not a file of this machine.
@@ -112,6 +121,10 @@ class Table {
     // Closes; closing a closed table is 0.
     int close();
     bool isOpen() const;
+    // True while this program keeps a read snapshot or a write of the table's container open:
+    // a write transaction over it runs, or this table is inside a QUICKSCAN bracket. Nothing
+    // that another thread of the program may read beside should span such a time.
+    bool holdsSnapshot() const;
     // The number of records; -1 when it cannot be counted (lastError() says why).
     std::int32_t records();
 
@@ -181,6 +194,28 @@ class Table {
     // closed. 0, 2, 5, 32, 40 (a unique key's records are no longer unique), 46 (still
     // inconsistent), 90.
     int rebuildKeys();
+
+    // --- Changes -------------------------------------------------------------------------------
+    // The change count of the container: one number that every insert, update and delete of the
+    // members it watches raises (a table and triggers the container keeps itself, so that every
+    // program writing the members raises it, whatever its version). keepChangeCount() makes it
+    // for `members` when it is missing (wardmk2 does); changeCount() reads it (a query; nothing
+    // when the container has none, or the read fails: lastError() says which).
+    int keepChangeCount(const std::vector<std::string>& members);
+    std::optional<std::int64_t> changeCount();
+    // A token that every commit to the container changes, taken without a query: on SQLite the
+    // header of the write-ahead log's index, read through SQLite's own mapping of it; on
+    // PostgreSQL the notifications that the change count's triggers send, listened for on this
+    // process's connection (then it also changes when that connection had no round trip for
+    // a few seconds, so that a connection that died unnoticed is found out). Nothing when the
+    // engine cannot tell now (no write-ahead log, a file this program may only read, a
+    // transaction or read snapshot running, no change count, a connection whose own
+    // notification did not come back, a child made by fork()): the caller must read then.
+    std::optional<ChangeToken> changeToken();
+    // How long a connection to a database server may go without a round trip before
+    // changeToken() changes (2 seconds unless set; nothing for a file, nor for a table that is
+    // not open).
+    void setChangeQuietTime(std::chrono::milliseconds quiet);
 
     // --- Servers -------------------------------------------------------------------------------
     // The time now by the keeper of the table's container, in seconds since 1970 (UTC): the

@@ -6,14 +6,19 @@
 // whole, the area's level records read in one statement, and one password verification at the
 // production cost. Both open the same tables of the same container; the login's own costs beside
 // them (the tables' checks at open, the driver, the census, the session) must stay small.
+// And the same login with the policy's lock-out on against it with the lock-out off, both in
+// fresh programs: the count written before the verification and cleared after it must cost
+// little beside the verification.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "bench/support/figures.h"
 #include "bench/warden/host_runs.h"
 #include "bench/warden/table_set.h"
+#include "security/policy.h"
 #include "store/security_tables.h"
 
 namespace {
@@ -96,6 +101,36 @@ BENCHMARK(LoginWithGivenCredentials)
     ->Iterations(kHostRunsPerRepetition)
     ->Unit(benchmark::kMillisecond);
 
+// Sets the whole table set's rules of the policy, and closes the set's tables again.
+void useRules(LoginSet& login, const warden::security::PasswordRules& rules) {
+    warden::store::TableError failure;
+    const bool saved = login.set.core().policy().save(
+        BenchTableSet::kApplication, warden::security::PolicyChange{rules, std::nullopt}, failure);
+    login.set.closeTables();
+    if (!saved) {
+        throw std::runtime_error("the policy cannot be written");
+    }
+}
+
+// The same login with the lock-out on: 5 failed logins within 15 minutes lock for 30. Each login
+// counts its attempt in a committed write transaction before the verification and clears the
+// count after it. The rules are off again for every other benchmark.
+void LoginWithTheLockOutOn(benchmark::State& state) {
+    LoginSet& login = loginSet();
+    warden::security::PasswordRules rules;
+    rules.lockFailures = 5;
+    rules.lockWindowMinutes = 15;
+    rules.lockMinutes = 30;
+    useRules(login, rules);
+    timeHostRuns(state, login.set.directory(),
+                 {"login", login.last, std::string(warden::bench::kUserPassword)});
+    useRules(login, warden::security::PasswordRules{});
+}
+BENCHMARK(LoginWithTheLockOutOn)
+    ->UseManualTime()
+    ->Iterations(kHostRunsPerRepetition)
+    ->Unit(benchmark::kMillisecond);
+
 // Anchor: the reads the login must make, raw, and its one verification.
 void RawLoginReadsAndOneVerification(benchmark::State& state) {
     LoginSet& login = loginSet();
@@ -115,6 +150,13 @@ WARDEN_FIGURE(Figure("WD_LOGINTEXT, given credentials, 10,000 operators, the use
                   .against(hostRunName("RawLoginReadsAndOneVerification"),
                            "raw: the operator scan and the area's level records read, and one "
                            "password verification, in a fresh program")
+                  .atMost(1.1));
+
+WARDEN_FIGURE(Figure("WD_LOGINTEXT, given credentials, 10,000 operators, the lock-out on, in a "
+                     "fresh program",
+                     hostRunName("LoginWithTheLockOutOn"))
+                  .against(hostRunName("LoginWithGivenCredentials"),
+                           "the same login with every rule of the policy off")
                   .atMost(1.1));
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +71,19 @@ class AuditTrailTest : public QObject {
         opened.action = 5;
         opened.description = "ORDERS" + std::string(34, ' ');
         QCOMPARE(demo::shownDescription(opened), QStringLiteral("ORDERS"));
+    }
+
+    // Every action the library writes has a name of its own; an unknown one shows its number.
+    void everyActionTheLibraryWritesHasAName() {
+        QSet<QString> names;
+        for (std::int32_t action = WD_AUDIT_ACCESS_DENIED; action <= WD_AUDIT_POLICY_CHANGED;
+             ++action) {
+            const QString name = demo::actionName(action);
+            QVERIFY2(name != QString::number(action), qPrintable(name));
+            names.insert(name);
+        }
+        QCOMPARE(names.size(), WD_AUDIT_POLICY_CHANGED - WD_AUDIT_ACCESS_DENIED + 1);
+        QCOMPARE(demo::actionName(99), QStringLiteral("99"));
     }
 
     // Entries the library writes itself, read back without changing the table set.

@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
      * showing the login window. */
     const int32_t app = WD_LOGINTEXT(area, argv[2], argv[3], WD_LOGIN_GIVEN | WD_LOGIN_NO_WINDOW);
     if (app == 0) {
-        fprintf(stderr, "login-check: the login to %s failed\n", area);
+        /* WD_LASTERROR says why: a wrong login or password (without saying which), a table set
+         * that cannot be read, ... */
+        fprintf(stderr, "login-check: the login to %s failed: %s\n", area,
+                WD_ERRORTEXT(WD_LASTERROR()));
         return 2;
     }
 

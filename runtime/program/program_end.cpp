@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "runtime/windows/message_box.h"
 #include "runtime/text/text.h"
+#include "runtime/windows/message_box.h"
 #include "runtime/windows/ui_script.h"
+#include "runtime/windows/user_wait.h"
 
 namespace warden::runtime {
 
@@ -34,6 +35,7 @@ ProgramEndHandler installProgramEndHandler(ProgramEndHandler handler) {
 }
 
 void haltProgram(std::string_view haltText, int status) {
+    requireUiThread("the end of the program (" + std::string(trimRight(haltText)) + ")");
     const ProgramEnd end{std::string(haltText), status == 0 ? kHaltStatus : status};
     if (uiScriptActive()) {
         recordUiShown(UiRecordEntry{"end", {{"text", end.haltText}}});

@@ -1,6 +1,9 @@
 // Ending the program: the stop prompt (a text with Abort and Ignore; Abort ends the program,
 // Ignore returns) and halting with a text (written to standard error, non-zero exit status).
 //
+// Only the UI thread (runtime/windows/user_wait.h) ends the program: from any other thread
+// haltProgram throws NobodyToShow instead, and the stop prompt, a message box, throws it too.
+//
 // The end goes through a handler so that tests can observe it: installProgramEndHandler puts
 // one in place (ScopedProgramEndCapture throws ProgramEnded). A handler must not return; if it
 // does, the program ends anyway the default way.

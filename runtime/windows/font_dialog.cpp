@@ -10,6 +10,7 @@
 #include "runtime/windows/qt_backend.h"
 #include "runtime/windows/ui_backend.h"
 #include "runtime/windows/ui_script.h"
+#include "runtime/windows/user_wait.h"
 
 namespace warden::runtime {
 
@@ -80,6 +81,8 @@ std::int32_t fontWeight(std::int32_t style) {
 }
 
 std::optional<FontSpec> chooseFont(const FontSpec& initial, std::string_view title) {
+    requireUiThread("the font dialog");
+    const UserWait forTheUser;
     switch (currentUiBackend()) {
         case UiBackend::Scripted:
             return scriptedChooseFont(initial, title);

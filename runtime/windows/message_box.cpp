@@ -11,6 +11,7 @@
 #include "runtime/windows/qt_backend.h"
 #include "runtime/windows/ui_backend.h"
 #include "runtime/windows/ui_script.h"
+#include "runtime/windows/user_wait.h"
 #include "runtime/windows/window_definition.h"
 
 namespace warden::runtime {
@@ -227,6 +228,8 @@ std::int32_t askOnTerminal(const MessageBoxRequest& request, std::istream& in, s
 }
 
 std::int32_t showMessageBox(const MessageBoxRequest& request) {
+    requireUiThread("the message box \"" + request.caption + "\"");
+    const UserWait forTheUser;
     switch (currentUiBackend()) {
         case UiBackend::Scripted:
             return scriptedMessageBox(request);

@@ -47,7 +47,8 @@ struct MessageBoxRequest {
     std::map<std::int32_t, std::string> buttonCaptions;
 };
 
-// Shows the box and returns the button pressed.
+// Shows the box and returns the button pressed. Its thread waits for its user meanwhile
+// (user_wait.h). Off the UI thread nothing is shown and nobody answers: NobodyToShow is thrown.
 std::int32_t showMessageBox(const MessageBoxRequest& request);
 
 // The text as it is shown: "|" replaced by a line feed when the request says so.

@@ -2,9 +2,12 @@
 #include "runtime/windows/ui_backend.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "runtime/windows/qt_backend.h"
 #include "runtime/windows/ui_script.h"
+#include "runtime/windows/user_wait.h"
+#include "runtime/windows/window.h"
 
 namespace warden::runtime {
 
@@ -15,14 +18,34 @@ bool environmentSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// The platform QT_QPA_PLATFORM names, without its options ("offscreen:configfile=..."). Empty
+// when it is not set.
+std::string_view qtPlatform() {
+    const char* value = std::getenv("QT_QPA_PLATFORM");
+    const std::string_view platform = value == nullptr ? std::string_view{} : value;
+    return platform.substr(0, platform.find(':'));
+}
+
 }  // namespace
 
+bool invisiblePlatform() {
+    const std::string_view platform = qtPlatform();
+    return platform == "offscreen" || platform == "minimal";
+}
+
 bool displayAvailable() {
+    if (invisiblePlatform()) {
+        return environmentSet(kSnapshotDirectoryVariable) ||
+               environmentSet(kOffscreenDrivenVariable);
+    }
     return environmentSet("QT_QPA_PLATFORM") || environmentSet("DISPLAY") ||
            environmentSet("WAYLAND_DISPLAY");
 }
 
 UiBackend currentUiBackend() {
+    if (!onUiThread()) {
+        return UiBackend::None;
+    }
     if (uiScriptActive()) {
         return UiBackend::Scripted;
     }

@@ -2,6 +2,7 @@
 #include "runtime/windows/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <iostream>
 #include <map>
@@ -13,6 +14,7 @@
 #include "runtime/windows/idle_watch.h"
 #include "runtime/windows/qt_backend.h"
 #include "runtime/windows/ui_backend.h"
+#include "runtime/windows/user_wait.h"
 #include "runtime/windows/window_scripted.h"
 
 namespace warden::runtime {
@@ -41,20 +43,36 @@ std::string lowerAscii(std::string_view text) {
     return lower;
 }
 
-// With no display and no script nobody can see the window: say so (once it is to be seen: a
-// hidden window is missed by nobody) and let it end as if the system session had ended.
+// Nobody can see the window: with no display and no script, say so (once it is to be seen: a
+// hidden window is missed by nobody) and let it end as if the system session had ended. Off the
+// UI thread nothing is shown at all: a window that is to be seen there throws NobodyToShow, and
+// so does one whose dialog waits for its user.
 class AbsentView final : public WindowView {
   public:
-    explicit AbsentView(Window& window) : window_(window) {}
+    AbsentView(Window& window, bool onUiThread) : window_(window), onUiThread_(onUiThread) {}
     void show() override {
         shown_ = true;
+        if (!onUiThread_) {
+            refuseWhenVisible();
+            return;
+        }
         sayWhenVisible();
         window_.userClose(CloseReason::SystemShutdown);
     }
-    void waitForEvent() override { window_.userClose(CloseReason::SystemShutdown); }
+    void waitForEvent() override {
+        if (!onUiThread_) {
+            throw NobodyToShow("the window " + window_.definition().name);
+        }
+        window_.userClose(CloseReason::SystemShutdown);
+    }
     void windowChanged() override {
-        if (shown_) {
+        if (!shown_) {
+            return;
+        }
+        if (onUiThread_) {
             sayWhenVisible();
+        } else {
+            refuseWhenVisible();
         }
     }
     void controlChanged(std::size_t) override {}
@@ -72,11 +90,23 @@ class AbsentView final : public WindowView {
             return;
         }
         said_ = true;
+        window_.markShownToNobody();
         std::cerr << "warden: cannot show the window " << window_.definition().name << " (\""
-                  << window_.title() << "\"): no display and no UI script\n";
+                  << window_.title() << "\"): "
+                  << (invisiblePlatform() ? "the Qt platform \"offscreen\" or \"minimal\" shows "
+                                            "nobody anything, and there is no UI script"
+                                          : "no display and no UI script")
+                  << "\n";
+    }
+    void refuseWhenVisible() {
+        if (!window_.windowHidden()) {
+            window_.markShownToNobody();
+            throw NobodyToShow("the window " + window_.definition().name);
+        }
     }
 
     Window& window_;
+    bool onUiThread_;
     bool shown_ = false;
     bool said_ = false;
 };
@@ -94,7 +124,24 @@ bool isListKind(ControlKind kind) {
     return kind == ControlKind::List || kind == ControlKind::DropList;
 }
 
+// Counted on whatever thread a window was refused.
+std::atomic<std::uint64_t>& shownToNobodyCount() {
+    static std::atomic<std::uint64_t> count{0};
+    return count;
+}
+
 }  // namespace
+
+std::uint64_t windowsShownToNobody() {
+    return shownToNobodyCount().load();
+}
+
+void Window::markShownToNobody() {
+    if (!shownToNobody_) {
+        shownToNobody_ = true;
+        ++shownToNobodyCount();
+    }
+}
 
 std::uint64_t systemCloseRequests() {
     return systemCloseRequestCount();
@@ -244,12 +291,13 @@ void Window::open() {
             view_ = makeScriptedWindowView(*this);
             break;
         case UiBackend::None:
-            view_ = std::make_unique<AbsentView>(*this);
+            view_ = std::make_unique<AbsentView>(*this, onUiThread());
             break;
     }
     windowStack().push_back(this);
     events_.clear();
     closeDecisionPending_ = false;
+    shownToNobody_ = false;
     if (!focus_) {
         for (std::size_t i = 0; i < controls_.size(); ++i) {
             const auto kind = definition_.controls[i].kind;
@@ -284,8 +332,10 @@ std::optional<WindowEvent> Window::nextEvent() {
         }
     }
     while (events_.empty()) {
-        // The dialog waits for its user: the idle action may run from here.
+        // The dialog waits for its user: the idle action may run from here, and other threads'
+        // reading calls may go on.
         const IdleActionSafePoint waiting;
+        const UserWait forTheUser;
         view_->waitForEvent();
         if (!isOpen()) {
             return std::nullopt;
@@ -624,7 +674,11 @@ int Window::popupMenu(std::string_view menu) {
     if (!view_ || items.empty()) {
         return 0;
     }
-    const int chosen = view_->popupMenu(items);
+    int chosen = 0;
+    {
+        const UserWait forTheUser;
+        chosen = view_->popupMenu(items);
+    }
     if (chosen < 1 || chosen > static_cast<int>(items.size()) ||
         !items[static_cast<std::size_t>(chosen - 1)].enabled) {
         return 0;
@@ -752,6 +806,10 @@ void Window::userEdited(std::size_t index, std::string_view value) {
     const int maxLength = entryMaxLength(definition_.controls[index]);
     if (maxLength > 0 && value.size() > static_cast<std::size_t>(maxLength)) {
         value = value.substr(0, static_cast<std::size_t>(maxLength));
+        if (definition_.controls[index].masked) {
+            // A secret is never cut unseen: the characters past the length are refused aloud.
+            beep();
+        }
     }
     if (definition_.controls[index].masked) {
         wipe(state.value);

@@ -14,7 +14,13 @@
 // - Qt: real widgets (qt/window_qt.h, in the module of qt_backend.h);
 // - Scripted: the steps of the UI script (window_scripted.h, docs/ui-script.md);
 // - None: opening says why on standard error, and the first event is a close request with the
-//   reason SystemShutdown, so that no program waits for a user who cannot see the window.
+//   reason SystemShutdown, so that no program waits for a user who cannot see the window
+//   (shownToNobody() then says so). On a thread other than the UI thread (user_wait.h) nothing
+//   is shown: a hidden window works as always, but making it visible, or waiting for its user,
+//   throws NobodyToShow.
+//
+// While a dialog waits for an event, and while a context menu is up, its thread waits for its
+// user (UserWait): other threads' reading calls may go on in the libraries meanwhile.
 //
 // Invariants: events come out in the order they were queued; at most one timer event and one
 // focus-regained event wait at a time; after a close request the window closes on the next call
@@ -275,8 +281,14 @@ class Window {
     // returns the first control that fails, or nothing when all pass.
     std::optional<std::string> validate() const;
 
+    // True when the window was to be seen since it last opened but nobody could see it (no
+    // display, no script, or not the UI thread).
+    bool shownToNobody() const { return shownToNobody_; }
+
     // --- for the backends ---
     WindowView* view() const { return view_.get(); }
+    // The backend could not show the window to anyone.
+    void markShownToNobody();
     // True when an event waits to be taken.
     bool hasEvents() const { return !events_.empty(); }
     // True when userKey() acts on the key (the backend then keeps it from the widget).
@@ -285,7 +297,8 @@ class Window {
     const ControlState& state(std::size_t index) const { return controls_[index]; }
     // The control with the focus, or nothing.
     std::optional<std::size_t> focusIndex() const { return focus_; }
-    // The user typed into an entry (the whole new value).
+    // The user typed into an entry (the whole new value). A value longer than the entry takes
+    // is cut to its length; a masked entry beeps for what it refused.
     void userEdited(std::size_t index, std::string_view value);
     // The user moved the focus to a control.
     void userFocus(std::size_t index);
@@ -344,12 +357,17 @@ class Window {
     bool closeForced_ = false;
     bool shown_ = false;
     bool windowHidden_ = false;
+    bool shownToNobody_ = false;
 };
 
 // How many close requests of reason SystemShutdown windows have handled so far in this process:
 // a dialog that would ask again after a window was cancelled compares the count from before,
 // since nobody is left to answer once the system session ended or no window could be shown.
 std::uint64_t systemCloseRequests();
+// How many windows were to be seen in this process and nobody could see them (shownToNobody):
+// a dialog whose windows ended compares the count from before to learn whether a user could
+// have seen them.
+std::uint64_t windowsShownToNobody();
 
 // Built-in pictures: images whose file name starts with "~" are looked up here (any letter
 // case). `encoded` is the content of a PNG, BMP or ICO file.

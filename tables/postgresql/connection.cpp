@@ -392,8 +392,10 @@ Result Connection::run(const Statement& statement, const Parameters& parameters,
                                      parameters.values(), parameters.lengths(),
                                      parameters.formats(), 1));
         const auto status = PQresultStatus(result.get());
-        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            lastRoundTrip_ = std::chrono::steady_clock::now();
             return result;
+        }
         if (PQstatus(connection_) == CONNECTION_BAD && mayRetry) {
             reconnect();
             continue;
@@ -474,6 +476,98 @@ void disarmStorageFault() {
 
 void Connection::armStorageFault(Fault fault) {
     armedFault() = fault;
+}
+
+std::string Connection::changeChannel() const {
+    // A channel is the database's and its name at most 63 bytes: the schema's hash names it.
+    return "warden_changes_" + std::to_string(static_cast<std::uint32_t>(schemaKey_));
+}
+
+void Connection::keepChangeCount(const std::vector<std::string>& members) {
+    quiesce();
+    ScopedTransaction transaction(*this, ScopedTransaction::IfRunning::Join);
+    const std::string schema = quotedName(location_.schema);
+    command("CREATE TABLE IF NOT EXISTS " + schema + ".\"_changes\"(\"count\" bigint NOT NULL)");
+    command("INSERT INTO " + schema + ".\"_changes\" SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM " +
+            schema + ".\"_changes\")");
+    // The function names no schema of its own: its table's schema comes with every call.
+    command("CREATE OR REPLACE FUNCTION " + schema +
+            ".\"_changed\"() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
+            "EXECUTE pg_catalog.format('UPDATE %I.\"_changes\" SET \"count\" = \"count\" + 1', "
+            "TG_TABLE_SCHEMA); PERFORM pg_catalog.pg_notify(TG_ARGV[0], ''); RETURN NULL; END "
+            "$body$");
+    for (const std::string& member : members) {
+        command("CREATE OR REPLACE TRIGGER \"_changes\" AFTER INSERT OR UPDATE OR DELETE ON " +
+                schema + "." + quotedName(member) + " FOR EACH STATEMENT EXECUTE FUNCTION " +
+                schema + ".\"_changed\"('" + changeChannel() + "')");
+    }
+    transaction.commit();
+}
+
+std::optional<std::int64_t> Connection::changeCount() {
+    const Statement read(
+        *this, "SELECT \"count\" FROM " + quotedName(location_.schema) + ".\"_changes\" LIMIT 1",
+        {});
+    try {
+        const Result result = runAlone(read, Parameters(), Retry::Yes);
+        lastRoundTrip_ = std::chrono::steady_clock::now();
+        if (result.rows() != 1) {
+            return std::nullopt;
+        }
+        return result.integer(0, 0);
+    } catch (const Failure& failure) {
+        if (failure.error == kFileNotFound) {
+            return std::nullopt;  // a schema made before it had a change count
+        }
+        throw;
+    }
+}
+
+bool Connection::listen() {
+    listening_ = 0;
+    if (!changeCount()) {
+        return false;  // no triggers: nothing would tell of a change
+    }
+    const std::string channel = quotedName(changeChannel());
+    command("LISTEN " + channel);
+    command("NOTIFY " + channel + ", 'listening'");
+    // The notification of its own comes back to a session of the server's own; a pooler that
+    // hands statements to other sessions would lose the others' notifications as well.
+    bool own = false;
+    if (PQconsumeInput(connection_) != 0) {
+        while (PGnotify* note = PQnotifies(connection_)) {
+            own = own || (note->be_pid == PQbackendPID(connection_) &&
+                          std::string_view(note->extra) == "listening");
+            ++notifications_;
+            PQfreemem(note);
+        }
+    }
+    if (own) {
+        listening_ = session_;
+        lastRoundTrip_ = std::chrono::steady_clock::now();
+    }
+    return own;
+}
+
+std::optional<ChangeToken> Connection::changeToken() {
+    if (process_ != getpid() || connection_ == nullptr || inTransaction_ || snapshotUsers_ > 0) {
+        return std::nullopt;
+    }
+    if (listening_ != session_ && !listen()) {
+        return std::nullopt;
+    }
+    if (PQtransactionStatus(connection_) != PQTRANS_IDLE || PQconsumeInput(connection_) == 0 ||
+        PQstatus(connection_) != CONNECTION_OK) {
+        return std::nullopt;
+    }
+    while (PGnotify* note = PQnotifies(connection_)) {
+        ++notifications_;
+        PQfreemem(note);
+    }
+    if (std::chrono::steady_clock::now() - lastRoundTrip_ > quietTime_) {
+        ++quietPeriods_;  // the next change count read is the round trip that proves the session
+    }
+    return ChangeToken{session_ << 32 | (quietPeriods_ & 0xFFFFFFFFu), notifications_};
 }
 
 std::int64_t Connection::clock() {

@@ -170,6 +170,14 @@ class Connection final : public Container {
     void armStorageFault(Fault fault) override;
     std::optional<std::string> closeToPublic() override;
     std::int64_t clock() override;
+    void keepChangeCount(const std::vector<std::string>& members) override;
+    std::optional<std::int64_t> changeCount() override;
+    // The notifications of the change count's triggers on the schema's channel, which this
+    // connection listens to once its own notification came back; and a round trip older than
+    // the quiet time (a setting of the driver, RoundTrip=<seconds>) changes the token too.
+    std::optional<ChangeToken> changeToken() override;
+    // The longest the connection goes without a round trip before changeToken() changes.
+    void setQuietTime(std::chrono::milliseconds quiet) override { quietTime_ = quiet; }
     // The fault seam's read faults: the server raises the error of a failing disk (58030) or
     // of a damaged page (XX001), or ends this session, as a real one would.
     [[noreturn]] void failRead(Fault fault) override;
@@ -216,6 +224,15 @@ class Connection final : public Container {
     std::vector<std::string> lostHolds_;  // held here, not yet taken on the new session
     bool retaking_ = false;
     std::int32_t schemaKey_ = 0;
+    // The change count's notifications: the session that listens (0: none), the notifications
+    // taken, the round trips' times.
+    bool listen();
+    std::string changeChannel() const;
+    std::uint64_t listening_ = 0;
+    std::uint64_t notifications_ = 0;
+    std::uint64_t quietPeriods_ = 0;
+    std::chrono::steady_clock::time_point lastRoundTrip_{};
+    std::chrono::milliseconds quietTime_{2000};
 
     friend class Statement;
 };

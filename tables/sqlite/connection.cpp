@@ -285,6 +285,7 @@ std::shared_ptr<Connection> Connection::forFile(const std::string& path,
             connection->execute("PRAGMA journal_mode=WAL");
         }
         connection->execute("PRAGMA synchronous=FULL");
+        connection->wal_ = connection->journalIsWal();
     }
     connections[canonical] = connection;
     return connection;
@@ -329,6 +330,82 @@ Statement& Connection::cached(const std::string& sql) {
         found = cached_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
     }
     return *found->second;
+}
+
+bool Connection::journalIsWal() {
+    Statement mode(db_, "PRAGMA journal_mode");
+    const bool wal = mode.step() && std::string_view(reinterpret_cast<const char*>(
+                                        sqlite3_column_text(mode.get(), 0))) == "wal";
+    mode.reset();
+    return wal;
+}
+
+void Connection::keepChangeCount(const std::vector<std::string>& members) {
+    ScopedTransaction transaction(*this, ScopedTransaction::IfRunning::Join);
+    execute("CREATE TABLE IF NOT EXISTS \"_changes\"(\"count\" INTEGER NOT NULL)");
+    execute("INSERT INTO \"_changes\" SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM \"_changes\")");
+    for (const std::string& member : members) {
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+            execute("CREATE TRIGGER IF NOT EXISTS " +
+                    detail::quoted("_changes." + member + "." + event) + " AFTER " + event +
+                    " ON " + detail::quoted(member) +
+                    " BEGIN UPDATE \"_changes\" SET \"count\" = \"count\" + 1; END");
+        }
+    }
+    transaction.commit();
+    changeCountRead_.reset();
+}
+
+std::optional<std::int64_t> Connection::changeCount() {
+    if (!changeCountRead_) {
+        try {
+            changeCountRead_ =
+                std::make_unique<Statement>(db_, "SELECT \"count\" FROM \"_changes\" LIMIT 1");
+        } catch (const Failure&) {
+            return std::nullopt;  // a container made before it had a change count
+        }
+    }
+    const bool row = changeCountRead_->step();
+    const std::int64_t count = row ? sqlite3_column_int64(changeCountRead_->get(), 0) : 0;
+    changeCountRead_->reset();
+    if (!row) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+std::optional<ChangeToken> Connection::changeToken() {
+    if (!wal_ || readOnly_ || process_ != getpid()) {
+        return std::nullopt;
+    }
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
+        file->pMethods->xShmMap == nullptr) {
+        return std::nullopt;
+    }
+    // Region 0 of the index, as SQLite has mapped it (its size is SQLite's 32 KiB; not made
+    // larger here).
+    constexpr int kIndexRegion = 32768;
+    void volatile* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, kIndexRegion, 0, &region) != SQLITE_OK ||
+        region == nullptr) {
+        return std::nullopt;
+    }
+    const auto* words =
+        const_cast<const std::uint32_t*>(static_cast<volatile std::uint32_t*>(region));
+    const auto load = [words](int word) { return __atomic_load_n(&words[word], __ATOMIC_ACQUIRE); };
+    // WalIndexHdr: iVersion, unused, iChange, isInit and bigEndCksum and szPage, mxFrame, nPage,
+    // aFrameCksum[2], aSalt[2], aCksum[2]; native byte order.
+    constexpr std::uint32_t kIndexVersion = 3007000;
+    if (load(0) != kIndexVersion || (load(3) & 0xFF) != 1) {
+        return std::nullopt;
+    }
+    const std::uint64_t change = load(2);
+    const std::uint64_t frames = load(4);
+    const std::uint64_t salt0 = load(8);
+    const std::uint64_t salt1 = load(9);
+    return ChangeToken{change << 32 | frames, salt0 << 32 | salt1};
 }
 
 void Connection::setBusyWait(std::chrono::milliseconds wait) {

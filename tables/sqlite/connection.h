@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tables/engine.h"
 #include "tables/sqlite/writer_queue.h"
@@ -62,10 +64,10 @@ class Connection final : public Container {
     // `access.create` makes a missing file; otherwise a missing file is error 2. A file this
     // program may not write is opened for reading only when `access.readOnly` says the opener
     // only reads, and refused with 5 otherwise (also when a reading-only connection holds it
-    // already). A container keeps a WAL journal, so that readers and a writer never wait for
-    // one another; a file of one table keeps a rollback journal, so that it can be read where
-    // its readers may not create files (a WAL file cannot: SQLite makes its -shm index beside
-    // it), as an installed language file is.
+    // already). A container and every new file keep a WAL journal, so that readers and a writer
+    // never wait for one another; a file of one table made earlier keeps the journal it has. A
+    // reader who may write neither a WAL file nor its directory (an installed language file)
+    // cannot make its -shm index: while no writer uses the file, he reads it immutable.
     static std::shared_ptr<Connection> forFile(const std::string& path,
                                                const ContainerAccess& access);
     ~Connection() override;
@@ -115,6 +117,13 @@ class Connection final : public Container {
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return inTransaction_; }
+    void keepChangeCount(const std::vector<std::string>& members) override;
+    std::optional<std::int64_t> changeCount() override;
+    // The header of the write-ahead log's index (the first of its two copies: the change
+    // counter, the frame count and the salts, each read with one atomic load, after the
+    // header's version and its mark of being made were checked), through SQLite's own mapping
+    // of the -shm file: a descriptor of this program's own would drop its locks when closed.
+    std::optional<ChangeToken> changeToken() override;
     void armStorageFault(Fault fault) override;
     [[noreturn]] void failRead(Fault fault) override;
 
@@ -130,13 +139,16 @@ class Connection final : public Container {
     // Then SQLite's own busy wait gets what is left of the time.
     void waitForTurn();
     void restoreBusyWait();
+    bool journalIsWal();
 
     std::string path_;
     sqlite3* db_;
     std::map<std::string, std::unique_ptr<Statement>, std::less<>> cached_;  // finalized first
     int lockDescriptor_;
-    pid_t process_;  // the process that made it
-    bool readOnly_;  // opened for reading only: the program may not write the file
+    pid_t process_;     // the process that made it
+    bool readOnly_;     // opened for reading only: the program may not write the file
+    bool wal_ = false;  // the file keeps a write-ahead log, and this connection its index
+    std::unique_ptr<Statement> changeCountRead_;
     Holds holds_;
     WriterQueue queue_;
     std::chrono::milliseconds busyWait_ = kBusyWait;

@@ -92,6 +92,31 @@ int main(void) {
     WD_SETACCESS(7, "INVOICES", "Add|Edit");
     WD_SETACCESS(7, NULL, NULL);
 
+    /* The settings were read long ago, so naming a settings file now changes nothing; the
+     * number says so, and reading it or its text leaves it. */
+    WD_SETINI("Warden.Ini");
+    expectNumber("WD_SETINI too late", WD_LASTERROR(), WD_ERR_SETINI_TOO_LATE);
+    expectNumber("WD_LASTERROR read again", WD_LASTERROR(), WD_ERR_SETINI_TOO_LATE);
+    expectText("WD_ERRORTEXT of it", WD_ERRORTEXT(WD_LASTERROR()),
+               "WD_SETINI came after the settings were read; it changed nothing");
+    expectNumber("WD_ERRORTEXT leaves the number", WD_LASTERROR(), WD_ERR_SETINI_TOO_LATE);
+    expectText("WD_ERRORTEXT of a driver's number", WD_ERRORTEXT(WD_ERR_FILE_LOCKED),
+               "File Is Locked");
+    expectText("WD_ERRORTEXT of 0", WD_ERRORTEXT(0), "No error");
+    expectText("WD_ERRORTEXT of an unknown number", WD_ERRORTEXT(-7), "Unknown error");
+    /* The next export that does not fail sets it back to 0. */
+    expectNumber("WD_LOGOUT", WD_LOGOUT(7), 1);
+    expectNumber("WD_LASTERROR after a call that did not fail", WD_LASTERROR(), 0);
+    /* Nor can anybody see the security policy: the restricted-access message, which a UI script
+     * answers (it serves every later box and window), and no window. */
+    FILE* script = fopen("policy.script", "w");
+    if (!script || fputs("answer OK \"has been restricted\"\n", script) < 0 ||
+        fclose(script) != 0) {
+        return 2;
+    }
+    setenv("WARDEN_UI_SCRIPT", "policy.script", 1);
+    WD_SECURITYPOLICY(7);
+
     nftw(directory, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     if (failures == 0) {
         printf("1 passed, 0 failed\n");

@@ -39,10 +39,12 @@ class DialogFixture : public security::test::SecurityFixture {
   protected:
     // The core looks its texts and captions up through `texts` and `captions`; Warden.Ini holds
     // `extraSettings` after the table set's path; the table set is kept by `engine`.
+    // `without`: tables the set is made without (a set made before they existed).
     explicit DialogFixture(store::TextLookup texts = security::test::fixedText,
                            security::CaptionLookup captions = {}, std::string extraSettings = {},
-                           ::warden::test::Engine engine = ::warden::test::Engine::SQLite)
-        : SecurityFixture(std::move(extraSettings), engine) {
+                           ::warden::test::Engine engine = ::warden::test::Engine::SQLite,
+                           std::vector<store::SecurityTable> without = {})
+        : SecurityFixture(std::move(extraSettings), engine, std::move(without)) {
         useTexts(std::move(texts), std::move(captions));
         app = logIntoTables("SALES");
     }

@@ -120,6 +120,48 @@ TEST_P(FailClosedTest, ALoginNeverOpensTheAreaNorRaisesTheLevel) {
     EXPECT_EQ(core().sessions().find(app).level, store::kOperator);
 }
 
+// The same under a security policy with every rule on: its reads (the rules, the area's audit,
+// the failure count, the credential state) fail closed too.
+TEST_P(FailClosedTest, UnderThePolicyALoginStillNeverOpensTheAreaNorRaisesTheLevel) {
+    addUserWithPassword("anna", "annapw", store::kSupervisor);
+    addUserWithPassword("bob", "bobpw", store::kOperator);
+    std::int64_t now = 1800000000;
+    core().policy().setClockForTests([&now] { return now; });
+    security::PasswordRules rules;
+    rules.lockFailures = 99;
+    rules.lockWindowMinutes = 1;
+    rules.lockMinutes = 30;
+    rules.minLength = 4;
+    rules.history = 3;
+    rules.expiryDays = 30;
+    rules.warnDays = 5;
+    rules.firstChange = true;
+    store::TableError failure;
+    ASSERT_TRUE(core().policy().save(
+        app, security::PolicyChange{rules, security::AreaAudit{true, {}, {}}}, failure));
+    ASSERT_EQ(givenLogin("bob", "bobpw"), app);
+    // Each run a little later, so that the count of the wrong passwords never locks.
+    const auto later = [&now] { now += 120; };
+    sweep(
+        later, [&] { givenLogin("bob", "bobpw"); },
+        [&](int read) {
+            expectOnlyRetrievalErrors(read);
+            const security::Session& session = core().sessions().find(app);
+            EXPECT_LE(session.level, store::kOperator) << "read " << read;
+            if (core().sessions().contains(app)) {
+                EXPECT_EQ(session.level, store::kOperator) << "read " << read;
+            }
+        });
+    sweep(
+        later, [&] { EXPECT_EQ(givenLogin("bob", "wrong"), 0); },
+        [&](int read) {
+            expectOnlyRetrievalErrors(read);
+            EXPECT_FALSE(core().sessions().contains(app)) << "read " << read;
+        });
+    later();
+    EXPECT_EQ(givenLogin("bob", "bobpw"), app);
+}
+
 TEST_P(FailClosedTest, ARightIsNeverMoreThanStoredAndNoNameIsRegisteredTwice) {
     const std::int16_t bob = addUserWithPassword("bob", "bobpw", store::kOperator);
     putAccess(app, bob, store::kDefaultAccessSlot, store::kSupervisor);  // all rights when new

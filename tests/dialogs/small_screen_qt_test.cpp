@@ -24,6 +24,7 @@
 #include "runtime/windows/qt/qt_support.h"
 #include "runtime/windows/qt/window_qt.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/dialogs/qt_window_walk.h"
 
 namespace warden::dialogs {
 namespace {
@@ -74,21 +75,8 @@ class SmallScreenQtTest : public test::DialogFixture {
     ~SmallScreenQtTest() override { runtime::setQtWaitHook({}); }
 
     // Runs `dialog`; every window it shows is checked once and then closed.
-    std::set<std::string> checkEveryWindowOf(const std::function<void()>& dialog) {
-        std::set<std::string> checked;
-        runtime::setQtWaitHook([&] {
-            runtime::Window& top = *runtime::Window::openWindows().back();
-            if (checked.insert(top.definition().name).second) {
-                for (const std::string& problem : outOfReach(top)) {
-                    ADD_FAILURE() << problem;
-                }
-                top.userClose(top.definition().systemMenu ? runtime::CloseReason::CloseBox
-                                                          : runtime::CloseReason::SystemShutdown);
-            }
-        });
-        dialog();
-        runtime::setQtWaitHook({});
-        return checked;
+    static std::set<std::string> checkEveryWindowOf(const std::function<void()>& dialog) {
+        return test::checkEveryWindowOf(dialog, outOfReach);
     }
 
     std::int16_t boss = 0;

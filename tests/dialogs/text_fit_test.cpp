@@ -33,6 +33,8 @@
 #include "dialogs/change_password.h"
 #include "dialogs/lock_screen.h"
 #include "dialogs/login.h"
+#include "dialogs/password_reset.h"
+#include "dialogs/security_policy.h"
 #include "dialogs/user_browse.h"
 #include "dialogs/user_form.h"
 #include "dialogs/user_picker.h"
@@ -41,6 +43,7 @@
 #include "runtime/windows/window.h"
 #include "security/scrambler.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/dialogs/qt_window_walk.h"
 
 namespace warden::dialogs {
 namespace {
@@ -276,28 +279,15 @@ class TextFitTest : public test::DialogFixture, public ::testing::WithParamInter
     ~TextFitTest() override { runtime::setQtWaitHook({}); }
 
     // Runs `dialog`; every window it shows is checked once and then closed.
-    std::set<std::string> checkEveryWindowOf(const std::function<void()>& dialog) {
-        std::set<std::string> checked;
-        runtime::setQtWaitHook([&] {
-            runtime::Window& top = *runtime::Window::openWindows().back();
-            if (checked.insert(top.definition().name).second) {
-                for (const std::string& overflow : overflows(top)) {
-                    ADD_FAILURE() << overflow;
-                }
-                for (const std::string& clash : accessLetterClashes(top)) {
-                    ADD_FAILURE() << clash;
-                }
-                for (const std::string& outside : beyondTheEdge(top)) {
-                    ADD_FAILURE() << outside;
-                }
-                // A window without a close box is closed as the end of the session closes it.
-                top.userClose(top.definition().systemMenu ? runtime::CloseReason::CloseBox
-                                                          : runtime::CloseReason::SystemShutdown);
+    static std::set<std::string> checkEveryWindowOf(const std::function<void()>& dialog) {
+        return test::checkEveryWindowOf(dialog, [](const runtime::Window& window) {
+            std::vector<std::string> problems = overflows(window);
+            for (auto* more : {accessLetterClashes, beyondTheEdge}) {
+                const std::vector<std::string> found = more(window);
+                problems.insert(problems.end(), found.begin(), found.end());
             }
+            return problems;
         });
-        dialog();
-        runtime::setQtWaitHook({});
-        return checked;
     }
 
     std::int16_t boss = 0;
@@ -311,8 +301,20 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
     };
     add(checkEveryWindowOf([&] { showAbout(core()); }));
     add(checkEveryWindowOf([&] { run(runUserForm, security::WindowRequest::Insert); }));
+    // The user changed is locked out, so that the form shows its Unlock button and the time.
+    security::PasswordRules rules;
+    rules.lockFailures = 1;
+    rules.lockMinutes = 30;
+    store::TableError failure;
+    ASSERT_TRUE(core().policy().save(app, security::PolicyChange{rules, std::nullopt}, failure));
+    runtime::installUiScript("");
+    loginText(core(), "SALES", "oberger", "wrong", WD_LOGIN_GIVEN | WD_LOGIN_NO_WINDOW);
+    runtime::removeUiScript();
+    logIn(boss, store::kSupervisor, "mhughes");
     holdUser(changed);
     add(checkEveryWindowOf([&] { run(runUserForm, security::WindowRequest::Change); }));
+    add(checkEveryWindowOf([&] { askResetPassword(core(), "oberger", 12); }));
+    add(checkEveryWindowOf([&] { securityPolicy(core(), app); }));
     add(checkEveryWindowOf([&] { run(runUserPicker, security::WindowRequest::Select); }));
     add(checkEveryWindowOf([&] { lockScreen(core(), app); }));
     add(checkEveryWindowOf([&] { changePassword(core(), app); }));
@@ -342,7 +344,8 @@ TEST_P(TextFitTest, EveryWindowOfTheLibrary) {
               (std::set<std::string>{
                   "WD_ABOUT$WINDOW", "WD_OPERATORFORM$FORMWINDOW", "WD_PICKOPERATOR$WINDOW",
                   "WD_LOCKSCREEN$WINDOW", "WD_CHANGEPASSWORD$WINDOW", "WD_CHANGELOGIN$WINDOW",
-                  "WD_LOGIN$WINDOW", "WD_OPERATORBROWSE$BROWSEWINDOW", "WD_SETACCESS$WINDOW"}));
+                  "WD_LOGIN$WINDOW", "WD_OPERATORBROWSE$BROWSEWINDOW", "WD_SETACCESS$WINDOW",
+                  "WD_RESETPASSWORD$WINDOW", "WD_SECURITYPOLICY$WINDOW"}));
 }
 
 // The language code a shipped language file names in its section "Intl" (as its UTF-8 source

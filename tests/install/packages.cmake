@@ -332,7 +332,8 @@ endif()
 # The documents, the examples, the security policy with the packager's address. A document
 # over 4 kB is compressed (Debian policy 12.3), so either name counts.
 set(doc ${usr}/share/doc/libwarden-dev)
-foreach(document api.md ui-script.md windows.md architecture.md security.md CHANGELOG.md
+foreach(document api.md ui-script.md windows.md architecture.md security.md encodings.md audit.md
+                 CHANGELOG.md
                  SECURITY.md copyright changelog examples/README.md
                  examples/login-check/login-check.c examples/login-check/Makefile
                  examples/users-menu/main.cpp examples/users-menu/CMakeLists.txt)

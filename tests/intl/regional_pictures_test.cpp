@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "intl/library.h"
 #include "intl/options.h"
@@ -419,6 +421,27 @@ TEST(NumberPicture, RefusesMoreThan32Digits) {
     }
     EXPECT_EQ(numberPicture({32, 2, std::nullopt, 0}, fixedSettings({})), "@N32..2");
     EXPECT_EQ(lingoError(), 0);
+}
+
+// Each thread has its own LingoError: a worker's refused picture leaves this thread's number as
+// it was, and this thread's picture leaves the worker's.
+TEST(NumberPicture, EachThreadKeepsItsOwnError) {
+    setLingoError(0);
+    std::int32_t workerAfter = -1;
+    std::promise<void> refused;
+    std::promise<void> looked;
+    std::thread worker([&] {
+        numberPicture({40, 2, std::nullopt, 0}, fixedSettings({}));
+        refused.set_value();
+        looked.get_future().wait();
+        workerAfter = lingoError();
+    });
+    refused.get_future().wait();
+    EXPECT_EQ(lingoError(), 0);
+    numberPicture({9, 2, std::nullopt, 0}, fixedSettings({}));
+    looked.set_value();
+    worker.join();
+    EXPECT_EQ(workerAfter, kTooManyPictureDigits);
 }
 
 // --- numbers in the settings --------------------------------------------------------------------

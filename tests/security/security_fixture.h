@@ -1,5 +1,5 @@
 // A table set of its own for each security test: a current directory whose Warden.Ini points
-// at a fresh directory (or, on PostgreSQL, a fresh database) holding the five security tables, a
+// at a fresh directory (or, on PostgreSQL, a fresh database) holding the security tables, a
 // library state and security core over it, the cheap verifier costs, and an empty UI script (so any
 // message box that a test does not expect fails it).
 #pragma once
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -47,8 +48,10 @@ inline constexpr VerifierCost kFailingCost{0, crypto_pwhash_MEMLIMIT_MIN};
 
 class SecurityFixture : public ::testing::Test {
   protected:
+    // `without`: tables the set is made without (a set made before they existed).
     explicit SecurityFixture(std::string extraSettings = {},
-                             ::warden::test::Engine engine = ::warden::test::Engine::SQLite)
+                             ::warden::test::Engine engine = ::warden::test::Engine::SQLite,
+                             std::vector<store::SecurityTable> without = {})
         : previous_(std::filesystem::current_path()) {
         if (engine == ::warden::test::Engine::PostgreSQL) {
             if (::warden::test::postgresAvailable())
@@ -60,6 +63,9 @@ class SecurityFixture : public ::testing::Test {
         std::filesystem::current_path(current.path());
         current.write("Warden.Ini", "[Warden]\npath=" + tableDirectory() + "\n" + extraSettings);
         for (const store::SecurityTable table : store::kSetupOrder) {
+            if (std::find(without.begin(), without.end(), table) != without.end()) {
+                continue;
+            }
             tables::Table created(store::definitionOf(table), tableName(table));
             EXPECT_EQ(created.create(), tables::kNoError);
         }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -187,6 +188,47 @@ TEST_F(SetupProgramTest, SaysWhereAndWhatItCreatedThenWhatItFound) {
     EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, false));
 }
 
+// A table set made before the security policy's tables: a run adds them, and leaves the tables
+// it found and their records as they were.
+TEST_F(SetupProgramTest, ARunOnAnOlderTableSetAddsThePolicyTablesAndKeepsTheRest) {
+    const std::string ini = current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    const std::string directory = current.path().string() + "/";
+    const auto isPolicyTable = [](SecurityTable which) {
+        return std::find(store::kPolicyTables.begin(), store::kPolicyTables.end(), which) !=
+               store::kPolicyTables.end();
+    };
+    for (const SecurityTable which : store::kSetupOrder) {
+        if (!isPolicyTable(which)) {
+            tables::Table table(store::definitionOf(which), store::tableName(directory, which));
+            ASSERT_EQ(table.create(), tables::kNoError);
+        }
+    }
+    {
+        tables::Table names(store::definitionOf(SecurityTable::Names),
+                            store::tableName(directory, SecurityTable::Names));
+        ASSERT_EQ(names.open(), tables::kNoError);
+        names.record().setInt16("APPNUMBER", 1);
+        names.record().setText("NAME", "SALES");
+        ASSERT_EQ(names.add(), tables::kNoError);
+    }
+    std::string expected = "wardmk2: table set in " + directory + " (\"path\" of " + ini + ")\n";
+    for (const SecurityTable which : store::kSetupOrder) {
+        expected += std::string("wardmk2: ") + (isPolicyTable(which) ? "created " : "found ") +
+                    store::tableName(directory, which) + "\n";
+    }
+    if (geteuid() == 0) {
+        expected += kRootAloneWarning;
+    }
+    EXPECT_EQ(runScripted(kPressOk).report, expected);
+    for (const SecurityTable which : store::kSetupOrder) {
+        tables::Table table(store::definitionOf(which), store::tableName(directory, which));
+        ASSERT_EQ(table.open(), tables::kNoError) << table.name();
+        EXPECT_EQ(table.records(), which == SecurityTable::Names ? 1 : 0) << table.name();
+    }
+    // From then on it is a table set like any other: a run finds everything.
+    EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, false));
+}
+
 TEST_F(SetupProgramTest, OnPostgreSQLItCreatesTheSchemaAndASecondRunChangesNothing) {
     if (!test::postgresAvailable())
         GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/with-postgres";
@@ -202,7 +244,10 @@ TEST_F(SetupProgramTest, OnPostgreSQLItCreatesTheSchemaAndASecondRunChangesNothi
             "table_schema = 'Wrdn' UNION ALL SELECT 'records ' || ((SELECT count(*) FROM "
             "\"Wrdn\".ope) + (SELECT count(*) FROM \"Wrdn\".access) + (SELECT count(*) FROM "
             "\"Wrdn\".sna) + (SELECT count(*) FROM \"Wrdn\".log) + (SELECT count(*) FROM "
-            "\"Wrdn\".autologin) + (SELECT count(*) FROM \"Wrdn\".autologinfail))) AS lines");
+            "\"Wrdn\".autologin) + (SELECT count(*) FROM \"Wrdn\".autologinfail) + (SELECT "
+            "count(*) FROM \"Wrdn\".policy) + (SELECT count(*) FROM \"Wrdn\".credential) + "
+            "(SELECT count(*) FROM \"Wrdn\".pwhistory) + (SELECT count(*) FROM "
+            "\"Wrdn\".loginfail))) AS lines");
     };
     const std::string directory = database.uri() + "/";
     EXPECT_EQ(runScripted(kPressOk).report, reportFor(directory, ini, true));
@@ -514,6 +559,35 @@ TEST(SetupProgramRunTest, WithNoDisplayItCreatesTheTablesAndEndsCleanly) {
     const test::ProgramRun second = runWardmk2({}, current.path(), system.path().string());
     EXPECT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(contentsOf(current.file("Wrdn")), tablesMade);
+}
+
+// WARDEN_INI names the settings file as --ini does, and --ini wins over it; a file it names that
+// is missing ends the run before anything is touched, without falling back to the current
+// directory's.
+TEST(SetupProgramRunTest, WardenIniNamesTheSettingsFileUnlessIniIsGiven) {
+    const test::TempDir current;
+    const test::TempDir system;
+    const test::TempDir elsewhere;
+    const test::TempDir third;
+    current.write("Warden.Ini", "[Warden]\npath=HERE\n");
+    const std::string named = elsewhere.write("app.ini", "[Warden]\npath=HERE\n");
+    const std::string given = third.write("given.ini", "[Warden]\npath=HERE\n");
+    {
+        const test::ScopedEnv settings("WARDEN_INI", named);
+        const test::ProgramRun run = runWardmk2({}, current.path(), system.path().string());
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(elsewhere.file("Wrdn")));
+        const test::ProgramRun withIni =
+            runWardmk2({"--ini", given}, current.path(), system.path().string());
+        EXPECT_EQ(withIni.exitStatus, 0) << withIni.err;
+        EXPECT_TRUE(std::filesystem::exists(third.file("Wrdn")));
+    }
+    const test::ScopedEnv missing("WARDEN_INI", elsewhere.file("missing.ini"));
+    const test::ProgramRun run = runWardmk2({}, current.path(), system.path().string());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err,
+              "wardmk2: cannot read " + elsewhere.file("missing.ini") + ": no such file\n");
+    EXPECT_FALSE(std::filesystem::exists(current.file("Wrdn")));
 }
 
 TEST(SetupProgramRunTest, ADirectoryItCannotWriteEndsWithTheCreationError) {

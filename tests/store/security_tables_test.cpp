@@ -2,6 +2,8 @@
 // and the names by which a table set addresses them.
 #include "store/security_tables.h"
 
+#include "runtime/text/calendar.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +54,40 @@ const FieldCase kFields[] = {
     {SecurityTable::TicketFailures, "TIF:FAILURES", 40, FieldType::Int32, 4},
     {SecurityTable::TicketFailures, "TIF:BLOCKDATE", 44, FieldType::Int32, 4},
     {SecurityTable::TicketFailures, "TIF:BLOCKTIME", 48, FieldType::Int32, 4},
+    {SecurityTable::Policy, "POL:AREA", 0, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:LOCKFAILURES", 2, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:LOCKWINDOW", 4, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:LOCKMINUTES", 6, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:MINLENGTH", 8, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:CLASSES", 10, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:NOTLOGIN", 12, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:HISTORY", 14, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:MAXLENGTH", 16, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:EXPIRYDAYS", 18, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:WARNDAYS", 20, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:FIRSTCHANGE", 22, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:ACCOUNTAUDIT", 24, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:EVENTSAUDIT", 26, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:ACTIVITYAUDIT", 28, FieldType::Int16, 2},
+    {SecurityTable::Policy, "POL:HASHKEY", 30, FieldType::Text, 32},
+    {SecurityTable::Credentials, "CRE:OPERATOR", 0, FieldType::Int16, 2},
+    {SecurityTable::Credentials, "CRE:SETDATE", 2, FieldType::Int32, 4},
+    {SecurityTable::Credentials, "CRE:SETTIME", 6, FieldType::Int32, 4},
+    {SecurityTable::Credentials, "CRE:MUSTCHANGE", 10, FieldType::Int16, 2},
+    {SecurityTable::PasswordHistory, "PWH:OPERATOR", 0, FieldType::Int16, 2},
+    {SecurityTable::PasswordHistory, "PWH:SETDATE", 2, FieldType::Int32, 4},
+    {SecurityTable::PasswordHistory, "PWH:SETTIME", 6, FieldType::Int32, 4},
+    {SecurityTable::PasswordHistory, "PWH:SALT", 10, FieldType::Text, 16},
+    {SecurityTable::PasswordHistory, "PWH:HASH", 26, FieldType::Text, 32},
+    {SecurityTable::LoginFailures, "LGF:WHO", 0, FieldType::Text, 32},
+    {SecurityTable::LoginFailures, "LGF:FAILURES", 32, FieldType::Int16, 2},
+    {SecurityTable::LoginFailures, "LGF:SINCEDATE", 34, FieldType::Int32, 4},
+    {SecurityTable::LoginFailures, "LGF:SINCETIME", 38, FieldType::Int32, 4},
+    {SecurityTable::LoginFailures, "LGF:LOCKDATE", 42, FieldType::Int32, 4},
+    {SecurityTable::LoginFailures, "LGF:LOCKTIME", 46, FieldType::Int32, 4},
+    {SecurityTable::LoginFailures, "LGF:NOTBEFOREDATE", 50, FieldType::Int32, 4},
+    {SecurityTable::LoginFailures, "LGF:NOTBEFORETIME", 54, FieldType::Int32, 4},
+    {SecurityTable::LoginFailures, "LGF:DELAY", 58, FieldType::Int16, 2},
 };
 
 class FieldLayoutTest : public ::testing::TestWithParam<FieldCase> {};
@@ -105,6 +141,25 @@ const TableCase kTables[] = {
      52,
      6,
      {{"KEY", {"WHO"}, Duplicates::Refused}}},
+    {SecurityTable::Policy, "POL", "policy", 62, 16, {{"KEY", {"AREA"}, Duplicates::Refused}}},
+    {SecurityTable::Credentials,
+     "CRE",
+     "credential",
+     12,
+     4,
+     {{"KEY", {"OPERATOR"}, Duplicates::Refused}}},
+    {SecurityTable::PasswordHistory,
+     "PWH",
+     "pwhistory",
+     58,
+     5,
+     {{"KEY", {"OPERATOR", "SETDATE", "SETTIME"}, Duplicates::Allowed}}},
+    {SecurityTable::LoginFailures,
+     "LGF",
+     "loginfail",
+     60,
+     9,
+     {{"KEY", {"WHO"}, Duplicates::Refused}}},
 };
 
 class TableLayoutTest : public ::testing::TestWithParam<TableCase> {};
@@ -137,6 +192,23 @@ TEST(SecurityTablesTest, NumbersAreStoredLittleEndianAtTheirOffsets) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[3]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(bytes[6]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(bytes[9]), 0x7F);
+}
+
+// The instants of the ticket and policy tables: UTC seconds kept as a day number and hundredths
+// of that day, back and forth, also before 1970.
+TEST(SecurityTablesTest, AnInstantIsKeptAsItsDayAndHundredths) {
+    tables::Record record(definitionOf(SecurityTable::Credentials));
+    for (const std::int64_t seconds :
+         {std::int64_t{0}, std::int64_t{1}, std::int64_t{86399}, std::int64_t{86400},
+          std::int64_t{1800000000}, std::int64_t{-1}}) {
+        setUtcInstant(record, "SETDATE", "SETTIME", seconds);
+        EXPECT_EQ(utcInstantOf(record, "SETDATE", "SETTIME"), seconds) << seconds;
+        EXPECT_GE(record.int32("SETTIME"), 0) << seconds;
+        EXPECT_LT(record.int32("SETTIME"), 8640000) << seconds;
+    }
+    setUtcInstant(record, "SETDATE", "SETTIME", 1800000000);  // 15 January 2027, 08:00 UTC
+    EXPECT_EQ(record.int32("SETDATE"), runtime::dateNumber(2027, 1, 15));
+    EXPECT_EQ(record.int32("SETTIME"), 8 * 3600 * 100);
 }
 
 }  // namespace

@@ -324,5 +324,55 @@ TEST_F(TableOpeningTest, AFileThatIsNoTableSetShowsTheDriversOwnError) {
     EXPECT_EQ(outcome.haltText, std::string(kDiskErrorHaltText));
 }
 
+// Where table errors go to the caller (OnTableError=return), no message is shown and nothing
+// ends the program: each failure throws its number instead. A damaged key is not rebuilt.
+class ReturnedTableOpeningTest : public TableOpeningTest {
+  protected:
+    ReturnedTableOpeningTest() { setTableErrorMode(TableErrorMode::ToCaller); }
+    ~ReturnedTableOpeningTest() override { setTableErrorMode(TableErrorMode::ToUser); }
+
+    // The number the opening threw, with nothing shown and no end; 0 when it threw nothing.
+    int thrown(const std::function<void()>& open) {
+        int number = 0;
+        const Outcome outcome = run("", [&] {
+            try {
+                open();
+            } catch (const TableErrorForCaller& error) {
+                number = error.number();
+            }
+        });
+        EXPECT_TRUE(outcome.messages.empty());
+        EXPECT_FALSE(outcome.haltText);
+        return number;
+    }
+};
+
+TEST_F(ReturnedTableOpeningTest, EachFailureIsTheCallersNumber) {
+    tables::Table missing = operators();
+    EXPECT_EQ(thrown([&] { library.openTable(missing, false); }), tables::kFileNotFound);
+    EXPECT_FALSE(std::filesystem::exists(container()));
+
+    createOperators();
+    patchPage("ope.KEY", "Jones ", "Jones!");
+    tables::Table damaged = operators();
+    EXPECT_EQ(thrown([&] { library.openTable(damaged, false); }), tables::kKeysNeedRebuilding);
+    EXPECT_FALSE(damaged.isOpen());
+    // Not rebuilt: it still needs it.
+    tables::Table again = operators();
+    EXPECT_EQ(again.open(), tables::kKeysNeedRebuilding);
+}
+
+TEST_F(ReturnedTableOpeningTest, ATableStillHeldIsTheCallersError32) {
+    createOperators();
+    const pid_t holder = startStoppedHolder();
+    ASSERT_GT(holder, 0);
+    tables::Table table = operators();
+    table.send("Recover=0");
+    TableOpener impatient = TableOpener::forLibrary(libraryText);
+    impatient.setRecoverSeconds(0);
+    EXPECT_EQ(thrown([&] { impatient.openTable(table, false); }), tables::kFileLocked);
+    endHolder(holder);
+}
+
 }  // namespace
 }  // namespace warden::store

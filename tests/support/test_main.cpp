@@ -1,8 +1,9 @@
 // main() of every GoogleTest program, and the sanitizer defaults they all share.
 //
 // Each test program gets a system directory of its own, so that no test reads or writes the
-// user's real settings. The sanitizer options are built in here rather than passed through the
-// environment, so that they hold however a test program is started (by CTest or by hand).
+// user's real settings, and drives the windows on the offscreen platform itself. The sanitizer
+// options are built in here rather than passed through the environment, so that they hold however a
+// test program is started (by CTest or by hand).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,5 +41,7 @@ int main(int argc, char** argv) {
     const warden::test::TempDir systemDirectory;
     setenv("WINDIR", systemDirectory.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", systemDirectory.path().c_str(), 1);
+    // The tests drive the windows' widgets themselves on the offscreen platform.
+    setenv("WARDEN_OFFSCREEN_DRIVEN", "1", 0);
     return RUN_ALL_TESTS();
 }

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -903,6 +904,56 @@ TEST_F(SqliteTableTest, AFileThisUserMayOnlyReadOpensForReading) {
     }
     EXPECT_EQ(readAsNobody("Fichier absent"), 0);
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
+// The change count counts every write of the members it watches, whoever writes them; the
+// change token moves with every commit the engine can tell of (on SQLite every commit to the
+// container, on PostgreSQL every commit that raised the count) and stays while nothing commits.
+TEST_P(TableTest, TheChangeCountAndTokenFollowTheCommits) {
+    Table operators = openOperators(kStaff);
+    Table other(operatorsDefinition(), member("other"));
+    ASSERT_EQ(other.create(), 0);
+    ASSERT_EQ(other.open(), 0);
+    EXPECT_EQ(operators.changeCount(), std::nullopt) << "no change count yet";
+    ASSERT_EQ(operators.keepChangeCount({"ope"}), 0) << operators.errorText();
+    ASSERT_EQ(operators.keepChangeCount({"ope"}), 0) << "made once, kept after";
+    EXPECT_EQ(operators.changeCount(), 0);
+    const std::optional<ChangeToken> quiet = operators.changeToken();
+    ASSERT_TRUE(quiet.has_value());
+    EXPECT_EQ(operators.changeToken(), quiet);
+    // A commit of another member: the count stays; SQLite's token moves with any commit.
+    add(other, {"zed", "Zoe", "Zed"});
+    EXPECT_EQ(operators.changeCount(), 0);
+    const std::optional<ChangeToken> afterOther = operators.changeToken();
+    ASSERT_TRUE(afterOther.has_value());
+    if (GetParam() == warden::test::Engine::SQLite) {
+        EXPECT_NE(afterOther, quiet);
+    }
+    // A write of the watched member, by another program's connection too, raises the count.
+    add(operators, {"new", "Nia", "New"});
+    EXPECT_EQ(operators.changeCount(), 1);
+    if (GetParam() == warden::test::Engine::PostgreSQL) {
+        warden::test::postgresQuery(place().database().uri(),
+                                    "DELETE FROM \"Wrdn\".ope WHERE \"_recno\" = (SELECT "
+                                    "max(\"_recno\") FROM \"Wrdn\".ope)");
+    } else {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(files().file("Wrdn").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "DELETE FROM ope WHERE \"_recno\" = (SELECT max(\"_recno\") FROM "
+                               "ope)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::optional<ChangeToken> before = afterOther;
+    std::optional<ChangeToken> now = operators.changeToken();
+    for (int look = 0; look < 200 && now == before; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a notification's way
+        now = operators.changeToken();
+    }
+    EXPECT_NE(now, before);
+    EXPECT_EQ(operators.changeCount(), 2);
 }
 
 TEST_P(TableTest, ReadOnlyOpensRefuseWrites) {

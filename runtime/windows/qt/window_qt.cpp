@@ -31,6 +31,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -699,13 +700,28 @@ class QtView final : public WindowView, public QObject {
                 if (definition.masked) {
                     line->setEchoMode(QLineEdit::Password);
                 }
-                if (const int length = Window::entryMaxLength(definition); length > 0) {
-                    line->setMaxLength(length);
+                const int length = Window::entryMaxLength(definition);
+                if (length > 0) {
+                    // A masked entry takes one character more, so that it can refuse it aloud
+                    // (a beep, and the entry as it was) instead of dropping it unseen.
+                    line->setMaxLength(definition.masked ? length + 1 : length);
                 }
-                QObject::connect(line, &QLineEdit::textEdited, this,
-                                 [this, index](const QString& text) {
-                                     window_.userEdited(index, toCp1252(text));
-                                 });
+                QObject::connect(
+                    line, &QLineEdit::textEdited, this,
+                    [this, index, line, length](const QString& text) {
+                        const std::string typed = toCp1252(text);
+                        if (length > 0 && typed.size() > static_cast<std::size_t>(length)) {
+                            const QString kept = fromCp1252(window_.state(index).value);
+                            const int added = static_cast<int>(text.size() - kept.size());
+                            const int cursor = line->cursorPosition() - added;
+                            line->setText(kept);
+                            line->setCursorPosition(
+                                std::clamp(cursor, 0, static_cast<int>(kept.size())));
+                            window_.beep();
+                            return;
+                        }
+                        window_.userEdited(index, typed);
+                    });
                 return line;
             }
             case ControlKind::Button: {
@@ -1188,11 +1204,28 @@ class QtView final : public WindowView, public QObject {
             base = QStringLiteral("window");
         }
         const QDir dir(QString::fromLocal8Bit(directory));
+        // A directory that is not there yet is made (with its parents).
+        if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
+            saySnapshotLost(directory, "the directory does not exist and cannot be made");
+            return;
+        }
         QString path = dir.filePath(base + QStringLiteral(".png"));
         for (int n = 2; QFileInfo::exists(path); ++n) {
             path = dir.filePath(base + QStringLiteral("-%1.png").arg(n));
         }
-        top_->grab().save(path, "PNG");
+        if (!top_->grab().save(path, "PNG")) {
+            saySnapshotLost(directory, "the picture cannot be written there");
+        }
+    }
+
+    // Says on standard error, once in the program's life, why no picture is saved.
+    static void saySnapshotLost(const char* directory, const char* why) {
+        static bool said = false;
+        if (!said) {
+            said = true;
+            std::fprintf(stderr, "warden: no snapshot of the windows can be saved in %s (%s): %s\n",
+                         directory, kSnapshotDirectoryVariable, why);
+        }
     }
 
     // The margin, in dialog units, a control keeps from the window's right and bottom edges.

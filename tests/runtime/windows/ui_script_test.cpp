@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/windows/message_box.h"
 #include "runtime/windows/ui_backend.h"
 #include "runtime/windows/ui_script.h"
+#include "runtime/windows/window.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,6 +135,8 @@ struct BackendCase {
     const char* qpa;
     const char* display;
     const char* wayland;
+    const char* driven;     // WARDEN_OFFSCREEN_DRIVEN
+    const char* snapshots;  // WARDEN_SNAPSHOT_DIR
     UiBackend expected;
 };
 
@@ -143,6 +147,8 @@ TEST_P(UiBackendChoice, FollowsScriptThenDisplay) {
     const ScopedEnv qpa("QT_QPA_PLATFORM", c.qpa);
     const ScopedEnv display("DISPLAY", c.display);
     const ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    const ScopedEnv driven(kOffscreenDrivenVariable, c.driven);
+    const ScopedEnv snapshots(kSnapshotDirectoryVariable, c.snapshots);
     if (c.script) {
         installUiScript("");
     }
@@ -150,14 +156,32 @@ TEST_P(UiBackendChoice, FollowsScriptThenDisplay) {
     removeUiScript();
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, UiBackendChoice,
-                         ::testing::Values(BackendCase{true, "offscreen", ":0", "",
-                                                       UiBackend::Scripted},
-                                           BackendCase{true, "", "", "", UiBackend::Scripted},
-                                           BackendCase{false, "offscreen", "", "", UiBackend::Qt},
-                                           BackendCase{false, "", ":0", "", UiBackend::Qt},
-                                           BackendCase{false, "", "", "wayland-0", UiBackend::Qt},
-                                           BackendCase{false, "", "", "", UiBackend::None}));
+// The offscreen and minimal platforms show nobody anything: no display, unless the program
+// drives the widgets itself or saves their pictures; a display beside them does not count, since
+// Qt shows nothing on it.
+INSTANTIATE_TEST_SUITE_P(
+    Settings, UiBackendChoice,
+    ::testing::Values(BackendCase{true, "offscreen", ":0", "", "", "", UiBackend::Scripted},
+                      BackendCase{true, "", "", "", "", "", UiBackend::Scripted},
+                      BackendCase{false, "offscreen", "", "", "1", "", UiBackend::Qt},
+                      BackendCase{false, "offscreen", "", "", "", "", UiBackend::None},
+                      BackendCase{false, "offscreen", ":0", "", "", "", UiBackend::None},
+                      BackendCase{false, "minimal", "", "", "", "", UiBackend::None},
+                      BackendCase{false, "offscreen:configfile=x.json", "", "", "", "",
+                                  UiBackend::None},
+                      BackendCase{false, "offscreen", "", "", "", "/tmp/shots", UiBackend::Qt},
+                      BackendCase{false, "", ":0", "", "", "", UiBackend::Qt},
+                      BackendCase{false, "", "", "wayland-0", "", "", UiBackend::Qt},
+                      BackendCase{false, "", "", "", "", "", UiBackend::None}));
+
+// Off the UI thread nothing is shown, whatever the settings.
+TEST(UiBackendChoice, AnotherThreadHasNone) {
+    const ScopedUiScript script("answer OK\n");
+    UiBackend onWorker = UiBackend::Scripted;
+    std::thread([&] { onWorker = currentUiBackend(); }).join();
+    EXPECT_EQ(onWorker, UiBackend::None);
+    EXPECT_EQ(currentUiBackend(), UiBackend::Scripted);
+}
 
 TEST(UiBackendChoice, EnvironmentScriptCountsAsScript) {
     const TempDir dir;
