@@ -195,7 +195,8 @@ const char* readingTextInto(Exports& exports, std::string& buffer, Body&& body,
             body(buffer);
             return true;
         };
-        detail::reading(exports, [&] { return std::optional<bool>(write()); }, write);
+        detail::reading(
+            exports, [&] { return std::optional<bool>(write()); }, write);
     } catch (...) {
         exports.failed(frame);
         detail::assignFallback(buffer, fallback);
