@@ -14,6 +14,15 @@
 //       the raw SQLite work a warm call stands for: one prepared point look-up of the access
 //       record (its own read transaction); with `audit`, each followed by the audit entry's
 //       INSERT in a write transaction of its own (WAL, synchronous=FULL).
+//   warden_host raw-pg-allowed URI OPERATOR PROCEDURE-NUMBER CALLS
+//       the same on PostgreSQL: the driver's point look-up of the access record as one raw
+//       prepared libpq statement (binary parameters and results, the value copied out) on a
+//       connection of its own over the server's Unix socket: one round trip per call.
+//   warden_host write-audit LOCATION
+//       another program at work beside the measured ones: commits one audit entry after another,
+//       each in its own transaction, to the container file or PostgreSQL database LOCATION
+//       (raw SQLite in WAL mode with synchronous=FULL, or libpq), until it gets SIGTERM; prints
+//       0 once the first is committed and, at the end, how many it committed.
 //   warden_host open
 //       opens every table of the set for shared use and closes them again, timed.
 //   warden_host raw-open CONTAINER
@@ -27,6 +36,8 @@
 //       read whole in physical order (the first record of the stored login is the user's), the
 //       level records of the area read in one statement, and the typed password checked against
 //       the user's verifier.
+#include <libpq-fe.h>
+#include <signal.h>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -196,6 +207,177 @@ long timeRawAllowed(const std::vector<std::string_view>& arguments) {
     return took;
 }
 
+// Big-endian 16-bit parameters and a 32-bit result, as the PostgreSQL driver binds and reads them.
+void bigEndian16(std::int32_t value, char* into) {
+    into[0] = static_cast<char>((value >> 8) & 0xFF);
+    into[1] = static_cast<char>(value & 0xFF);
+}
+
+std::int32_t bigEndian32(const char* from) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(from);
+    return static_cast<std::int32_t>((std::uint32_t{bytes[0]} << 24) |
+                                     (std::uint32_t{bytes[1]} << 16) |
+                                     (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]});
+}
+
+class RawPostgres {
+  public:
+    explicit RawPostgres(const std::string& uri) : connection_(PQconnectdb(uri.c_str())) {
+        if (PQstatus(connection_) != CONNECTION_OK) {
+            const std::string why = PQerrorMessage(connection_);
+            PQfinish(connection_);
+            failWith("cannot connect: " + why);
+        }
+    }
+    ~RawPostgres() { PQfinish(connection_); }
+    RawPostgres(const RawPostgres&) = delete;
+    RawPostgres& operator=(const RawPostgres&) = delete;
+
+    void prepare(const char* name, const char* sql, int parameters, const Oid* types) {
+        PGresult* result = PQprepare(connection_, name, sql, parameters, types);
+        const bool prepared = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (!prepared) {
+            failWith(std::string("cannot prepare: ") + PQerrorMessage(connection_));
+        }
+    }
+    PGconn* get() { return connection_; }
+
+  private:
+    PGconn* connection_;
+};
+
+long timeRawPostgresAllowed(const std::vector<std::string_view>& arguments) {
+    if (arguments.size() < 4) {
+        failWith("raw-pg-allowed URI OPERATOR PROCEDURE-NUMBER CALLS");
+    }
+    RawPostgres raw{std::string(arguments[0])};
+    const Oid smallints[] = {21, 21, 21};  // as the driver declares them
+    raw.prepare("lookup",
+                "SELECT \"_recno\",\"_revision\",\"APPLICATION\",\"OPERATOR\",\"HASHNUMBER\","
+                "\"ACCESS\" FROM \"Wrdn\".\"access\" WHERE \"APPLICATION\"=$1 AND "
+                "\"OPERATOR\"=$2 AND \"HASHNUMBER\"=$3 ORDER BY \"APPLICATION\",\"OPERATOR\","
+                "\"HASHNUMBER\",\"_recno\" LIMIT 1",
+                3, smallints);
+    char values[3][2];
+    bigEndian16(kApplication, values[0]);
+    bigEndian16(static_cast<std::int32_t>(number(arguments[1].data())), values[1]);
+    bigEndian16(static_cast<std::int32_t>(number(arguments[2].data())), values[2]);
+    const char* parameters[] = {values[0], values[1], values[2]};
+    const int lengths[] = {2, 2, 2};
+    const int formats[] = {1, 1, 1};
+    const auto call = [&] {
+        PGresult* result = PQexecPrepared(raw.get(), "lookup", 3, parameters, lengths, formats, 1);
+        std::int32_t access = 0;
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1) {
+            access = bigEndian32(PQgetvalue(result, 0, 5));
+        }
+        PQclear(result);
+        return access;
+    };
+    const std::int32_t answer = call();
+    if (answer == 0) {
+        failWith("no access record");
+    }
+    for (int warm = 0; warm < kWarmCalls; ++warm) {
+        call();
+    }
+    const long calls = number(arguments[3].data());
+    bool same = true;
+    const auto started = Clock::now();
+    for (long i = 0; i < calls; ++i) {
+        same = call() == answer && same;
+    }
+    const long took = nanosecondsSince(started);
+    if (!same) {
+        failWith("the raw look-up changed its answer");
+    }
+    return took;
+}
+
+volatile sig_atomic_t stopWriting = 0;
+
+void stopOnSignal(int) {
+    stopWriting = 1;
+}
+
+// Writes audit entries until SIGTERM; see the top of the file. The count of entries committed.
+long writeAudit(const std::vector<std::string_view>& arguments) {
+    if (arguments.empty()) {
+        failWith("write-audit LOCATION");
+    }
+    struct sigaction stopping {};
+    stopping.sa_handler = stopOnSignal;
+    sigaction(SIGTERM, &stopping, nullptr);
+    const std::string location(arguments[0]);
+    const std::string login = padded("ANNA", store::kOperatorCodeWidth);
+    const std::string machine = padded("writer", store::kMachineNameWidth);
+    const std::string description = padded("PROC1", store::kDescriptionWidth);
+    long committed = 0;
+    const auto began = [&committed] {
+        if (++committed == 1) {
+            std::printf("0\n");
+            std::fflush(stdout);
+        }
+    };
+    if (location.rfind("postgresql:", 0) == 0) {
+        RawPostgres raw(location);
+        const Oid types[] = {17, 21, 21, 21, 23, 23, 17, 17};
+        raw.prepare("audit",
+                    "INSERT INTO \"Wrdn\".\"log\"(\"OPERATORCODE\",\"APPLICATION\","
+                    "\"WINDOWNUMBER\",\"ACTION\",\"DATE\",\"TIME\",\"MACHINENAME\","
+                    "\"DESCRIPTION\") VALUES($1,$2,$3,$4,$5,$6,$7,$8)",
+                    8, types);
+        char application[2], window[2], action[2], date[4], time[4];
+        bigEndian16(kApplication, application);
+        bigEndian16(50, window);
+        bigEndian16(store::kWindowOpened, action);
+        const std::int32_t dateValue = 80000;
+        for (int i = 0; i < 4; ++i) {
+            date[i] = static_cast<char>((dateValue >> (24 - 8 * i)) & 0xFF);
+            time[i] = 0;
+        }
+        const char* values[] = {login.data(), application, window,         action,
+                                date,         time,        machine.data(), description.data()};
+        const int lengths[] = {8, 2, 2, 2, 4, 4, 8, 40};
+        const int formats[] = {1, 1, 1, 1, 1, 1, 1, 1};
+        while (stopWriting == 0) {
+            PGresult* result = PQexecPrepared(raw.get(), "audit", 8, values, lengths, formats, 1);
+            const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            if (!done) {
+                failWith(std::string("the audit insert failed: ") + PQerrorMessage(raw.get()));
+            }
+            began();
+        }
+        return committed;
+    }
+    RawConnection raw{location};
+    sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt* commit = raw.prepare("COMMIT");
+    sqlite3_stmt* insert = raw.prepare(
+        "INSERT INTO log(\"OPERATORCODE\",\"APPLICATION\",\"WINDOWNUMBER\",\"ACTION\",\"DATE\","
+        "\"TIME\",\"MACHINENAME\",\"DESCRIPTION\") VALUES(?1,?2,?3,?4,?5,?6,?7,?8)");
+    while (stopWriting == 0) {
+        RawConnection::run(begin);
+        sqlite3_bind_blob(insert, 1, login.data(), 8, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 2, kApplication);
+        sqlite3_bind_int(insert, 3, 50);
+        sqlite3_bind_int(insert, 4, store::kWindowOpened);
+        sqlite3_bind_int(insert, 5, 80000);
+        sqlite3_bind_int(insert, 6, static_cast<int>(committed % 8640000));
+        sqlite3_bind_blob(insert, 7, machine.data(), 8, SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 8, description.data(), 40, SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            failWith("the audit insert failed");
+        }
+        sqlite3_reset(insert);
+        RawConnection::run(commit);
+        began();
+    }
+    return committed;
+}
+
 long timeOpen() {
     const std::string directory = std::filesystem::current_path().string() + "/";
     const auto started = Clock::now();
@@ -301,6 +483,12 @@ long run(std::string_view command, const std::vector<std::string_view>& argument
     }
     if (command == "raw-allowed") {
         return timeRawAllowed(arguments);
+    }
+    if (command == "raw-pg-allowed") {
+        return timeRawPostgresAllowed(arguments);
+    }
+    if (command == "write-audit") {
+        return writeAudit(arguments);
     }
     if (command == "open") {
         return timeOpen();

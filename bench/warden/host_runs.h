@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +25,29 @@ std::optional<double> runHost(const std::filesystem::path& directory,
 // The benchmark loop over host runs: each iteration one run, its time divided by `callsPerRun`.
 void timeHostRuns(benchmark::State& state, const std::filesystem::path& directory,
                   const std::vector<std::string>& arguments, long callsPerRun = 1);
+
+// A host program that works beside the measured ones until it is stopped (writing audit entries
+// all the while, say). It has begun its work when the constructor returns: it printed its first
+// line.
+class BackgroundHost {
+  public:
+    BackgroundHost(const std::filesystem::path& directory,
+                   const std::vector<std::string>& arguments);
+    ~BackgroundHost();
+    BackgroundHost(const BackgroundHost&) = delete;
+    BackgroundHost& operator=(const BackgroundHost&) = delete;
+
+    // Whether it started and began its work.
+    bool running() const { return began_; }
+    // Stops it (SIGTERM) and gives the number it printed last (how much work it did), or
+    // nothing when it failed.
+    std::optional<double> stop();
+
+  private:
+    pid_t child_ = 0;
+    std::FILE* lines_ = nullptr;
+    bool began_ = false;
+};
 
 // The number of runs per repetition that the host benchmarks take (manual time: each iteration
 // is one program started), and the run name Google Benchmark gives such a benchmark.
