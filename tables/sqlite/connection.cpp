@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/this_process.h"
 #include "tables/definition.h"
 #include "tables/errors.h"
 #include "tables/sqlite/fault_vfs.h"
@@ -375,12 +376,16 @@ std::optional<std::int64_t> Connection::changeCount() {
 }
 
 std::optional<ChangeToken> Connection::changeToken() {
-    if (!wal_ || readOnly_ || process_ != getpid()) {
+    if (!wal_ || readOnly_ || process_ != base::thisProcess()) {
         return std::nullopt;
     }
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-        file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
+    // The main file's object lives as long as the connection: asked for once.
+    if (mainFile_ == nullptr &&
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &mainFile_) != SQLITE_OK) {
+        mainFile_ = nullptr;
+    }
+    sqlite3_file* const file = mainFile_;
+    if (file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
         file->pMethods->xShmMap == nullptr) {
         return std::nullopt;
     }

@@ -149,6 +149,7 @@ class Connection final : public Container {
     bool readOnly_;     // opened for reading only: the program may not write the file
     bool wal_ = false;  // the file keeps a write-ahead log, and this connection its index
     std::unique_ptr<Statement> changeCountRead_;
+    sqlite3_file* mainFile_ = nullptr;  // the main database file's object, once changeToken asked
     Holds holds_;
     WriterQueue queue_;
     std::chrono::milliseconds busyWait_ = kBusyWait;
