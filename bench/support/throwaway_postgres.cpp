@@ -49,6 +49,8 @@ ThrowawayPostgres::ThrowawayPostgres() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    // Somewhere the server's own user may be too (it runs as another user under root).
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
     const int spawned = posix_spawn(&script_, script.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
