@@ -22,16 +22,11 @@ bool RightsCache::prove(tables::Table& access, std::uint64_t sessionChanges) {
     if (token_ && *token == *token_) {
         return true;
     }
-    if (uncountedAt_ && *token == *uncountedAt_) {
-        return false;  // nothing was committed since the set was found without a change count
-    }
     const std::optional<std::int64_t> count = access.changeCount();
     if (!count) {
         drop();
-        uncountedAt_ = token;
         return false;
     }
-    uncountedAt_.reset();
     if (count != count_) {
         rights_.clear();
         count_ = count;
@@ -73,7 +68,6 @@ void RightsCache::drop() {
     rights_.clear();
     token_.reset();
     count_.reset();
-    uncountedAt_.reset();
 }
 
 }  // namespace warden::security

@@ -49,9 +49,6 @@ class RightsCache {
     std::unordered_map<std::uint64_t, std::int32_t> rights_;
     std::optional<tables::ChangeToken> token_;
     std::optional<std::int64_t> count_;
-    // The token at which the change count could not be read (a table set made without one):
-    // until another commit, the calls read their rights without asking for it again.
-    std::optional<tables::ChangeToken> uncountedAt_;
     pid_t process_ = 0;
     std::uint64_t sessionChanges_ = 0;
 };

@@ -210,7 +210,9 @@ class Table {
     // a few seconds, so that a connection that died unnoticed is found out). Nothing when the
     // engine cannot tell now (no write-ahead log, a file this program may only read, a
     // transaction or read snapshot running, no change count, a connection whose own
-    // notification did not come back, a child made by fork()): the caller must read then.
+    // notification did not come back, a child made by fork()): the caller must read then. An
+    // SQLite container that changeCount() found without a change count gives none for as long as
+    // its connection lasts, even after another program made one.
     std::optional<ChangeToken> changeToken();
     // How long a connection to a database server may go without a round trip before
     // changeToken() changes (2 seconds unless set; nothing for a file, nor for a table that is

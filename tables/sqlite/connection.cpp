@@ -355,6 +355,15 @@ void Connection::keepChangeCount(const std::vector<std::string>& members) {
     }
     transaction.commit();
     changeCountRead_.reset();
+    uncounted_ = false;
+}
+
+bool Connection::lacksChangeCount() {
+    Statement table(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    sqlite3_bind_text(table.get(), 1, "_changes", -1, SQLITE_STATIC);
+    const bool missing = table.step() && sqlite3_column_int(table.get(), 0) == 0;
+    table.reset();
+    return missing;
 }
 
 std::optional<std::int64_t> Connection::changeCount() {
@@ -363,10 +372,20 @@ std::optional<std::int64_t> Connection::changeCount() {
             changeCountRead_ =
                 std::make_unique<Statement>(db_, "SELECT \"count\" FROM \"_changes\" LIMIT 1");
         } catch (const Failure&) {
-            return std::nullopt;  // a container made before it had a change count
+            // A container made before it had a change count: as long as this connection lasts,
+            // it gives no change token either (its callers read every time). Any other failure
+            // is only this call's.
+            uncounted_ = lacksChangeCount();
+            return std::nullopt;
         }
     }
-    const bool row = changeCountRead_->step();
+    bool row = false;
+    try {
+        row = changeCountRead_->step();
+    } catch (const Failure&) {
+        changeCountRead_.reset();  // made again next time (the table may have gone)
+        throw;
+    }
     const std::int64_t count = row ? sqlite3_column_int64(changeCountRead_->get(), 0) : 0;
     changeCountRead_->reset();
     if (!row) {
@@ -376,7 +395,7 @@ std::optional<std::int64_t> Connection::changeCount() {
 }
 
 std::optional<ChangeToken> Connection::changeToken() {
-    if (!wal_ || readOnly_ || process_ != base::thisProcess()) {
+    if (!wal_ || readOnly_ || uncounted_ || process_ != base::thisProcess()) {
         return std::nullopt;
     }
     // The main file's object lives as long as the connection: asked for once.

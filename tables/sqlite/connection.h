@@ -140,6 +140,8 @@ class Connection final : public Container {
     void waitForTurn();
     void restoreBusyWait();
     bool journalIsWal();
+    // True when the container has no change count table (false also when that cannot be read).
+    bool lacksChangeCount();
 
     std::string path_;
     sqlite3* db_;
@@ -149,6 +151,7 @@ class Connection final : public Container {
     bool readOnly_;     // opened for reading only: the program may not write the file
     bool wal_ = false;  // the file keeps a write-ahead log, and this connection its index
     std::unique_ptr<Statement> changeCountRead_;
+    bool uncounted_ = false;            // the container was found without a change count
     sqlite3_file* mainFile_ = nullptr;  // the main database file's object, once changeToken asked
     Holds holds_;
     WriterQueue queue_;
