@@ -250,7 +250,7 @@ WARDEN_FIGURE(Figure("WD_ALLOWED, warm, audits off, rights from memory, SQLite",
                   .against(hostRunName("RawSqliteLookupCachedSet"),
                            "one raw prepared point look-up in its own read transaction")
                   .atMost(0.1));
-WARDEN_FIGURE(Figure("the same while another program commits audit entries",
+WARDEN_FIGURE(Figure("the same, SQLite, while another program commits audit entries",
                      hostRunName("AllowedFromMemorySqliteBesideAuditWriter"))
                   .against(hostRunName("RawSqliteLookupBesideAuditWriter"),
                            "the same look-up beside the same writer")
@@ -260,7 +260,7 @@ WARDEN_FIGURE(Figure("WD_ALLOWED, warm, audits off, rights from memory, PostgreS
                   .against(hostRunName("RawPostgresRoundTrip"),
                            "one raw prepared libpq round trip over a Unix socket")
                   .atMost(0.05));
-WARDEN_FIGURE(Figure("the same while another program commits audit entries",
+WARDEN_FIGURE(Figure("the same, PostgreSQL, while another program commits audit entries",
                      hostRunName("AllowedFromMemoryPostgresBesideAuditWriter"))
                   .against(hostRunName("RawPostgresRoundTripBesideAuditWriter"),
                            "the same round trip beside the same writer")
