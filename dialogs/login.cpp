@@ -137,9 +137,9 @@ class Login {
     }
 
     // Step 8: true when an operator has a level above No Access in the area. Every operator's
-    // level is read (the missing level records created) in one pass; the operator record
-    // buffer is left holding the last operator read. The area counts as empty only when every
-    // operator and every level was read: after a failed read the login ends (nothing).
+    // level is read (the missing level records created) in one pass. The area counts as empty
+    // only when every operator and every level was read: after a failed read the login ends
+    // (nothing).
     // The same read looks for the given login, so that the check of given credentials right
     // after it need not read the table again.
     std::optional<bool> areaHasUsers() {
@@ -363,7 +363,7 @@ class Login {
 
     // Step 13.2: the first operator of `login` into the operator record buffer. The check of
     // given credentials right after step 8 takes the record that step's read found (read again
-    // at its position); every other check reads the table. A read that fails is its error,
+    // by its record number); every other check reads the table. A read that fails is its error,
     // never "not found".
     store::Reading<bool> findCandidate(const std::string& login) {
         if (scanServesGivenCheck_) {
@@ -371,7 +371,7 @@ class Login {
             if (!givenLoginAt_) {
                 return {false, {}};
             }
-            const int error = operatorTable().reget(*givenLoginAt_);
+            const int error = operatorTable().getRecord(*givenLoginAt_);
             if (error == tables::kRecordNotFound) {
                 return {false, {}};  // deleted since the scan
             }
@@ -390,7 +390,7 @@ class Login {
     std::int32_t app_;
     int attempts_ = 0;
     security::PasswordRules rules_;
-    std::optional<std::string> givenLoginAt_;
+    std::optional<std::int32_t> givenLoginAt_;
     bool scanServesGivenCheck_ = false;
 };
 

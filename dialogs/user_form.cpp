@@ -240,23 +240,25 @@ class UserForm {
             runtime::trimRight(core_.scrambleField(record().text("LOGIN")).substr(0, 8)));
     }
 
-    // The levels of every operator, in name order, counted; the missing level records are
-    // created on the way, all in one write transaction. Nothing after a failed read, which has
-    // been reported: no count may be made from part of the table (a supervisor count of 0
-    // would make the user a Supervisor).
+    // The levels of every operator, in name order, counted, with the choices: one read of the
+    // operators' numbers and logins in one statement, one of the area's level records; the
+    // missing level records are created on the way, all in one write transaction. Nothing after
+    // a failed read, which has been reported: no count may be made from part of the table (a
+    // supervisor count of 0 would make the user a Supervisor).
     std::optional<Census> census() {
         std::vector<std::int16_t> numbers;
         std::vector<std::string> storedLogins;
-        tables::View view(operators_, "KEY");
-        operators_.send("QUICKSCAN=on");
-        int error = view.setToStart();
-        while (error == tables::kNoError && (error = view.next()) == tables::kNoError) {
-            numbers.push_back(view.record().int16("NUMBER"));
-            storedLogins.push_back(view.record().text("LOGIN"));
+        tables::FieldScan users(operators_, "KEY", {}, {"LOGIN", "NUMBER"});
+        tables::Record values(operators_.definition());
+        const std::size_t loginField = operators_.definition().fieldIndex("LOGIN");
+        const std::size_t numberField = operators_.definition().fieldIndex("NUMBER");
+        int error = users.start(values);
+        while (error == tables::kNoError && (error = users.next(values)) == tables::kNoError) {
+            numbers.push_back(values.int16At(numberField));
+            storedLogins.push_back(values.textAt(loginField));
         }
-        operators_.send("QUICKSCAN=off");
         if (error != tables::kRecordNotAvailable) {
-            showReadFailure(library_, operators_, store::lastErrorOf(view));
+            showReadFailure(library_, operators_, store::lastErrorOf(users));
             return std::nullopt;
         }
         const store::Reading<std::vector<std::int32_t>> read = core_.access().levels(app_, numbers);
@@ -267,6 +269,7 @@ class UserForm {
         const std::vector<std::int32_t>& levels = read.value;
         Census counted;
         counted.numbers = numbers;
+        counted.choices.reserve(numbers.size());
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             if (levels[i] == store::kSupervisor) {
                 ++counted.supervisors;
@@ -311,7 +314,7 @@ class UserForm {
             rememberedPosition_ = operators_.position();
             rememberedLogin_ = plainLogin();
         }
-        std::optional<Census> counted = census();
+        const std::optional<Census> counted = census();
         if (!counted) {
             return false;
         }
@@ -330,21 +333,16 @@ class UserForm {
         if (*defaultAccess == store::kNoAccess) {
             defaultAccessRow_ = kNoAccessRow;
         }
-        std::optional<std::int32_t> level = accessOf(store::kLevelSlot);
+        const std::optional<std::int32_t> level = accessOf(store::kLevelSlot);
         if (!level) {
             return false;
         }
         if (request_ == WindowRequest::Change) {
-            counted = census();
-            if (!counted) {
-                return false;
-            }
-            reread();
+            // The one census serves the recount of supervisors and other users too, and the
+            // record and its level were read after it: nothing the form did since changes them,
+            // and another program's change would be seen by a second reading no more surely than
+            // by the first.
             login_ = plainLogin();
-            level = accessOf(store::kLevelSlot);
-            if (!level) {
-                return false;
-            }
             firstSupervisor_ = counted->supervisors == 1 && counted->otherUsers > 0 &&
                                *level == store::kSupervisor;
             supervisors_ = counted->supervisors;
@@ -355,10 +353,6 @@ class UserForm {
             storedWorkgroup_ = *workgroup;
         }
         if (request_ == WindowRequest::Delete && *level == store::kSupervisor) {
-            counted = census();
-            if (!counted) {
-                return false;
-            }
             if (counted->supervisors == 1 && counted->otherUsers > 0) {
                 showMessage(library_,
                             library_.text(store::kMessagesSection, kCantDeleteLastKey,
@@ -367,7 +361,7 @@ class UserForm {
                 return false;
             }
         }
-        if (request_ == WindowRequest::Delete && !mayLeaveOtherAreas()) {
+        if (request_ == WindowRequest::Delete && !mayLeaveOtherAreas(counted->numbers)) {
             return false;
         }
         level_ = firstSupervisor_ ? store::kSupervisorName : store::levelName(*level);
@@ -383,12 +377,8 @@ class UserForm {
     // users (the rule of this area, kept for every area he belongs to). The area is named by
     // the name it is registered under. Levels are read as stored, without adding the missing
     // ones to areas this form does not edit. False after a message.
-    bool mayLeaveOtherAreas() {
-        std::optional<Census> counted = census();
-        if (!counted) {
-            return false;
-        }
-        const std::set<std::int16_t> existing(counted->numbers.begin(), counted->numbers.end());
+    bool mayLeaveOtherAreas(const std::vector<std::int16_t>& numbers) {
+        const std::set<std::int16_t> existing(numbers.begin(), numbers.end());
         const std::int16_t user = operatorNumber();
         tables::Table& access = library_.tables()[SecurityTable::Access].table();
         std::map<std::int32_t, AreaCount> areas;

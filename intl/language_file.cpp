@@ -38,8 +38,9 @@ std::optional<std::string> userEntryIn(const std::string& file, int32_t userCode
 
 }  // namespace
 
-std::string languageIniFile(uint32_t options) {
-    return option::has(options, option::kProjectLanguage) ? projectIni() : std::string("WIN.INI");
+const std::string& languageIniFile(uint32_t options) {
+    static const std::string winIni("WIN.INI");
+    return option::has(options, option::kProjectLanguage) ? projectIni() : winIni;
 }
 
 std::string intlSetting(uint32_t options, std::string_view entry, std::string_view defaultValue) {
@@ -117,7 +118,17 @@ const std::string& currentLanguage() {
 }
 
 void setCurrentLanguage(std::string_view code) {
-    currentLanguageCode = lowerCase(code.substr(0, 3));
+    code = code.substr(0, 3);
+    const bool lower = std::all_of(code.begin(), code.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    // A code in plain lower-case letters or digits (as languageCodeIn() gives it) is kept as it
+    // is; only another one goes through the code page's letter case.
+    if (lower) {
+        currentLanguageCode.assign(code);
+    } else {
+        currentLanguageCode = lowerCase(code);
+    }
 }
 
 }  // namespace warden::lingo

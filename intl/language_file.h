@@ -37,7 +37,7 @@ inline constexpr std::string_view kDayNamesSection = "Day Names";
 
 // `LanguageIniFile`: the path in PROJECTINI when `ProjectLanguage` is set in `options`,
 // otherwise "WIN.INI", which the profile layer finds in the system directory.
-std::string languageIniFile(uint32_t options);
+const std::string& languageIniFile(uint32_t options);
 
 // Entry `entry` of section "Intl" of languageIniFile(options), with the blanks around it removed.
 // When the entry is missing and the section says RegionalFromLocale=1, a regional entry comes

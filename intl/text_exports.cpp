@@ -4,6 +4,7 @@
 #pragma GCC visibility pop
 
 #include <cstring>
+#include <functional>
 
 #include "intl/library.h"
 #include "intl/text_lookup.h"
@@ -14,6 +15,7 @@ using warden::runtime::cText;
 using warden::runtime::exportCall;
 using warden::runtime::readingCall;
 using warden::runtime::readingText;
+using warden::runtime::readingTextInto;
 using warden::runtime::readingValue;
 namespace lingo = warden::lingo;
 
@@ -21,10 +23,26 @@ extern "C" {
 
 const char* GETTEXT(const char* key, const char* defaultText, const char* section, uint32_t options,
                     int32_t itemNo, int32_t userCode) {
-    thread_local std::string result;
-    return readingText(exports(), result, [&] {
-        return lingo::lookUpText(cText(key), cText(defaultText), cText(section), options, itemNo,
-                                 userCode);
+    thread_local std::string buffer;
+    std::string& result = buffer;
+    // The text is written into this export's buffer itself, reusing its storage, unless an
+    // argument is (part of) the buffer, a text this export handed back before: then the look-up
+    // reads its arguments whole before the buffer is written.
+    const char* const first = result.data();
+    const char* const last = first + result.capacity();
+    const auto inResult = [first, last](const char* text) {
+        const std::less<const char*> before;
+        return text != nullptr && !before(text, first) && !before(last, text);
+    };
+    if (inResult(key) || inResult(defaultText) || inResult(section)) {
+        return readingText(exports(), result, [&] {
+            return lingo::lookUpText(cText(key), cText(defaultText), cText(section), options,
+                                     itemNo, userCode);
+        });
+    }
+    return readingTextInto(exports(), result, [&](std::string& into) {
+        lingo::lookUpTextInto(into, cText(key), cText(defaultText), cText(section), options, itemNo,
+                              userCode);
     });
 }
 

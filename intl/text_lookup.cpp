@@ -24,9 +24,8 @@ std::string cut(std::string_view text, std::size_t width) {
 }
 
 // Removes the trailing blanks and cuts to the longest text handed back, in place.
-std::string trimmedAndCut(std::string text) {
+void trimAndCut(std::string& text) {
     text.resize(std::min(trimRight(text).size(), kMaxTextLength));
-    return text;
 }
 
 bool isBlank(std::string_view text) {
@@ -40,81 +39,92 @@ std::string withUserCode(int32_t userCode, std::string_view name) {
 // The INI form's reads of the resource file. A resource file that is there but cannot be read (a
 // directory, a named pipe, a device, a link loop, a file too large) leaves LingoError 2, as in
 // the table form; each read of a text says so beside it, so that finding that out costs a
-// look-up nothing more.
+// look-up nothing more. A text found is read into a buffer of this thread's that keeps its
+// storage, so that a look-up repeated for ever makes no new text.
 class IniTexts {
   public:
-    // The text of `key` in `language`'s section: the user's own entry first when a user code is
-    // given, then the entry for all users; nothing when both are missing or blank.
-    std::optional<std::string> textIn(std::string_view language, std::string_view key,
-                                      std::string_view section, int32_t userCode) {
+    // The text of `key` in `language`'s section into text(): the user's own entry first when a
+    // user code is given, then the entry for all users; false when both are missing or blank.
+    bool textIn(std::string_view language, std::string_view key, std::string_view section,
+                int32_t userCode) {
         const std::string_view name = trimRight(section);
-        std::string iniSection;
-        iniSection.reserve(language.size() + name.size());
-        iniSection.append(language).append(name);
-        std::optional<std::string> value;
-        if (userCode != 0) {
-            value = read(iniSection, withUserCode(userCode, key));
+        section_.assign(language).append(name);
+        if (userCode != 0 && read(withUserCode(userCode, key))) {
+            return true;
         }
-        if (!value || isBlank(*value)) {
-            value = read(iniSection, trimRight(key));
-        }
-        if (!value || isBlank(*value)) {
-            return std::nullopt;
-        }
-        return value;
+        return read(trimRight(key));
     }
+    const std::string& text() const { return value_; }
 
-    // The caller's default, after a look-up that found no text.
-    std::string withoutText(std::string defaultText) {
+    // After a look-up that found no text.
+    void noteNoText() {
         if (!checked_ && !file_.empty()) {
             unreadable_ = runtime::profile::readProblem(file_).has_value();
         }
         if (unreadable_) {
             setLingoError(kResourceFileOpenError);
         }
-        return defaultText;
     }
 
   private:
-    std::optional<std::string> read(std::string_view section, std::string_view entry) {
+    bool read(std::string_view entry) {
         checked_ = true;
-        return runtime::profile::find(file_, section, entry, unreadable_);
+        return runtime::profile::findInto(file_, section_, entry, value_, unreadable_) &&
+               !isBlank(value_);
     }
 
     const std::string& file_ = projectIni();
     bool checked_ = false;     // a read has said whether the file can be read
     bool unreadable_ = false;  // it cannot
+    std::string& section_ = sectionBuffer();
+    std::string& value_ = valueBuffer();
+
+    static std::string& sectionBuffer() {
+        thread_local std::string buffer;
+        return buffer;
+    }
+    static std::string& valueBuffer() {
+        thread_local std::string buffer;
+        return buffer;
+    }
 };
 
-// The INI form: the language from the settings file, the text from the resource file in the
-// language in force, else in each language of the fall-back chain (read from the settings file
-// only then) in turn. `foundIn` becomes the language that held the text.
-std::string iniText(std::string_view key, std::string_view section, uint32_t options,
-                    int32_t userCode, std::string defaultText, std::string& foundIn) {
+// The INI form into `result`, which holds the default text and keeps it when there is none: the
+// language from the settings file, the text from the resource file in the language in force,
+// else in each language of the fall-back chain (read from the settings file only then) in turn.
+// `foundIn` becomes the language that held the text.
+void iniText(std::string_view key, std::string_view section, uint32_t options, int32_t userCode,
+             std::string& result, std::string& foundIn) {
     IniTexts texts;
-    const std::string settingsFile = languageIniFile(options);
+    const std::string& settingsFile = languageIniFile(options);
     setCurrentLanguage(languageCodeIn(settingsFile, userCode));
     if (currentLanguage().empty()) {
-        return texts.withoutText(std::move(defaultText));
+        texts.noteNoText();
+        return;
     }
-    std::optional<std::string> value = texts.textIn(currentLanguage(), key, section, userCode);
-    if (value) {
+    bool found = texts.textIn(currentLanguage(), key, section, userCode);
+    if (found) {
         foundIn = currentLanguage();
     } else {
         const std::string& chain = fallbackChainAfterLanguage(settingsFile, userCode);
         for (const std::string& language : fallbackLanguages(chain, currentLanguage())) {
-            value = texts.textIn(language, key, section, userCode);
-            if (value) {
+            if (texts.textIn(language, key, section, userCode)) {
                 foundIn = language;
+                found = true;
                 break;
             }
         }
     }
-    if (!value) {
-        return texts.withoutText(std::move(defaultText));
+    if (!found) {
+        texts.noteNoText();
+        return;
     }
-    value->resize(std::min(value->size(), kMaxTextLength));
-    return option::has(options, option::kOemText) ? oemToAnsi(*value) : std::move(*value);
+    const std::string_view text = std::string_view(texts.text()).substr(0, kMaxTextLength);
+    if (option::has(options, option::kOemText)) {
+        result = oemToAnsi(text);
+    } else {
+        result.assign(text);
+    }
 }
 
 // One look-up in the table form, with its fall-backs. `rebuilt` marks a rebuild that succeeded
@@ -306,10 +316,10 @@ bool storeInFile(std::string_view language, std::string_view section, std::strin
 
 }  // namespace
 
-std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
-                       uint32_t options, int32_t itemNo, int32_t userCode) {
+void lookUpTextInto(std::string& result, std::string_view key, std::string_view defaultText,
+                    std::string_view section, uint32_t options, int32_t itemNo, int32_t userCode) {
     setLingoError(0);
-    std::string result = cut(defaultText, kMaxTextLength);
+    result.assign(defaultText.substr(0, kMaxTextLength));
     setCurrentLanguage({});
     std::string foundIn;
     const runtime::profile::ReadScope checkFilesOnce;
@@ -317,16 +327,24 @@ std::string lookUpText(std::string_view key, std::string_view defaultText, std::
         const bool goesOn = tableText(key, section, options, userCode, result, foundIn);
         runtime::logTextLookUp(section, key, foundIn);
         if (!goesOn) {
-            return trimmedAndCut(std::move(result));
+            trimAndCut(result);
+            return;
         }
     } else {
-        result = iniText(key, section, options, userCode, std::move(result), foundIn);
+        iniText(key, section, options, userCode, result, foundIn);
         runtime::logTextLookUp(section, key, foundIn);
     }
     if (itemNo != 0 && !isBlank(result)) {
         result = itemOf(result, itemNo);
     }
-    return trimmedAndCut(std::move(result));
+    trimAndCut(result);
+}
+
+std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
+                       uint32_t options, int32_t itemNo, int32_t userCode) {
+    std::string result;
+    lookUpTextInto(result, key, defaultText, section, options, itemNo, userCode);
+    return result;
 }
 
 std::string itemOf(std::string_view text, int32_t n) {

@@ -46,6 +46,11 @@ inline constexpr int32_t kTextNotStored = LINGO_ERR_TEXT_NOT_STORED;
 // than 0 selects the user's own language setting and prefers texts stored for that user.
 std::string lookUpText(std::string_view key, std::string_view defaultText, std::string_view section,
                        uint32_t options, int32_t itemNo = 0, int32_t userCode = 0);
+// The same into `result`, whose storage is reused: a text found in the INI form then costs no
+// new text (the GETTEXT export hands in its own buffer).
+void lookUpTextInto(std::string& result, std::string_view key, std::string_view defaultText,
+                    std::string_view section, uint32_t options, int32_t itemNo = 0,
+                    int32_t userCode = 0);
 
 // GETSUBSTRING: item `n` of the comma-separated `text`. Blanks around items belong to the items;
 // n of 1 or less gives the first item and n past the last item gives the last one; a blank text

@@ -2,7 +2,6 @@
 #include "security/access.h"
 
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,9 +24,6 @@ constexpr std::string_view kOperatorsText = "wd_operators";
 
 // The lowest slot number, where an operator's records start in ACC:KEY order.
 constexpr std::int16_t kFirstSlot = -32768;
-
-// Sequential reads that cost about as much as one seek by key.
-constexpr int kReadsPerSeek = 12;
 
 // A message box of caption "Security" (in the user's language); a text from section "Messages"
 // breaks lines at "|".
@@ -314,48 +310,32 @@ store::Reading<std::vector<std::int32_t>> AccessRights::levels(
         return failed(notOpenError(table));
     }
     const auto app16 = static_cast<std::int16_t>(app);
-    std::unordered_map<std::int16_t, std::size_t> positions;
-    for (std::size_t i = 0; i < operators.size(); ++i) {
-        positions.emplace(operators[i], i);
+    // Where each operator number first stands in `operators`, plus one (0: not asked for), by
+    // number: a table of every 16-bit number costs less than a hash map of thousands of numbers.
+    std::vector<std::uint32_t> positions(std::size_t{1} << 16, 0);
+    const auto slotOf = [](std::int16_t op) {
+        return static_cast<std::size_t>(static_cast<std::uint16_t>(op));
+    };
+    for (std::size_t i = operators.size(); i-- > 0;) {
+        positions[slotOf(operators[i])] = static_cast<std::uint32_t>(i + 1);
     }
-    // One pass over the application's records in key order (operator, then slot), in one read
-    // snapshot: the first level record of each operator counts, as a look-up by key finds it.
-    // An operator's procedure slots follow his level; past a few of them the pass skips to the
-    // next operator, since one seek costs about as much as a dozen reads in order.
+    // One read of the application's level records in key order (operator, then record number),
+    // in one read snapshot: the first level record of each operator counts, as a look-up by key
+    // finds it. The other slots' records are never read.
     std::vector<bool> seen(operators.size(), false);
-    tables::View view(table, "KEY");
-    tables::Record& record = view.record();
-    setKey(record, app16, kFirstSlot, kFirstSlot);
-    table.send("QUICKSCAN=on");
-    int error = view.set();
-    std::int16_t current = kFirstSlot;
-    int slotsAfterLevel = 0;
+    tables::Record values(store::definitionOf(SecurityTable::Access));
+    setKey(values, app16, 0, store::kLevelSlot);
+    int error = scanLevels(table, values);
     const AccessFields& fields = accessFields();
-    while (error == tables::kNoError && (error = view.next()) == tables::kNoError &&
-           record.int16At(fields.application) == app16) {
-        const std::int16_t op = record.int16At(fields.op);
-        const std::int16_t slot = record.int16At(fields.slot);
-        if (op != current) {
-            current = op;
-            slotsAfterLevel = 0;
-        }
-        if (slot == store::kLevelSlot) {
-            const auto position = positions.find(op);
-            if (position != positions.end() && !seen[position->second]) {
-                seen[position->second] = true;
-                found[position->second] = accessOf(record);
-            }
-        } else if (slot > store::kLevelSlot && ++slotsAfterLevel > kReadsPerSeek) {
-            if (op == std::numeric_limits<std::int16_t>::max()) {
-                break;
-            }
-            setKey(record, app16, static_cast<std::int16_t>(op + 1), kFirstSlot);
-            error = view.set();
+    while (error == tables::kNoError && (error = levelScan_->next(values)) == tables::kNoError) {
+        const std::uint32_t position = positions[slotOf(values.int16At(fields.op))];
+        if (position != 0 && !seen[position - 1]) {
+            seen[position - 1] = true;
+            found[position - 1] = accessOf(values);
         }
     }
-    table.send("QUICKSCAN=off");
-    if (error != tables::kNoError && error != tables::kRecordNotAvailable) {
-        return failed(store::lastErrorOf(view));
+    if (error != tables::kRecordNotAvailable) {
+        return failed(store::lastErrorOf(*levelScan_));
     }
     // The rest have no level record: GetAccess reads or creates each, all in one write
     // transaction.
@@ -386,6 +366,23 @@ store::Reading<std::vector<std::int32_t>> AccessRights::levels(
         return failed(readError.number != tables::kNoError ? readError : store::lastErrorOf(table));
     }
     return reading;
+}
+
+int AccessRights::scanLevels(tables::Table& table, const tables::Record& values) {
+    const auto made = [&] {
+        levelScan_.emplace(table, "KEY", std::vector<std::string_view>{"APPLICATION", "HASHNUMBER"},
+                           std::vector<std::string_view>{"OPERATOR", "ACCESS"});
+    };
+    if (!levelScan_) {
+        made();
+    }
+    int error = levelScan_->start(values);
+    if (error == tables::kFileNotOpen && table.isOpen()) {
+        // The table was closed and opened again since the scan was made.
+        made();
+        error = levelScan_->start(values);
+    }
+    return error;
 }
 
 store::Reading<std::int32_t> AccessRights::firstValue(std::int16_t app, std::int16_t op,

@@ -106,6 +106,9 @@ class AccessRights {
     // Reads ACC:ACCESS of the record whose key values accessValues_ holds into it: the one
     // field, without touching the table's record buffer. The driver's error number.
     int lookUpAccess(tables::Table& table);
+    // Starts levelScan_ over the level records of the application that `values` holds. The
+    // driver's error number.
+    int scanLevels(tables::Table& table, const tables::Record& values);
     // The session's rights on procedure `number`: from memory while the table set proves them
     // fresh (rights_cache.h), else read (and remembered when the read succeeded; a failed read
     // noted for the caller).
@@ -121,7 +124,8 @@ class AccessRights {
     AuditTrail& audit_;
     std::optional<tables::FieldLookup> accessLookup_;  // made on first use, again after a reopen
     RightsCache cache_;
-    tables::Record accessValues_;  // its key values in, ACC:ACCESS out
+    tables::Record accessValues_;                 // its key values in, ACC:ACCESS out
+    std::optional<tables::FieldScan> levelScan_;  // the same, for levels()
     // The same for the reading forms, which never share what a window's own work may be using.
     std::optional<tables::FieldLookup> readingLookup_;
     tables::Record readingValues_;

@@ -129,24 +129,21 @@ OperatorScan scanOperators(LibraryState& library, std::string_view login) {
     const bool searching = !runtime::trimRight(login).empty();
     const LoginMatcher matcher(login, library.configuration().fieldKey);
     tables::Table& table = library.tables()[store::SecurityTable::Operators].table();
-    const tables::Record& record = table.record();
-    if (table.setPhysical() != tables::kNoError) {
-        scan.error = store::lastErrorOf(table);
-        return scan;
-    }
-    table.send("QUICKSCAN=on");
-    int error = tables::kNoError;
+    tables::FieldScan logins(table, "", {}, {"LOGIN", "NUMBER"});
+    tables::Record record(table.definition());
+    int error = logins.start(record);
     const OperatorFields& fields = operatorFields();
-    while ((error = table.next()) == tables::kNoError) {
+    while (error == tables::kNoError && (error = logins.next(record)) == tables::kNoError) {
         scan.numbers.push_back(record.int16At(fields.number));
         if (searching && !scan.match && matcher.matches(record.textAt(fields.login))) {
-            scan.match = table.position();
+            scan.match = logins.recordNumber();
         }
     }
     if (error != tables::kRecordNotAvailable) {
-        scan.error = store::lastErrorOf(table);
+        scan.error = store::lastErrorOf(logins);
+        scan.numbers.clear();
+        scan.match.reset();
     }
-    table.send("QUICKSCAN=off");
     return scan;
 }
 

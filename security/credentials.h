@@ -58,15 +58,16 @@ class LoginMatcher {
 store::Reading<bool> findOperatorByLogin(LibraryState& library, std::string_view login);
 
 // What one read of the whole operator table in physical order found: every operator number,
-// and the position of the first record of `login` (when a login was given and a record has it).
-// A read that failed leaves its error, and what was found before it is not the whole table.
+// and the record number of the first record of `login` (when a login was given and a record has
+// it). A read that failed leaves its error, and nothing else.
 struct OperatorScan {
     std::vector<std::int16_t> numbers;
-    std::optional<std::string> match;
+    std::optional<std::int32_t> match;
     store::TableError error;
 };
-// Reads the operator table, which the caller holds, once in physical order; the operator record
-// buffer is left holding the last record. A failing read ends the scan with its error.
+// Reads the operator table, which the caller holds, once in physical order and in one read
+// snapshot: only the logins and numbers, the operator record buffer left alone. A failing read
+// ends the scan with its error.
 OperatorScan scanOperators(LibraryState& library, std::string_view login);
 
 }  // namespace warden::security

@@ -163,9 +163,8 @@ std::size_t NameRegistry::ProcedureHash::operator()(const ProcedureName& procedu
 std::optional<std::int32_t> NameRegistry::procedureNumber(std::int32_t app, std::string_view name) {
     library_.loadConfiguration();
     const auto appNumber = static_cast<std::int16_t>(app);
-    if (const auto known = procedures_.find(ProcedureName{appNumber, name});
-        known != procedures_.end()) {
-        return known->second;
+    if (const std::optional<std::int32_t> known = knownProcedure(appNumber, name)) {
+        return known;
     }
     const std::string stored = storedName(name, library_.configuration().fieldKey);
     tables::Table& table = library_.tables()[SecurityTable::Names].table();
@@ -215,8 +214,22 @@ std::optional<std::int32_t> NameRegistry::procedureNumber(std::int32_t app, std:
     return number;
 }
 
+std::optional<std::int32_t> NameRegistry::knownProcedure(std::int16_t app, std::string_view name) {
+    if (lastProcedure_ != nullptr && lastProcedure_->first.first == app &&
+        lastProcedure_->first.second == name) {
+        return lastProcedure_->second;
+    }
+    const auto known = procedures_.find(ProcedureName{app, name});
+    if (known == procedures_.end()) {
+        return std::nullopt;
+    }
+    lastProcedure_ = &*known;
+    return known->second;
+}
+
 void NameRegistry::rememberProcedure(std::int16_t app, std::string_view name, std::int32_t number) {
     if (procedures_.size() >= kMaxCachedProcedures) {
+        lastProcedure_ = nullptr;
         procedures_.clear();
     }
     procedures_.emplace(std::pair{app, std::string(name)}, number);
@@ -225,9 +238,8 @@ void NameRegistry::rememberProcedure(std::int16_t app, std::string_view name, st
 store::Reading<std::optional<std::int32_t>> NameRegistry::registeredProcedureNumber(
     std::int32_t app, std::string_view name) {
     const auto appNumber = static_cast<std::int16_t>(app);
-    if (const auto known = procedures_.find(ProcedureName{appNumber, name});
-        known != procedures_.end()) {
-        return {known->second, {}};
+    if (const std::optional<std::int32_t> known = knownProcedure(appNumber, name)) {
+        return {known, {}};
     }
     tables::Table& table = library_.tables()[SecurityTable::Names].table();
     if (!library_.configurationDone() || !table.isOpen()) {

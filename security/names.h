@@ -33,6 +33,8 @@ inline constexpr std::size_t kMaxCachedProcedures = 32768;
 class NameRegistry {
   public:
     explicit NameRegistry(LibraryState& library);
+    NameRegistry(const NameRegistry&) = delete;
+    NameRegistry& operator=(const NameRegistry&) = delete;
 
     // `RegisterName`: the application number of `name`, registering it when it is new. Reads
     // the configuration and acquires the names table first (a missing names table ends the
@@ -106,6 +108,8 @@ class NameRegistry {
         }
     };
 
+    // The remembered number of a procedure, or nothing.
+    std::optional<std::int32_t> knownProcedure(std::int16_t app, std::string_view name);
     // Remembers the number of a procedure found.
     void rememberProcedure(std::int16_t app, std::string_view name, std::int32_t number);
 
@@ -121,6 +125,10 @@ class NameRegistry {
     std::unordered_map<std::pair<std::int16_t, std::string>, std::int32_t, ProcedureHash,
                        ProcedureEqual>
         procedures_;
+    // The entry knownProcedure() found last (a host asks for one procedure again and again),
+    // until procedures_ is emptied: its entries stay where they are until then.
+    const std::pair<const std::pair<std::int16_t, std::string>, std::int32_t>* lastProcedure_ =
+        nullptr;
 };
 
 }  // namespace warden::security

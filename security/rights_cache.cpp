@@ -1,7 +1,7 @@
 // Rights remembered and proved fresh; see rights_cache.h.
 #include "security/rights_cache.h"
 
-#include <unistd.h>
+#include "base/this_process.h"
 
 namespace warden::security {
 
@@ -9,9 +9,9 @@ bool RightsCache::prove(tables::Table& access, std::uint64_t sessionChanges) {
     if (!enabled_) {
         return false;
     }
-    if (process_ != ::getpid() || sessionChanges != sessionChanges_) {
+    if (process_ != base::thisProcess() || sessionChanges != sessionChanges_) {
         drop();
-        process_ = ::getpid();
+        process_ = base::thisProcess();
         sessionChanges_ = sessionChanges;
     }
     const std::optional<tables::ChangeToken> token = access.changeToken();

@@ -14,19 +14,27 @@ namespace {
 // The last byte at which a group may start (1-based 253).
 constexpr std::size_t kLastGroupStart = 252;
 
-}  // namespace
-
-std::string scramble(std::string_view text, std::uint32_t key) {
-    std::string result = runtime::padRight(text, kScrambledWidth);
+// `text` blank-padded to `width` bytes (at most kScrambledWidth), with the groups of four bytes
+// that start within the text's trimmed length scrambled by `key`: the first `width` bytes of
+// scramble(text).
+std::string scrambledPrefix(std::string_view text, std::size_t width, std::uint32_t key) {
+    std::string result = runtime::padRight(text.substr(0, width), width);
     const std::size_t length = runtime::trimRight(text.substr(0, kScrambledWidth)).size();
-    for (std::size_t start = 0; start < length && start <= kLastGroupStart; start += 4) {
-        for (std::size_t byte = 0; byte < 4; ++byte) {
+    for (std::size_t start = 0; start < length && start <= kLastGroupStart && start < width;
+         start += 4) {
+        for (std::size_t byte = 0; byte < 4 && start + byte < width; ++byte) {
             const auto keyByte = static_cast<unsigned char>((key >> (8 * byte)) & 0xFFu);
             result[start + byte] =
                 static_cast<char>(static_cast<unsigned char>(result[start + byte]) ^ keyByte);
         }
     }
     return result;
+}
+
+}  // namespace
+
+std::string scramble(std::string_view text, std::uint32_t key) {
+    return scrambledPrefix(text, kScrambledWidth, key);
 }
 
 std::string upperCase(std::string_view text) {
@@ -40,8 +48,9 @@ std::string storedName(std::string_view name, std::uint32_t fieldKey) {
 }
 
 std::string plainLogin(std::string_view storedLogin, std::uint32_t fieldKey) {
-    const std::string_view field = storedLogin.substr(0, store::kLoginWidth);
-    return scramble(field, fieldKey).substr(0, store::kLoginWidth);
+    // Only the login's own bytes are scrambled back, so that a census that reads every
+    // operator's login makes no text of the scrambler's full width for each.
+    return scrambledPrefix(storedLogin.substr(0, store::kLoginWidth), store::kLoginWidth, fieldKey);
 }
 
 }  // namespace warden::security

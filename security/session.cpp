@@ -7,8 +7,16 @@ namespace warden::security {
 
 const Session& SessionTable::find(std::int32_t app) const {
     static const Session kNoSession;
+    if (lastFound_ != nullptr && lastApp_ == app) {
+        return *lastFound_;
+    }
     const auto found = sessions_.find(app);
-    return found == sessions_.end() ? kNoSession : found->second;
+    if (found == sessions_.end()) {
+        return kNoSession;
+    }
+    lastApp_ = app;
+    lastFound_ = &found->second;
+    return found->second;
 }
 
 bool SessionTable::contains(std::int32_t app) const {
@@ -37,6 +45,7 @@ void SessionTable::setAreaAudit(std::int32_t app, const AreaAudit& audit) {
 
 bool SessionTable::remove(std::int32_t app) {
     ++changes_;
+    lastFound_ = nullptr;
     return sessions_.erase(app) > 0;
 }
 

@@ -29,6 +29,10 @@ inline constexpr std::int32_t kProvisionalLevel = 3;
 
 class SessionTable {
   public:
+    SessionTable() = default;
+    SessionTable(const SessionTable&) = delete;
+    SessionTable& operator=(const SessionTable&) = delete;
+
     // The session of `app`, or the empty session.
     const Session& find(std::int32_t app) const;
     bool contains(std::int32_t app) const;
@@ -50,6 +54,10 @@ class SessionTable {
   private:
     std::unordered_map<std::int32_t, Session> sessions_;
     std::uint64_t changes_ = 0;
+    // The session find() found last (a call asks for one area's session several times), until
+    // a session is removed: the map's entries stay where they are until then.
+    mutable std::int32_t lastApp_ = 0;
+    mutable const Session* lastFound_ = nullptr;
 };
 
 }  // namespace warden::security

@@ -114,4 +114,8 @@ TableError lastErrorOf(const tables::FieldLookup& lookup) {
     return TableError{lookup.lastError(), lookup.errorText(), lookup.driverErrorCode()};
 }
 
+TableError lastErrorOf(const tables::FieldScan& scan) {
+    return TableError{scan.lastError(), scan.errorText(), scan.driverErrorCode()};
+}
+
 }  // namespace warden::store

@@ -98,5 +98,6 @@ class TableOpener {
 TableError lastErrorOf(const tables::Table& table);
 TableError lastErrorOf(const tables::View& view);
 TableError lastErrorOf(const tables::FieldLookup& lookup);
+TableError lastErrorOf(const tables::FieldScan& scan);
 
 }  // namespace warden::store

@@ -158,6 +158,7 @@ Record::Record(const TableDefinition& definition)
     std::size_t offset = 0;
     for (const auto& field : definition_->fields) {
         offsets_.push_back(offset);
+        types_.push_back(field.type);
         if (field.type == FieldType::LongText) {
             longText_.assign(field.size, ' ');
         } else {
@@ -223,37 +224,6 @@ void Record::setTextAt(std::size_t field, std::string_view value) {
     if (copied > 0)
         std::memcpy(target, value.data(), copied);
     std::memset(target + copied, ' ', size - copied);
-}
-
-std::int16_t Record::int16At(std::size_t field) const {
-    checkIndex(field, FieldType::Int16);
-    const auto* source = reinterpret_cast<const unsigned char*>(bytes_.data() + offsets_[field]);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(source[0] | (source[1] << 8)));
-}
-
-void Record::setInt16At(std::size_t field, std::int16_t value) {
-    checkIndex(field, FieldType::Int16);
-    const auto bits = static_cast<std::uint16_t>(value);
-    bytes_[offsets_[field]] = static_cast<char>(bits & 0xFF);
-    bytes_[offsets_[field] + 1] = static_cast<char>(bits >> 8);
-}
-
-std::int32_t Record::int32At(std::size_t field) const {
-    checkIndex(field, FieldType::Int32);
-    const auto* source = reinterpret_cast<const unsigned char*>(bytes_.data() + offsets_[field]);
-    const std::uint32_t bits = static_cast<std::uint32_t>(source[0]) |
-                               (static_cast<std::uint32_t>(source[1]) << 8) |
-                               (static_cast<std::uint32_t>(source[2]) << 16) |
-                               (static_cast<std::uint32_t>(source[3]) << 24);
-    return static_cast<std::int32_t>(bits);
-}
-
-void Record::setInt32At(std::size_t field, std::int32_t value) {
-    checkIndex(field, FieldType::Int32);
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) {
-        bytes_[offsets_[field] + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-    }
 }
 
 void Record::setLongText(std::string_view value) {

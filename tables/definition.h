@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace warden::tables {
@@ -109,10 +110,34 @@ class Record {
     // or a field of another type, throws std::invalid_argument.
     std::string textAt(std::size_t field) const;
     void setTextAt(std::size_t field, std::string_view value);
-    std::int16_t int16At(std::size_t field) const;
-    void setInt16At(std::size_t field, std::int16_t value);
-    std::int32_t int32At(std::size_t field) const;
-    void setInt32At(std::size_t field, std::int32_t value);
+    // The number accessors are defined here, so that a path that reads or writes a few numbers
+    // per call (an access decision) makes no call into the library for them.
+    std::int16_t int16At(std::size_t field) const {
+        const auto* source =
+            reinterpret_cast<const unsigned char*>(numberAt(field, FieldType::Int16));
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(source[0] | (source[1] << 8)));
+    }
+    void setInt16At(std::size_t field, std::int16_t value) {
+        char* target = numberAt(field, FieldType::Int16);
+        const auto bits = static_cast<std::uint16_t>(value);
+        target[0] = static_cast<char>(bits & 0xFF);
+        target[1] = static_cast<char>(bits >> 8);
+    }
+    std::int32_t int32At(std::size_t field) const {
+        const auto* source =
+            reinterpret_cast<const unsigned char*>(numberAt(field, FieldType::Int32));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(source[0]) |
+                                         (static_cast<std::uint32_t>(source[1]) << 8) |
+                                         (static_cast<std::uint32_t>(source[2]) << 16) |
+                                         (static_cast<std::uint32_t>(source[3]) << 24));
+    }
+    void setInt32At(std::size_t field, std::int32_t value) {
+        char* target = numberAt(field, FieldType::Int32);
+        const auto bits = static_cast<std::uint32_t>(value);
+        for (std::size_t i = 0; i < 4; ++i) {
+            target[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+        }
+    }
 
     // The long-text field, blank-padded to its size (empty when the table has none).
     const std::string& longText() const { return longText_; }
@@ -130,9 +155,20 @@ class Record {
   private:
     std::size_t checkedField(std::string_view field, FieldType type) const;
     void checkIndex(std::size_t field, FieldType type) const;
+    // Where the number field `field` of type `type` starts; checkIndex() throws for anything else.
+    const char* numberAt(std::size_t field, FieldType type) const {
+        if (field >= offsets_.size() || types_[field] != type) {
+            checkIndex(field, type);
+        }
+        return bytes_.data() + offsets_[field];
+    }
+    char* numberAt(std::size_t field, FieldType type) {
+        return const_cast<char*>(std::as_const(*this).numberAt(field, type));
+    }
 
     std::shared_ptr<const TableDefinition> definition_;
     std::vector<std::size_t> offsets_;
+    std::vector<FieldType> types_;  // of each field, beside offsets_
     std::vector<char> bytes_;
     std::string longText_;
 };

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -147,9 +148,22 @@ class Scan {
 class FieldRead {
   public:
     virtual ~FieldRead() = default;
-    // Copies the chosen fields of the first record (in key order) whose key bytes equal
-    // `keyBytes` into `into`, leaving its other fields alone; false when there is none.
-    virtual bool read(const char* keyBytes, Record& into) = 0;
+    // Copies the chosen fields of the first record (in key order) whose key equals that of
+    // `values` (bytes in record layout) into `into`, leaving its other fields alone; false when
+    // there is none. `values` may be the bytes of `into`.
+    virtual bool read(const char* values, Record& into) = 0;
+};
+
+// A read of chosen fields of every record whose chosen fields hold given values, in one order,
+// prepared once; each read is one statement, so one read snapshot.
+class FieldScan {
+  public:
+    virtual ~FieldScan() = default;
+    // For each record whose `equal` fields hold the values of those fields in `values` (bytes in
+    // record layout), in the order (ties by record number): its chosen fields into `into`, then
+    // `take(number)`.
+    virtual void read(const char* values, Record& into,
+                      const std::function<void(std::int64_t number)>& take) = 0;
 };
 
 // One open member table; its prepared statements live as long as it does.
@@ -179,6 +193,11 @@ class Member {
     virtual std::int64_t highestNumber() = 0;
     // From now on the member gives no record number at or below `number`.
     virtual void reserveNumbers(std::int64_t number) = 0;
+    // `order` is a key index or kPhysicalOrder; `equal` and `fields` are field indexes of the
+    // layout, none of them the long-text field.
+    virtual std::unique_ptr<FieldScan> fieldScan(std::size_t order,
+                                                 const std::vector<std::size_t>& equal,
+                                                 const std::vector<std::size_t>& fields) = 0;
 };
 
 // A run of a Scan that may be pending between steps (QUICKSCAN).

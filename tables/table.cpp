@@ -72,9 +72,10 @@ Address parseName(std::string_view name) {
 
 namespace detail {
 
-// What an open table shares with its views and look-ups; gone when the table is closed. The
-// look-ups' prepared reads are owned here, by look-up, and go first, so that closing the table
-// finalizes them and lets the container close even while the look-ups themselves live on.
+// What an open table shares with its views, look-ups and field scans; gone when the table is
+// closed. The look-ups' and field scans' prepared reads are owned here, by look-up or scan, and go
+// first, so that closing the table finalizes them and lets the container close even while the
+// look-ups and scans themselves live on.
 struct OpenState {
     std::shared_ptr<Container> container;
     std::shared_ptr<const Layout> layout;
@@ -82,6 +83,7 @@ struct OpenState {
     OpenMode mode = OpenMode::Shared;
     bool quickScan = false;
     std::map<const void*, std::unique_ptr<FieldRead>> fieldReads;
+    std::map<const void*, std::unique_ptr<FieldScan>> fieldScans;
 };
 
 // A read position in one order (a key, or record numbers) and the scans that move it.
@@ -1109,7 +1111,6 @@ class FieldLookup::Impl {
     // This look-up's entry in the open state's fieldReads, once made; valid while that state
     // lives, and only used while it is locked.
     detail::FieldRead* read = nullptr;
-    std::vector<char> keyBytes;
     detail::ErrorState status;
 };
 
@@ -1127,10 +1128,6 @@ FieldLookup::FieldLookup(Table& table, std::string_view key,
                                         definition.prefix);
         impl_->fields.push_back(index);
     }
-    std::size_t keyWidth = 0;
-    for (const auto& component : definition.keys[impl_->key].components)
-        keyWidth += definition.fields[definition.fieldIndex(component)].size;
-    impl_->keyBytes.reserve(keyWidth);  // so that no look-up allocates
 }
 FieldLookup::~FieldLookup() = default;
 FieldLookup::FieldLookup(FieldLookup&&) noexcept = default;
@@ -1151,8 +1148,7 @@ int FieldLookup::get(Record& record) {
             made = open->member->fieldRead(impl_->key, impl_->fields);
             impl_->read = made.get();
         }
-        open->layout->keyBytes(impl_->key, record.bytes().data(), impl_->keyBytes);
-        found = impl_->read->read(impl_->keyBytes.data(), record);
+        found = impl_->read->read(record.bytes().data(), record);
     });
     // A miss is an answer, not a failure: it is reported without a thrown Failure, so that a
     // look-up allocates nothing on either path.
@@ -1170,6 +1166,136 @@ std::string FieldLookup::errorText() const {
 }
 
 int FieldLookup::driverErrorCode() const {
+    return impl_->status.driverCode;
+}
+
+// --- FieldScan -----------------------------------------------------------------------------------
+
+class FieldScan::Impl {
+  public:
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (const auto open = state.lock())
+            open->fieldScans.erase(this);
+    }
+
+    // The chosen fields' places in a record and in a row of the run.
+    struct Slice {
+        std::size_t recordOffset;
+        std::size_t rowOffset;
+        std::size_t size;
+    };
+
+    std::weak_ptr<OpenState> state;
+    std::size_t order = kPhysicalOrder;
+    std::vector<std::size_t> equal;
+    std::vector<std::size_t> fields;
+    std::vector<Slice> slices;
+    std::size_t recordSize = 0;
+    std::size_t rowSize = 0;  // the record number, then the chosen fields' bytes
+    // This scan's entry in the open state's fieldScans, once made; valid while that state lives,
+    // and only used while it is locked.
+    detail::FieldScan* scan = nullptr;
+    std::vector<char> rows;
+    std::size_t next = 0;
+    std::int64_t number = 0;
+    detail::ErrorState status;
+};
+
+FieldScan::FieldScan(Table& table, std::string_view key, const std::vector<std::string_view>& equal,
+                     const std::vector<std::string_view>& fields)
+    : impl_(std::make_unique<Impl>()) {
+    const TableDefinition& definition = table.impl_->definition;
+    impl_->state = table.impl_->state;
+    impl_->order = key.empty() ? kPhysicalOrder : table.impl_->keyNamed(key);
+    impl_->recordSize = definition.recordSize();
+    const auto indexOf = [&](std::string_view field) {
+        const auto index = definition.fieldIndex(field);
+        if (index == TableDefinition::npos)
+            throw std::invalid_argument("no field " + std::string(field) + " in " +
+                                        definition.prefix);
+        if (definition.fields[index].type == FieldType::LongText)
+            throw std::invalid_argument("a field scan cannot read or compare the long text");
+        return index;
+    };
+    for (const std::string_view field : equal)
+        impl_->equal.push_back(indexOf(field));
+    std::size_t rowOffset = sizeof(std::int64_t);
+    for (const std::string_view field : fields) {
+        const auto index = indexOf(field);
+        impl_->fields.push_back(index);
+        impl_->slices.push_back(
+            {definition.offsetOf(index), rowOffset, definition.fields[index].size});
+        rowOffset += definition.fields[index].size;
+    }
+    impl_->rowSize = rowOffset;
+}
+FieldScan::~FieldScan() = default;
+FieldScan::FieldScan(FieldScan&&) noexcept = default;
+FieldScan& FieldScan::operator=(FieldScan&&) noexcept = default;
+
+int FieldScan::start(const Record& values) {
+    if (values.bytes().size() != impl_->recordSize)
+        throw std::invalid_argument("the record is not one of this scan's table");
+    impl_->rows.clear();
+    impl_->next = 0;
+    impl_->number = 0;
+    return impl_->status.run([&] {
+        const auto open = impl_->state.lock();
+        if (!open)
+            fail(kFileNotOpen, "the table of this scan is not open");
+        detail::readStep(*open->container);
+        open->container->quiesce();
+        if (impl_->scan == nullptr) {
+            auto& made = open->fieldScans[impl_.get()];
+            made = open->member->fieldScan(impl_->order, impl_->equal, impl_->fields);
+            impl_->scan = made.get();
+        }
+        Record record(values);
+        std::vector<char> row(impl_->rowSize);
+        try {
+            impl_->scan->read(values.bytes().data(), record, [&](std::int64_t number) {
+                std::memcpy(row.data(), &number, sizeof number);
+                for (const Impl::Slice& slice : impl_->slices)
+                    std::memcpy(row.data() + slice.rowOffset,
+                                record.bytes().data() + slice.recordOffset, slice.size);
+                impl_->rows.insert(impl_->rows.end(), row.begin(), row.end());
+            });
+        } catch (...) {
+            impl_->rows.clear();  // nothing of a run that failed part-way
+            throw;
+        }
+    });
+}
+
+int FieldScan::next(Record& record) {
+    if (record.bytes().size() != impl_->recordSize)
+        throw std::invalid_argument("the record is not one of this scan's table");
+    if (impl_->next + impl_->rowSize > impl_->rows.size())
+        return kRecordNotAvailable;
+    const char* row = impl_->rows.data() + impl_->next;
+    std::memcpy(&impl_->number, row, sizeof impl_->number);
+    for (const Impl::Slice& slice : impl_->slices)
+        std::memcpy(record.bytes().data() + slice.recordOffset, row + slice.rowOffset, slice.size);
+    impl_->next += impl_->rowSize;
+    return kNoError;
+}
+
+std::int32_t FieldScan::recordNumber() const {
+    return static_cast<std::int32_t>(impl_->number);
+}
+
+int FieldScan::lastError() const {
+    return impl_->status.error;
+}
+
+std::string FieldScan::errorText() const {
+    return impl_->status.text();
+}
+
+int FieldScan::driverErrorCode() const {
     return impl_->status.driverCode;
 }
 

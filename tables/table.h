@@ -238,8 +238,10 @@ class Table {
     // a few seconds, so that a connection that died unnoticed is found out). Nothing when the
     // engine cannot tell now (no write-ahead log, a file this program may only read, a
     // transaction or read snapshot running, no change count, a connection whose own
-    // notification did not come back, a child made by fork()): the caller must read then.
-    // Inside a ReadTransaction it is the container's token now, not its snapshot's.
+    // notification did not come back, a child made by fork()): the caller must read then. An
+    // SQLite container that changeCount() found without a change count gives none for as long as
+    // its connection lasts, even after another program made one. Inside a ReadTransaction it is
+    // the container's token now, not its snapshot's.
     std::optional<ChangeToken> changeToken();
     // How long a connection to a database server may go without a round trip before
     // changeToken() changes (2 seconds unless set; nothing for a file, nor for a table that is
@@ -306,6 +308,7 @@ class Table {
     friend class Transaction;
     friend class ReadTransaction;
     friend class FieldLookup;
+    friend class FieldScan;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -391,6 +394,52 @@ class FieldLookup {
     // throws std::invalid_argument.
     int get(Record& record);
     // As Table::lastError, errorText and driverErrorCode, for the last get().
+    int lastError() const;
+    std::string errorText() const;
+    int driverErrorCode() const;
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A read of chosen fields over every record whose `equal` fields hold given values, in the order of
+// a key (of record numbers when `key` is empty, ties by record number in a key's order), into a
+// record the caller owns: one statement, prepared on first use, that start() runs whole in one
+// read snapshot, after which next() hands out its records one by one without reading again. The
+// table's record buffer, its record last read and its cursors are left alone. The run is held in
+// memory, so it suits fields of modest size; the long-text field cannot be chosen. Like a
+// FieldLookup it may outlive its table's open: closing the table lets go of what it prepared, and
+// every later start() answers 37, also after the table was opened again.
+//
+//   FieldScan levels(accessTable, "KEY", {"APPLICATION", "HASHNUMBER"}, {"OPERATOR", "ACCESS"});
+//   Record values(accessTable.definition());   // kept by the caller, reused
+//   values.setInt16("APPLICATION", 7);
+//   values.setInt16("HASHNUMBER", 0);
+//   int error = levels.start(values);          // 0, 37, 90, or the read's error
+//   while (error == 0 && (error = levels.next(values)) == 0) { ... values.int16("OPERATOR") ... }
+//   // 33 after the last record
+class FieldScan {
+  public:
+    // Unknown key or field names, and the long-text field, throw std::invalid_argument.
+    FieldScan(Table& table, std::string_view key, const std::vector<std::string_view>& equal,
+              const std::vector<std::string_view>& fields);
+    ~FieldScan();
+    FieldScan(FieldScan&&) noexcept;
+    FieldScan& operator=(FieldScan&&) noexcept;
+    FieldScan(const FieldScan&) = delete;
+    FieldScan& operator=(const FieldScan&) = delete;
+
+    // Reads the run of the records whose `equal` fields hold the values those fields have in
+    // `values`. 0, 37, 90, or another error of the read; after an error the run is empty. A
+    // record of another table throws std::invalid_argument.
+    int start(const Record& values);
+    // Copies the chosen fields of the run's next record into `record`, leaving its other fields
+    // alone. 0, or 33 after the last record (or after a start() that failed).
+    int next(Record& record);
+    // The record number of the record next() gave last; 0 before the first.
+    std::int32_t recordNumber() const;
+    // As Table::lastError, errorText and driverErrorCode, for the last start().
     int lastError() const;
     std::string errorText() const;
     int driverErrorCode() const;

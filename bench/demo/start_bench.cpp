@@ -6,8 +6,10 @@
 //
 // Both programs save a picture of their window once it is up for its user (WARDEN_SNAPSHOT_DIR:
 // the library's Qt backend does it for its windows when one first waits for the user, the bare
-// program for its dialog when its event loop first runs); an iteration starts the program and
-// ends when that picture appears, then kills the program.
+// program for its dialog when its event loop first runs); an iteration's time runs from the
+// program's start to that picture's appearance. Killing and reaping the program afterwards is
+// not timed: the program's end is no part of its start (with the libraries, the kernel's
+// teardown of their directory watch at the last close makes it longer).
 //
 // Needs the demo installed where scripts/stage puts it (build/stage): --demo-prefix=DIR says
 // otherwise. The table set is made once with scripts/make-demo-tables, and the demo's tour adds
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,11 +67,14 @@ DemoPlace& place() {
 }
 
 // Starts `program` with `arguments` on the offscreen platform, waits until `picture` appears
-// in the snapshot directory, then kills it. False when it ended first.
-bool startUntilShown(const std::string& program, const std::vector<std::string>& arguments,
-                     const fs::path& picture) {
+// in the snapshot directory, then kills it. The seconds from the start to the picture; nothing
+// when the program ended first.
+std::optional<double> startUntilShown(const std::string& program,
+                                      const std::vector<std::string>& arguments,
+                                      const fs::path& picture) {
     std::error_code ignored;
     fs::remove(picture, ignored);
+    const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -82,21 +88,22 @@ bool startUntilShown(const std::string& program, const std::vector<std::string>&
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    bool shown = false;
+    std::optional<double> seconds;
     for (;;) {
         if (fs::exists(picture, ignored)) {
-            shown = true;
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+            seconds = took.count();
             break;
         }
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) {
-            return false;
+            return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    return shown;
+    return seconds;
 }
 
 void DemoStartToLoginWindow(benchmark::State& state) {
@@ -107,28 +114,36 @@ void DemoStartToLoginWindow(benchmark::State& state) {
     }
     const std::string program = (demoPrefix() / "bin/warden-demo").string();
     for (auto _ : state) {
-        if (!startUntilShown(program, {demo.directory.string()},
-                             demo.snapshots / "WD_LOGIN_WINDOW.png")) {
+        const auto seconds = startUntilShown(program, {demo.directory.string()},
+                                             demo.snapshots / "WD_LOGIN_WINDOW.png");
+        if (!seconds) {
             state.SkipWithError("warden-demo ended before its login window showed");
+            return;
         }
+        state.SetIterationTime(*seconds);
     }
 }
-BENCHMARK(DemoStartToLoginWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoStartToLoginWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Anchor: a program that does what any Qt Widgets application must to show a dialog, and
 // signals it the same way: start, Qt's initialisation, one small dialog shown and saved.
 void BareQtProgramShowsOneDialog(benchmark::State& state) {
     DemoPlace& demo = place();
     for (auto _ : state) {
-        if (!startUntilShown(BARE_DIALOG_PROGRAM, {}, demo.snapshots / "BARE_DIALOG.png")) {
+        const auto seconds =
+            startUntilShown(BARE_DIALOG_PROGRAM, {}, demo.snapshots / "BARE_DIALOG.png");
+        if (!seconds) {
             state.SkipWithError("the bare program ended before its dialog showed");
+            return;
         }
+        state.SetIterationTime(*seconds);
     }
 }
-BENCHMARK(BareQtProgramShowsOneDialog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareQtProgramShowsOneDialog)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-WARDEN_FIGURE(Figure("warden-demo start to its login window shown", "DemoStartToLoginWindow")
-                  .against("BareQtProgramShowsOneDialog",
+WARDEN_FIGURE(Figure("warden-demo start to its login window shown",
+                     "DemoStartToLoginWindow/manual_time")
+                  .against("BareQtProgramShowsOneDialog/manual_time",
                            "a bare Qt Widgets program showing one dialog")
                   .atMost(1.5));
 

@@ -1,5 +1,6 @@
-// The formatting operations against the least work an implementation that reads its settings
-// afresh at every call must do (no goals are set for them; the figures show their cost):
+// The formatting operations, called through liblingo.so as a host calls them, against the least
+// work an implementation that reads its settings afresh at every call must do (no goals are set for
+// them; the figures show their cost):
 // - LISTFORMAT of the user browse's list format (six headings looked up in the language file,
 //   four pictures converted after WIN.INI), against one stat() of each of the two files;
 // - LONGDATE of a day with the built-in names, against the C library's long date of the same
@@ -10,26 +11,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <string>
 
 #include "bench/support/figures.h"
 #include "bench/support/scratch_directory.h"
-#include "intl/date_display.h"
-#include "intl/library.h"
-#include "intl/options.h"
-#include "intl/picture_conversion.h"
-#include "intl/regional_pictures.h"
-#include "runtime/text/calendar.h"
+#include "lingo.h"
 
 namespace {
 
-namespace lingo = warden::lingo;
 using warden::bench::Figure;
 using warden::bench::ScratchDirectory;
 
 // The user browse's list format, and the options the library passes with it.
-constexpr std::string_view kBrowseFormat =
+constexpr const char* kBrowseFormat =
     "90L~First Name~@s20@85L~Surname~@S20@55L(4)~Login Code~@s8@46L~Level~@s10@55R(20)~Work "
     "Group~L(0)@n6@4R(4)@s1@";
 constexpr uint32_t kPictureOptions = 0x00800002;
@@ -51,7 +48,16 @@ struct Settings {
             "[Intl]\nsLanguage=enu\n[enuwd_operatorbrowse]\n?ListFormat1=First Name\n"
             "?ListFormat2=Surname\n?ListFormat3=Login Code\n?ListFormat4=Level\n"
             "?ListFormat5=Work Group\n?ListFormat6=\n");
-        lingo::setProjectIni(languageFile);
+        if (languageFile.size() >= sizeof PROJECTINI) {
+            throw std::runtime_error("the language file's path is too long for PROJECTINI");
+        }
+    }
+
+    // Names the language file the exports use.
+    void use() const {
+        setenv("WINDIR", directory.path().c_str(), 1);
+        std::memset(PROJECTINI, 0, sizeof PROJECTINI);
+        std::memcpy(PROJECTINI, languageFile.data(), languageFile.size());
     }
 
     ScratchDirectory directory{"warden-formats-bench"};
@@ -61,20 +67,15 @@ struct Settings {
 
 const Settings& settings() {
     static const Settings made;
+    made.use();
     return made;
 }
 
 void ListFormatOfTheUserBrowse(benchmark::State& state) {
     settings();
-    const lingo::ListFormatRequest request{.format = kBrowseFormat,
-                                           .section = "wd_operatorbrowse",
-                                           .keyPrefix = "?ListFormat",
-                                           .pictureOptions = kPictureOptions,
-                                           .keepHeadings = false,
-                                           .textOptions = kTextOptions,
-                                           .userCode = 0};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lingo::listFormat(request));
+        benchmark::DoNotOptimize(LISTFORMAT(kBrowseFormat, "wd_operatorbrowse", "?ListFormat",
+                                            kPictureOptions, 0, 0, kTextOptions, 0));
     }
 }
 BENCHMARK(ListFormatOfTheUserBrowse);
@@ -92,12 +93,12 @@ void StatOfBothFiles(benchmark::State& state) {
 }
 BENCHMARK(StatOfBothFiles);
 
-const int32_t kChristmasEve = warden::runtime::dateNumber(2026, 12, 24);
+const int32_t kChristmasEve = LINGO_DATE(2026, 12, 24);
 
 void LongDate(benchmark::State& state) {
     settings();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lingo::longDate(kChristmasEve, "", "", 0));
+        benchmark::DoNotOptimize(LONGDATE(kChristmasEve, "", "", 0));
     }
 }
 BENCHMARK(LongDate);
@@ -123,10 +124,8 @@ BENCHMARK(StrftimeAndStatOfWinIni);
 
 void NumberPictureOfACurrencyAmount(benchmark::State& state) {
     settings();
-    const lingo::NumberPictureRequest request{
-        .digits = 9, .decimals = 2, .fill = std::nullopt, .options = lingo::option::kCurrency};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lingo::numberPicture(request));
+        benchmark::DoNotOptimize(NUMBERPIC(9, 2, nullptr, LINGO_CURRENCY));
     }
 }
 BENCHMARK(NumberPictureOfACurrencyAmount);

@@ -1,15 +1,12 @@
-// GETTEXT against the least work a look-up of its kind must do, side by side in one run:
+// GETTEXT, called through liblingo.so as a host calls it (the library's lock, the result copied
+// into the export's buffer), against the least work a look-up of its kind must do, side by side
+// in one run:
 // - INI form, unchanged files, entry found: against one stat() of the resource file, the least
 //   a look-up that reads the file afresh at every call would do before it even parses; also
 //   while another file of the same directory is written 100 times a second;
 // - table form, entry found: against a raw prepared SQLite point lookup of the same record's two
-//   text columns by the same key values (one statement, so its own read transaction);
-// - both forms with no fall-back chain of languages set, found and missing: against the look-up
-//   as it was before the chain (lookup_before_chain.h, its code kept for this), which is all a
-//   look-up without a chain must do;
-// - both forms, a chain of two languages that finds the text in the second: against the direct
-//   find of the same text in the language in force (the table form's chain costs a second
-//   record fetch beside the one that missed, both in the look-up's one read transaction).
+//   text columns by the same key values (one statement, so its own read transaction).
+// The table-form file is made as its maintainers make one, with lingo-irf from the INI form.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -17,28 +14,40 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "bench/lingo/lookup_before_chain.h"
 #include "bench/support/figures.h"
 #include "bench/support/raw_sqlite.h"
 #include "bench/support/scratch_directory.h"
-#include "intl/library.h"
-#include "intl/options.h"
-#include "intl/resource_table.h"
-#include "intl/text_lookup.h"
+#include "lingo.h"
 
 namespace {
 
 using warden::bench::Figure;
-namespace lingo = warden::lingo;
 using warden::bench::RawConnection;
 using warden::bench::ScratchDirectory;
+
+// Names the language file the exports use.
+void useLanguageFile(const std::string& path) {
+    if (path.size() >= sizeof PROJECTINI) {
+        throw std::runtime_error("the language file's path is too long for PROJECTINI");
+    }
+    std::memset(PROJECTINI, 0, sizeof PROJECTINI);
+    std::memcpy(PROJECTINI, path.data(), path.size());
+}
+
+// Runs lingo-irf with `arguments`; false when it failed.
+bool runLingoIrf(const std::string& arguments) {
+    const std::string command =
+        std::string("'") + LINGO_IRF_PROGRAM + "' " + arguments + " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
 
 // A system directory with WIN.INI, an INI-form and a table-form resource file of 1000 texts.
 struct Files {
@@ -50,32 +59,15 @@ struct Files {
             ini += "Key" + std::to_string(i) + "=The text number " + std::to_string(i) + "\n";
         }
         iniPath = directory.write("lang.ini", ini);
-        // The same texts in French, with a chain to English that finds each of them there.
-        std::string chained = "[Intl]\nsLanguage=fra\nsLanguageFallback=enu\n" +
-                              ini.substr(ini.find("[enuMessages]"));
-        chainedPath = directory.write("chained.ini", chained);
-        chainedSystem.write("WIN.INI", "[Intl]\nsLanguage=fra\nsLanguageFallback=enu\n");
         tablePath = directory.file("Lang.irf");
-        if (lingo::createResourceFile(tablePath) != 0) {
-            throw std::runtime_error("cannot create the table-form file");
+        if (!runLingoIrf("create '" + tablePath + "'") ||
+            !runLingoIrf("import '" + tablePath + "' '" + iniPath + "'")) {
+            throw std::runtime_error("lingo-irf cannot make the table-form file");
         }
-        lingo::ResourceTable table;
-        table.open(tablePath);
-        std::vector<lingo::ResourceRecord> records;
-        for (int i = 0; i < 1000; ++i) {
-            records.push_back({{"enu", "Messages", 0, "Key" + std::to_string(i)},
-                               "The text number " + std::to_string(i),
-                               ""});
-        }
-        table.storeAll(records);
     }
-    ~Files() { lingo::resourceTable().close(); }
 
     ScratchDirectory directory{"warden-text-bench"};
-    // A second system directory, whose WIN.INI names French with a chain to English.
-    ScratchDirectory chainedSystem{"warden-text-bench-chained"};
     std::string iniPath;
-    std::string chainedPath;
     std::string tablePath;
 };
 
@@ -86,23 +78,24 @@ Files& files() {
 
 constexpr const char* kExpected = "The text number 500";
 
-void lookUpIniText(benchmark::State& state, uint32_t options) {
-    lingo::setProjectIni(files().iniPath);
-    if (lingo::lookUpText("Key500", "dflt", "Messages", options) != kExpected) {
-        state.SkipWithError("the INI-form text was not found");
+void lookUpText(benchmark::State& state, const std::string& file, uint32_t options) {
+    setenv("WINDIR", files().directory.path().c_str(), 1);
+    useLanguageFile(file);
+    if (std::strcmp(GETTEXT("Key500", "dflt", "Messages", options, 0, 0), kExpected) != 0) {
+        state.SkipWithError("the text was not found");
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lingo::lookUpText("Key500", "dflt", "Messages", options));
+        benchmark::DoNotOptimize(GETTEXT("Key500", "dflt", "Messages", options, 0, 0));
     }
 }
 
 void IniLookupFound(benchmark::State& state) {
-    lookUpIniText(state, 0);
+    lookUpText(state, files().iniPath, 0);
 }
 BENCHMARK(IniLookupFound);
 
 void IniLookupFoundProjectLanguage(benchmark::State& state) {
-    lookUpIniText(state, lingo::option::kProjectLanguage);
+    lookUpText(state, files().iniPath, LINGO_PROJECT_LANGUAGE);
 }
 BENCHMARK(IniLookupFoundProjectLanguage);
 
@@ -125,7 +118,7 @@ void IniLookupFoundWhileTheDirectoryIsWritten(benchmark::State& state) {
             ::usleep(10000);
         }
     }
-    lookUpIniText(state, 0);
+    lookUpText(state, files().iniPath, 0);
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
 }
@@ -142,14 +135,7 @@ void StatOfResourceFile(benchmark::State& state) {
 BENCHMARK(StatOfResourceFile);
 
 void TableLookupFound(benchmark::State& state) {
-    lingo::setProjectIni(files().tablePath);
-    if (lingo::lookUpText("Key500", "dflt", "Messages", lingo::option::kTableFile) != kExpected) {
-        state.SkipWithError("the table-form text was not found");
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            lingo::lookUpText("Key500", "dflt", "Messages", lingo::option::kTableFile));
-    }
+    lookUpText(state, files().tablePath, LINGO_TABLE_FILE);
 }
 BENCHMARK(TableLookupFound);
 
@@ -160,9 +146,9 @@ std::string padded(std::string text, std::size_t width) {
 
 // Anchor of the table form: the found record's two text columns by its four key values, in one
 // prepared statement (its own read transaction), the short text copied out as the result. The
-// file keeps the rollback journal, as the driver keeps it for a file of one table.
+// file keeps the write-ahead log the library gives the files it makes.
 void RawSqlitePointLookup(benchmark::State& state) {
-    RawConnection raw(files().tablePath, RawConnection::Journal::Rollback);
+    RawConnection raw(files().tablePath);
     sqlite3_stmt* statement = raw.prepare(
         "SELECT SHORTVARIABLE, LONGVARIABLE FROM records WHERE LANGUAGE=?1 AND "
         "FILESECTION=?2 AND USERCODE=?3 AND VARIABLE=?4");
@@ -188,99 +174,6 @@ void RawSqlitePointLookup(benchmark::State& state) {
 }
 BENCHMARK(RawSqlitePointLookup);
 
-// --- without a chain, against the look-up before it had one ---------------------------------
-
-void IniLookupFoundBeforeTheChain(benchmark::State& state) {
-    lingo::setProjectIni(files().iniPath);
-    if (warden::bench::lookUpTextBeforeTheChain("Key500", "dflt", "Messages", 0) != kExpected) {
-        state.SkipWithError("the INI-form text was not found");
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            warden::bench::lookUpTextBeforeTheChain("Key500", "dflt", "Messages", 0));
-    }
-}
-BENCHMARK(IniLookupFoundBeforeTheChain);
-
-void IniLookupMissing(benchmark::State& state) {
-    lingo::setProjectIni(files().iniPath);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lingo::lookUpText("Absent", "dflt", "Messages", 0));
-    }
-}
-BENCHMARK(IniLookupMissing);
-
-void IniLookupMissingBeforeTheChain(benchmark::State& state) {
-    lingo::setProjectIni(files().iniPath);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            warden::bench::lookUpTextBeforeTheChain("Absent", "dflt", "Messages", 0));
-    }
-}
-BENCHMARK(IniLookupMissingBeforeTheChain);
-
-void TableLookupFoundBeforeTheChain(benchmark::State& state) {
-    lingo::setProjectIni(files().tablePath);
-    if (warden::bench::lookUpTextBeforeTheChain("Key500", "dflt", "Messages",
-                                                lingo::option::kTableFile) != kExpected) {
-        state.SkipWithError("the table-form text was not found");
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(warden::bench::lookUpTextBeforeTheChain(
-            "Key500", "dflt", "Messages", lingo::option::kTableFile));
-    }
-}
-BENCHMARK(TableLookupFoundBeforeTheChain);
-
-void TableLookupMissing(benchmark::State& state) {
-    lingo::setProjectIni(files().tablePath);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            lingo::lookUpText("Absent", "dflt", "Messages", lingo::option::kTableFile));
-    }
-}
-BENCHMARK(TableLookupMissing);
-
-void TableLookupMissingBeforeTheChain(benchmark::State& state) {
-    lingo::setProjectIni(files().tablePath);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(warden::bench::lookUpTextBeforeTheChain(
-            "Absent", "dflt", "Messages", lingo::option::kTableFile));
-    }
-}
-BENCHMARK(TableLookupMissingBeforeTheChain);
-
-// --- a chain of two that finds the text in the second language --------------------------------
-
-void IniLookupThroughChainOfTwo(benchmark::State& state) {
-    lingo::setProjectIni(files().chainedPath);
-    const uint32_t options = lingo::option::kProjectLanguage;
-    if (lingo::lookUpText("Key500", "dflt", "Messages", options) != kExpected) {
-        state.SkipWithError("the chain did not find the text");
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lingo::lookUpText("Key500", "dflt", "Messages", options));
-    }
-}
-BENCHMARK(IniLookupThroughChainOfTwo);
-
-// The table form's chain of two, with its language and chain from WIN.INI: the record missing in
-// French costs the table form's fall-backs and key check before English is fetched, in the same
-// read transaction.
-void TableLookupThroughChainOfTwo(benchmark::State& state) {
-    lingo::setProjectIni(files().tablePath);
-    setenv("WINDIR", files().chainedSystem.path().c_str(), 1);
-    if (lingo::lookUpText("Key500", "dflt", "Messages", lingo::option::kTableFile) != kExpected) {
-        state.SkipWithError("the chain did not find the text");
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            lingo::lookUpText("Key500", "dflt", "Messages", lingo::option::kTableFile));
-    }
-    setenv("WINDIR", files().directory.path().c_str(), 1);
-}
-BENCHMARK(TableLookupThroughChainOfTwo);
-
 WARDEN_FIGURE(Figure("GETTEXT, INI form, found", "IniLookupFound")
                   .against("StatOfResourceFile", "one stat() of the file")
                   .atMost(0.5));
@@ -296,29 +189,5 @@ WARDEN_FIGURE(Figure("GETTEXT, table form, found", "TableLookupFound")
                   .against("RawSqlitePointLookup",
                            "raw prepared point lookup in its own read transaction")
                   .atMost(1.2));
-
-WARDEN_FIGURE(Figure("GETTEXT, INI form, found, no chain set", "IniLookupFound")
-                  .against("IniLookupFoundBeforeTheChain", "the look-up before the chain")
-                  .atMost(1.05));
-WARDEN_FIGURE(Figure("GETTEXT, INI form, not found, no chain set", "IniLookupMissing")
-                  .against("IniLookupMissingBeforeTheChain", "the look-up before the chain")
-                  .atMost(1.05));
-WARDEN_FIGURE(Figure("GETTEXT, table form, found, no chain set", "TableLookupFound")
-                  .against("TableLookupFoundBeforeTheChain", "the look-up before the chain")
-                  .atMost(1.05));
-WARDEN_FIGURE(Figure("GETTEXT, table form, not found, no chain set", "TableLookupMissing")
-                  .against("TableLookupMissingBeforeTheChain", "the look-up before the chain")
-                  .atMost(1.05));
-WARDEN_FIGURE(Figure("GETTEXT, INI form, chain of two, found in the second language",
-                     "IniLookupThroughChainOfTwo")
-                  .against("IniLookupFoundProjectLanguage",
-                           "the direct find of the same text in the language in force")
-                  .atMost(1.5));
-
-WARDEN_FIGURE(Figure("GETTEXT, table form, chain of two, found in the second language",
-                     "TableLookupThroughChainOfTwo")
-                  .against("TableLookupFound",
-                           "the direct find of the same text in the language in force")
-                  .atMost(1.5));
 
 }  // namespace

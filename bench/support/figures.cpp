@@ -21,12 +21,14 @@ std::vector<Figure>& figures() {
     return all;
 }
 
-// What one benchmark measured: its median when it ran with repetitions, else its one run.
+// What one benchmark measured: its median when it ran with repetitions, else its one run, and
+// then how much the repetitions moved (their coefficient of variation; negative when unknown).
 struct Result {
     double nanoseconds = 0;
     benchmark::UserCounters counters;
     std::string error;
     bool median = false;
+    double variation = -1;
 };
 
 // Shows the runs as the console reporter does and keeps each benchmark's result.
@@ -36,6 +38,11 @@ class CollectingReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "cv") {
+                // The coefficient of variation comes as a fraction in the time field.
+                results_[run.run_name.str()].variation = run.real_accumulated_time;
+                continue;
+            }
             if (run.run_type == Run::RT_Aggregate && !median) {
                 continue;
             }
@@ -93,7 +100,12 @@ std::string counterText(const Figure& figure, const Result& result) {
     return text;
 }
 
-// One row: measure | ours | anchor | anchor's time | ratio | goal.
+std::string variationText(const Result& result) {
+    return result.variation < 0 ? "?" : withDigits(result.variation * 100, 1) + " %";
+}
+
+// One row: measure | ours | anchor | anchor's time | ratio | goal | spread (the coefficients
+// of variation of the repetitions, ours and the anchor's).
 std::string row(const Figure& figure, const CollectingReporter& results) {
     const Result* measured = results.find(figure.measured);
     if (measured == nullptr) {
@@ -118,8 +130,15 @@ std::string row(const Figure& figure, const CollectingReporter& results) {
         }
     }
     const std::string goal = figure.goal > 0 ? "≤ " + withDigits(figure.goal, 2) + "×" : "";
+    std::string spread;
+    if (measured->median && figure.counters.empty()) {
+        spread = variationText(*measured);
+        if (anchor != nullptr) {
+            spread += " / " + variationText(*anchor);
+        }
+    }
     return "| " + figure.measure + " | " + ours + " | " + figure.anchorText + " | " + anchorTime +
-           " | " + ratio + " | " + goal + " |";
+           " | " + ratio + " | " + goal + " | " + spread + " |";
 }
 
 // Takes --figures=PATH out of the arguments; empty when it is not given.

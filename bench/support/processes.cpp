@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 namespace warden::bench {
 
@@ -25,8 +26,13 @@ ProcessRun runProcesses(int count, const ProcessWork& work) {
         run.failed = true;
         return run;
     }
+    std::vector<pid_t> workers;
     for (int worker = 0; worker < count; ++worker) {
-        if (fork() == 0) {
+        const pid_t child = fork();
+        if (child > 0) {
+            workers.push_back(child);
+        }
+        if (child == 0) {
             close(gate[1]);
             close(report[0]);
             std::string line;
@@ -66,7 +72,9 @@ ProcessRun runProcesses(int count, const ProcessWork& work) {
     if (lines != nullptr) {
         std::fclose(lines);
     }
-    while (wait(nullptr) > 0) {
+    // Only its own: the program may have other children that outlive the run (a server).
+    for (const pid_t child : workers) {
+        waitpid(child, nullptr, 0);
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     run.seconds = elapsed.count();

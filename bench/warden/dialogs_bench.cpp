@@ -6,9 +6,11 @@
 // - the user picker's first display, from the call to the first page shown (and the window
 //   closed again), with 32,767 users against the same with 100 (both more than two pages);
 // - opening the user form (change and insert mode) with 10,000 users whose level records are
-//   present, against the same reads done with raw prepared SQLite statements in one read
-//   transaction: the scan of the operator key and one access look-up per user, as often as the
-//   form's preparation makes them (twice in change mode, once in insert mode);
+//   present, against the one pass of reads its census stands on (both modes count once) done
+//   with raw prepared SQLite statements in one read transaction: the scan of the operator key
+//   and one level look-up per user, as the census is defined; for scale beside it, the same
+//   reads in two statements (the logins and numbers in operator key order, the area's level
+//   records), as the form's census makes them;
 // - creating the 10,000 missing level records while the form opens, in one write transaction,
 //   against the same scan, look-ups and inserts done raw in one write transaction.
 #include <sqlite3.h>
@@ -253,11 +255,10 @@ BENCHMARK(OpenUserForm)
     ->Arg(static_cast<int>(WindowRequest::Insert))
     ->Unit(benchmark::kMillisecond);
 
-// The reads the form's preparation stands on, raw: `scans` times the operator key from the
-// start, and for each user his level record, in one read transaction.
+// The one pass of reads the form's census stands on, raw, in one read transaction: the
+// operator key scanned from the start, and for each user his level record.
 void RawFormReads(benchmark::State& state) {
     TableSet& set = formSet();
-    const int scans = static_cast<int>(state.range(0));
     RawConnection raw(set.set.container());
     sqlite3_stmt* begin = raw.prepare("BEGIN");
     sqlite3_stmt* commit = raw.prepare("COMMIT");
@@ -266,24 +267,57 @@ void RawFormReads(benchmark::State& state) {
     for (auto _ : state) {
         RawConnection::run(begin);
         int supervisors = 0;
-        for (int scan = 0; scan < scans; ++scan) {
-            while (sqlite3_step(users) == SQLITE_ROW) {
-                sqlite3_bind_int(level, 1, set.app);
-                sqlite3_bind_int(level, 2, sqlite3_column_int(users, 6));
-                sqlite3_bind_int(level, 3, store::kLevelSlot);
-                if (sqlite3_step(level) == SQLITE_ROW &&
-                    sqlite3_column_int(level, 5) == store::kSupervisor) {
-                    ++supervisors;
-                }
-                sqlite3_reset(level);
+        while (sqlite3_step(users) == SQLITE_ROW) {
+            sqlite3_bind_int(level, 1, set.app);
+            sqlite3_bind_int(level, 2, sqlite3_column_int(users, 6));
+            sqlite3_bind_int(level, 3, store::kLevelSlot);
+            if (sqlite3_step(level) == SQLITE_ROW &&
+                sqlite3_column_int(level, 5) == store::kSupervisor) {
+                ++supervisors;
             }
-            sqlite3_reset(users);
+            sqlite3_reset(level);
         }
+        sqlite3_reset(users);
         benchmark::DoNotOptimize(supervisors);
         RawConnection::run(commit);
     }
 }
-BENCHMARK(RawFormReads)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawFormReads)->Unit(benchmark::kMillisecond);
+
+// The same reads in two statements, raw, in one read transaction: the logins
+// and numbers of the users in the order of the operator key, and the area's level records in
+// one statement, the supervisors counted.
+void RawCensusReads(benchmark::State& state) {
+    TableSet& set = formSet();
+    RawConnection raw(set.set.container());
+    sqlite3_stmt* begin = raw.prepare("BEGIN");
+    sqlite3_stmt* commit = raw.prepare("COMMIT");
+    sqlite3_stmt* users = raw.prepare(
+        "SELECT \"LOGIN\",\"NUMBER\" FROM ope INDEXED BY \"ope.KEY\" ORDER BY "
+        "\"SURNAME\",\"FIRSTNAME\"");
+    sqlite3_stmt* levels = raw.prepare(
+        "SELECT \"OPERATOR\",\"ACCESS\" FROM access WHERE \"APPLICATION\"=?1 AND "
+        "\"HASHNUMBER\"=?2");
+    for (auto _ : state) {
+        RawConnection::run(begin);
+        int logins = 0;
+        while (sqlite3_step(users) == SQLITE_ROW) {
+            logins += sqlite3_column_bytes(users, 0) > 0 ? 1 : 0;
+        }
+        sqlite3_reset(users);
+        int supervisors = 0;
+        sqlite3_bind_int(levels, 1, set.app);
+        sqlite3_bind_int(levels, 2, store::kLevelSlot);
+        while (sqlite3_step(levels) == SQLITE_ROW) {
+            supervisors += sqlite3_column_int(levels, 1) == store::kSupervisor ? 1 : 0;
+        }
+        sqlite3_reset(levels);
+        benchmark::DoNotOptimize(logins);
+        benchmark::DoNotOptimize(supervisors);
+        RawConnection::run(commit);
+    }
+}
+BENCHMARK(RawCensusReads)->Unit(benchmark::kMillisecond);
 
 // The form opened in insert mode over users without level records: the form's preparation
 // creates them, one per user.
@@ -498,15 +532,20 @@ WARDEN_FIGURE(Figure("user picker, call to first page shown, 32,767 users",
                   .against("PickerFirstDisplay/100", "the same with 100 users")
                   .atMost(1.2));
 WARDEN_FIGURE(Figure("user form opened to change a user, 10,000 users", "OpenUserForm/2")
-                  .against("RawFormReads/2",
-                           "raw: the operator key scanned twice, a level look-up per user, "
-                           "one read transaction")
-                  .atMost(2.0));
-WARDEN_FIGURE(Figure("user form opened to add a user, 10,000 users", "OpenUserForm/1")
-                  .against("RawFormReads/1",
+                  .against("RawFormReads",
                            "raw: the operator key scanned once, a level look-up per user, "
                            "one read transaction")
                   .atMost(2.0));
+WARDEN_FIGURE(Figure("user form opened to add a user, 10,000 users", "OpenUserForm/1")
+                  .against("RawFormReads",
+                           "raw: the operator key scanned once, a level look-up per user, "
+                           "one read transaction")
+                  .atMost(2.0));
+WARDEN_FIGURE(Figure("(for scale) user form opened to change a user, 10,000 users",
+                     "OpenUserForm/2")
+                  .against("RawCensusReads",
+                           "raw: the logins in operator key order and the area's level "
+                           "records in two statements, one read transaction"));
 WARDEN_FIGURE(Figure("user form creating 10,000 missing level records", "CreateMissingLevelRecords")
                   .against("RawCreateLevelRecords",
                            "raw: the scan, two look-ups and an insert per user, one write "

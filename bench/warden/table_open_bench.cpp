@@ -1,86 +1,71 @@
 // Opening the tables of a table set, as the first open of each program does it: every table of
-// the set opened for shared use and closed again, with no other table of the container open in
-// the process. Measured on the table set of 3,000,000 access records and 1,000,000 audit
-// entries against the same on the empty tables: the open must not grow with the tables.
-//
-// Each run opens in a child process of its own, which starts with no connection to the container
-// (the parent's belong to the parent), and times only the opens and closes.
-#include <sys/wait.h>
-#include <unistd.h>
-
+// the set opened for shared use and closed again, in a freshly started program (host_runs.h)
+// that has nothing of the container open or cached. Measured on the table set of 3,000,000
+// access records and 1,000,000 audit entries against the same on the empty tables: the open must
+// not grow with the tables. For scale beside it: the least SQLite itself does for the same on
+// both sets (the container opened, its schema and one row of every member read).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <vector>
-
 #include "bench/support/figures.h"
+#include "bench/warden/host_runs.h"
 #include "bench/warden/table_set.h"
-#include "tables/table.h"
 
 namespace {
 
 using warden::bench::BenchTableSet;
 using warden::bench::Figure;
-namespace store = warden::store;
-
-// The seconds one child takes to open every table of `set` and close them; negative when an
-// open failed.
-double openInChild(const BenchTableSet& set) {
-    int report[2];
-    if (pipe(report) != 0) {
-        return -1;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
-        const auto started = std::chrono::steady_clock::now();
-        std::vector<warden::tables::Table> tables;
-        bool opened = true;
-        for (const store::SecurityTable table : store::kSetupOrder) {
-            tables.emplace_back(store::definitionOf(table), set.tableName(table));
-            opened = opened && tables.back().open() == warden::tables::kNoError;
-        }
-        tables.clear();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        const double seconds = opened ? took.count() : -1;
-        _exit(write(report[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 1);
-    }
-    close(report[1]);
-    double seconds = -1;
-    if (read(report[0], &seconds, sizeof seconds) != sizeof seconds) {
-        seconds = -1;
-    }
-    close(report[0]);
-    waitpid(child, nullptr, 0);
-    return seconds;
-}
-
-void openEachTable(benchmark::State& state, const BenchTableSet& set) {
-    for (auto _ : state) {
-        const double seconds = openInChild(set);
-        if (seconds < 0) {
-            state.SkipWithError("a table did not open");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
-}
+using warden::bench::hostRunName;
+using warden::bench::kHostRunsPerRepetition;
+using warden::bench::timeHostRuns;
 
 void OpenEachTableLarge(benchmark::State& state) {
-    openEachTable(state, warden::bench::largeTableSet());
+    timeHostRuns(state, warden::bench::largeTableSet().directory(), {"open"});
 }
-BENCHMARK(OpenEachTableLarge)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenEachTableLarge)
+    ->UseManualTime()
+    ->Iterations(kHostRunsPerRepetition)
+    ->Unit(benchmark::kMicrosecond);
 
 // Anchor: the same opens and closes on the same tables, empty.
 void OpenEachTableEmpty(benchmark::State& state) {
-    openEachTable(state, warden::bench::emptyTableSet());
+    timeHostRuns(state, warden::bench::emptyTableSet().directory(), {"open"});
 }
-BENCHMARK(OpenEachTableEmpty)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenEachTableEmpty)
+    ->UseManualTime()
+    ->Iterations(kHostRunsPerRepetition)
+    ->Unit(benchmark::kMicrosecond);
+
+void rawOpen(benchmark::State& state, const BenchTableSet& set) {
+    timeHostRuns(state, set.directory(), {"raw-open", set.container()});
+}
+
+void RawOpenLarge(benchmark::State& state) {
+    rawOpen(state, warden::bench::largeTableSet());
+}
+BENCHMARK(RawOpenLarge)
+    ->UseManualTime()
+    ->Iterations(kHostRunsPerRepetition)
+    ->Unit(benchmark::kMicrosecond);
+
+void RawOpenEmpty(benchmark::State& state) {
+    rawOpen(state, warden::bench::emptyTableSet());
+}
+BENCHMARK(RawOpenEmpty)
+    ->UseManualTime()
+    ->Iterations(kHostRunsPerRepetition)
+    ->Unit(benchmark::kMicrosecond);
 
 WARDEN_FIGURE(Figure("opening each table, log of 1,000,000 entries and access of 3,000,000 "
-                     "records",
-                     "OpenEachTableLarge/manual_time")
-                  .against("OpenEachTableEmpty/manual_time", "the same tables empty")
+                     "records, in a fresh program",
+                     hostRunName("OpenEachTableLarge"))
+                  .against(hostRunName("OpenEachTableEmpty"), "the same tables empty")
                   .atMost(1.2));
+WARDEN_FIGURE(Figure("(for scale) raw SQLite: the container opened, its schema and a row of "
+                     "every table read, on the large set",
+                     hostRunName("RawOpenLarge"))
+                  .against(hostRunName("RawOpenEmpty"), "the same on the empty set"));
+WARDEN_FIGURE(Figure("(for scale) opening each table of the empty set",
+                     hostRunName("OpenEachTableEmpty"))
+                  .against(hostRunName("RawOpenEmpty"), "raw SQLite on the same set"));
 
 }  // namespace

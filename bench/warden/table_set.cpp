@@ -61,11 +61,49 @@ void BenchTableSet::logIn(std::int16_t operatorNumber, std::int32_t level) {
     operatorNumber_ = operatorNumber;
 }
 
+void BenchTableSet::closeTables() {
+    state_.tables().closeAll();
+}
+
+std::string BenchTableSet::storedLogin(std::string_view login) {
+    return runtime::padRight(core_.scrambleField(login).substr(0, store::kLoginWidth),
+                             store::kLoginWidth);
+}
+
+void BenchTableSet::addLoginUser(std::string_view login, std::int16_t number,
+                                 std::optional<std::int32_t> level) {
+    RawConnection raw(container_);
+    sqlite3_stmt* user = raw.prepare(
+        "INSERT INTO ope(LOGIN,FIRSTNAME,SURNAME,PASSWORD,NUMBER) VALUES(?1,?2,?3,?4,?5)");
+    sqlite3_stmt* access = raw.prepare(
+        "INSERT INTO access(APPLICATION,OPERATOR,HASHNUMBER,ACCESS) VALUES(1,?1,?2,?3)");
+    const std::string stored = storedLogin(login);
+    const std::string firstName = runtime::padRight("Al", store::kPersonNameWidth);
+    const std::string surname = runtime::padRight(login, store::kPersonNameWidth);
+    const std::string verifier = security::createVerifier(kUserPassword);
+    sqlite3_bind_blob(user, 1, stored.data(), static_cast<int>(stored.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(user, 2, firstName.data(), static_cast<int>(firstName.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(user, 3, surname.data(), static_cast<int>(surname.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(user, 4, verifier.data(), static_cast<int>(verifier.size()), SQLITE_STATIC);
+    sqlite3_bind_int(user, 5, number);
+    step(user);
+    if (level) {
+        for (const auto& [slot, value] : {std::pair{store::kDefaultAccessSlot, store::kSupervisor},
+                                          std::pair{store::kLevelSlot, *level}}) {
+            sqlite3_bind_int(access, 1, number);
+            sqlite3_bind_int(access, 2, slot);
+            sqlite3_bind_int(access, 3, value);
+            step(access);
+        }
+    }
+}
+
 BenchTableSet& smallTableSet() {
     static BenchTableSet& set = []() -> BenchTableSet& {
         static BenchTableSet made("warden-bench-small",
                                   {.procedures = 98, .operators = 1, .slotsPerOperator = 100});
-        made.logIn(1, store::kOperator);
+        made.addLoginUser("u1", 1, std::nullopt);
+        made.addLoginUser("boss", 2, store::kSupervisor);
         return made;
     }();
     return set;
@@ -77,7 +115,7 @@ BenchTableSet& largeTableSet() {
                                                          .operators = 30000,
                                                          .slotsPerOperator = 100,
                                                          .auditEntries = 1000000});
-        made.logIn(15000, store::kOperator);
+        made.addLoginUser("u15000", 15000, std::nullopt);
         return made;
     }();
     return set;

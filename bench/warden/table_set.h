@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,16 @@ class BenchTableSet {
     void logIn(std::int16_t operatorNumber, std::int32_t level);
     // The operator logged in last, 0 before.
     std::int16_t operatorNumber() const { return operatorNumber_; }
+    // Adds a user who can log in with kUserPassword: his operator record (login `login`, number
+    // `number`) and, when `level` is given, his level in SALES and his default access (All
+    // Access). Every connection it makes is closed again.
+    void addLoginUser(std::string_view login, std::int16_t number,
+                      std::optional<std::int32_t> level);
+    // The stored (scrambled, blank-padded) form of a login, as the operator table holds it.
+    std::string storedLogin(std::string_view login);
+    // Closes every table this set's own library state holds, so that no connection of this
+    // process is open to the container.
+    void closeTables();
 
   private:
     void fill(const TableSetShape& shape);
@@ -80,14 +91,16 @@ class BenchTableSet {
     std::int16_t operatorNumber_ = 0;
 };
 
-// The table sets the warden benchmarks share, each made on first use.
-// About 100 records: SALES and 98 procedures; operator 1 with his level, his default access and
-// rights on the 98 procedures, logged in as an Operator.
+// The table sets the warden benchmarks share, each made on first use. Nothing of them is left
+// open in this process: they are measured in programs of their own (host_runs.h).
+// About 100 records: SALES and 98 procedures; operator 1 with his level (Operator), his default
+// access and rights on the 98 procedures; the users "u1" (operator 1) and "boss" (operator 2, a
+// Supervisor) can log in.
 BenchTableSet& smallTableSet();
 // 3,000,000 access records (30,000 operators with 100 each), 10,000 procedures and 1,000,000
-// audit entries; operator 15,000, in the middle, logged in as an Operator.
+// audit entries; the user "u15000" (operator 15,000, in the middle) can log in.
 BenchTableSet& largeTableSet();
-// The tables, empty; nobody logged in.
+// The tables, empty.
 BenchTableSet& emptyTableSet();
 
 }  // namespace warden::bench

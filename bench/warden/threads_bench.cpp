@@ -9,7 +9,9 @@
 //
 // The window is the change-password dialog, run as WD_CHANGEPASSWORD runs it on a thread that
 // is the UI thread for the benchmark (ScopedUiThread), its scripted wait held until the timed
-// loop has ended. The measured calls run on the benchmark's own thread, a worker then.
+// loop has ended. The measured calls run on the benchmark's own thread, a worker then. Both run
+// in this process, on a table set of their own with this process's Operator session (the host
+// benchmarks' sets stay closed here).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -34,6 +36,17 @@ namespace security = warden::security;
 namespace store = warden::store;
 
 constexpr const char* kProcedure = "PROC50";
+
+// About 100 records, as the small set holds them, and operator 1 logged in as an Operator.
+BenchTableSet& sessionSet() {
+    static BenchTableSet& set = []() -> BenchTableSet& {
+        static BenchTableSet made("warden-bench-threads",
+                                  {.procedures = 98, .operators = 1, .slotsPerOperator = 100});
+        made.logIn(1, store::kOperator);
+        return made;
+    }();
+    return set;
+}
 
 // The change-password window of the table set's session, open and waiting on a UI thread of
 // its own for the life of the object.
@@ -88,7 +101,7 @@ void allowedAsExported(benchmark::State& state, BenchTableSet& set) {
 }
 
 void AllowedBesideAWaitingWindow(benchmark::State& state) {
-    BenchTableSet& set = warden::bench::smallTableSet();
+    BenchTableSet& set = sessionSet();
     security::exported::allowed(set.core(), kProcedure, BenchTableSet::kApplication, 0);
     const WaitingWindow window(set);
     allowedAsExported(state, set);
@@ -97,7 +110,7 @@ BENCHMARK(AllowedBesideAWaitingWindow);
 
 // Anchor of AllowedBesideAWaitingWindow: the same call with no window open.
 void AllowedWithNoWindowOpen(benchmark::State& state) {
-    allowedAsExported(state, warden::bench::smallTableSet());
+    allowedAsExported(state, sessionSet());
 }
 BENCHMARK(AllowedWithNoWindowOpen);
 

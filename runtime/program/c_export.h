@@ -184,6 +184,26 @@ const char* readingText(Exports& exports, std::string& buffer, Body&& body,
         exports, buffer, [&] { return std::optional<std::string>(body()); }, body, fallback);
 }
 
+// As readingText, for a body that writes its result into the buffer it is handed (reusing the
+// buffer's storage) instead of returning a new text.
+template <typename Body>
+const char* readingTextInto(Exports& exports, std::string& buffer, Body&& body,
+                            std::string_view fallback = {}) noexcept {
+    CallerErrorFrame frame(exports.lastErrorSlot());
+    try {
+        const auto write = [&] {
+            body(buffer);
+            return true;
+        };
+        detail::reading(
+            exports, [&] { return std::optional<bool>(write()); }, write);
+    } catch (...) {
+        exports.failed(frame);
+        detail::assignFallback(buffer, fallback);
+    }
+    return buffer.c_str();
+}
+
 template <typename Result, typename Body>
 Result readingValue(Exports& exports, Result fallback, Body&& body) noexcept {
     return exportReading(

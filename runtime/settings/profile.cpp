@@ -60,28 +60,75 @@ struct TextHash {
     }
 };
 
+// Each byte in ASCII lower case, looked up: cheaper per byte than a comparison and a branch.
+constexpr std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        table[byte] =
+            static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+    }
+    return table;
+}();
+
+char foldedChar(char c) {
+    return static_cast<char>(kFolded[static_cast<unsigned char>(c)]);
+}
+
+// Section and entry names are compared without regard to ASCII letter case: the index holds
+// them folded, and a look-up hashes and compares the name as given, folding each byte on the way
+// (FNV-1a: the names are short, and a hash the compiler inlines beats the library's general one).
+// Not declared noexcept, so that the maps keep each node's hash instead of computing it again
+// for the nodes a look-up passes.
+struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        std::uint64_t hash = 0xcbf29ce484222325u;
+        for (const char c : text) {
+            hash = (hash ^ static_cast<unsigned char>(foldedChar(c))) * 0x100000001b3u;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
+
+struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view left, std::string_view right) const noexcept {
+        if (left.size() != right.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (foldedChar(left[i]) != foldedChar(right[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+template <typename Value>
+using FoldedMap = std::unordered_map<std::string, Value, FoldedHash, FoldedEqual>;
+
 template <typename Value>
 using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
 std::string_view trimBlanks(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t";
-    const auto begin = text.find_first_not_of(kBlanks);
-    if (begin == std::string_view::npos) {
-        return {};
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin])) {
+        ++begin;
     }
-    return text.substr(begin, text.find_last_not_of(kBlanks) - begin + 1);
-}
-
-void foldInto(std::string& target, std::string_view name) {
-    target.assign(name);
-    for (char& c : target) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    while (end > begin && blank(text[end - 1])) {
+        --end;
     }
+    return text.substr(begin, end - begin);
 }
 
 std::string folded(std::string_view name) {
-    std::string result;
-    foldInto(result, name);
+    std::string result(name);
+    for (char& c : result) {
+        c = foldedChar(c);
+    }
     return result;
 }
 
@@ -172,11 +219,11 @@ LineMeaning classify(std::string_view line) {
 
 struct Section {
     std::vector<std::string> entryNames;  // first spelling, file order
-    TextMap<std::string> values;          // folded entry name -> value
+    FoldedMap<std::string> values;        // folded entry name -> value
 };
 
 struct ParsedProfile {
-    TextMap<Section> sections;  // folded section name -> first section of that name
+    FoldedMap<Section> sections;  // folded section name -> first section of that name
 };
 
 ParsedProfile parse(std::string_view contents) {
@@ -414,17 +461,6 @@ class ProfileCache {
 
     std::uint64_t generation() const { return generation_.load(std::memory_order_relaxed); }
 
-    // The folded forms of a section and an entry name, in buffers reused across calls (the
-    // cache lock must be held).
-    std::string_view foldSection(std::string_view name) {
-        foldInto(sectionKey_, trimBlanks(name));
-        return sectionKey_;
-    }
-    std::string_view foldEntry(std::string_view name) {
-        foldInto(entryKey_, trimBlanks(name));
-        return entryKey_;
-    }
-
   private:
     using Position = TextMap<CachedFile>::iterator;
 
@@ -457,7 +493,13 @@ class ProfileCache {
         if (file.find('/') != std::string_view::npos) {
             return file;
         }
-        path_.assign(systemDirectoryNow());
+        const std::string& directory = systemDirectoryNow();
+        if (pathMadeIn_ == systemDirectoryMade_ && pathName_ == file) {
+            return path_;  // the same bare name in the same system directory as last time
+        }
+        pathMadeIn_ = systemDirectoryMade_;
+        pathName_.assign(file);
+        path_.assign(directory);
         if (!path_.empty() && path_.back() != '/') {
             path_.push_back('/');
         }
@@ -481,6 +523,7 @@ class ProfileCache {
     }
 
     void takeSystemDirectory(std::string directory) {
+        ++systemDirectoryMade_;
         if (directory != systemDirectory_) {
             systemDirectory_ = std::move(directory);
             generation_.fetch_add(1, std::memory_order_relaxed);
@@ -586,10 +629,11 @@ class ProfileCache {
     TextMap<CachedFile> files_;
     std::array<Position, 4> recent_;  // the files read last, most recent first; end() when unused
     std::string path_;
+    std::string pathName_;          // the bare name path_ was made for
+    std::uint64_t pathMadeIn_ = 0;  // the systemDirectoryMade_ it was made in
     std::string systemDirectory_;
+    std::uint64_t systemDirectoryMade_ = 0;         // how often systemDirectory_ was made; 0: never
     std::optional<std::string> windirOfDirectory_;  // the $WINDIR systemDirectory_ was made from
-    std::string sectionKey_;
-    std::string entryKey_;
 };
 
 ProfileCache& cache() {
@@ -790,36 +834,51 @@ bool acceptableNames(std::string_view section, std::string_view entry, std::stri
            entry.front() != '[';
 }
 
-// The value of `entry` in `section` of a parsed file (the cache lock must be held).
-std::optional<std::string> valueIn(ProfileCache& files, const ParsedProfile& profile,
-                                   std::string_view section, std::string_view entry) {
-    const auto found = profile.sections.find(files.foldSection(section));
+// The value of `entry` in `section` of a parsed file (the cache lock must be held); nothing when
+// it is missing.
+const std::string* valueIn(const ParsedProfile& profile, std::string_view section,
+                           std::string_view entry) {
+    const auto found = profile.sections.find(trimBlanks(section));
     if (found == profile.sections.end()) {
-        return std::nullopt;
+        return nullptr;
     }
-    const auto value = found->second.values.find(files.foldEntry(entry));
-    if (value == found->second.values.end()) {
-        return std::nullopt;
-    }
-    return value->second;
+    const auto stored = found->second.values.find(trimBlanks(entry));
+    return stored == found->second.values.end() ? nullptr : &stored->second;
 }
 
 }  // namespace
 
-std::optional<std::string> find(std::string_view file, std::string_view section,
-                                std::string_view entry) {
-    ProfileCache& files = cache();
-    return files.withProfile(file, [&](const ParsedProfile& profile) {
-        return valueIn(files, profile, section, entry);
+bool findInto(std::string_view file, std::string_view section, std::string_view entry,
+              std::string& value) {
+    return cache().withProfile(file, [&](const ParsedProfile& profile) {
+        const std::string* stored = valueIn(profile, section, entry);
+        if (stored == nullptr) {
+            return false;
+        }
+        value.assign(*stored);
+        return true;
     });
 }
 
 std::optional<std::string> find(std::string_view file, std::string_view section,
-                                std::string_view entry, bool& unreadable) {
-    ProfileCache& files = cache();
-    return files.withFile(file, [&](const CachedFile& cached) {
+                                std::string_view entry) {
+    std::string value;
+    if (!findInto(file, section, entry, value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool findInto(std::string_view file, std::string_view section, std::string_view entry,
+              std::string& value, bool& unreadable) {
+    return cache().withFile(file, [&](const CachedFile& cached) {
         unreadable = !cached.problem.empty();
-        return valueIn(files, cached.profile, section, entry);
+        const std::string* stored = valueIn(cached.profile, section, entry);
+        if (stored == nullptr) {
+            return false;
+        }
+        value.assign(*stored);
+        return true;
     });
 }
 
@@ -868,7 +927,7 @@ int32_t getInt(std::string_view file, std::string_view section, std::string_view
 std::vector<std::string> entryNames(std::string_view file, std::string_view section) {
     ProfileCache& files = cache();
     return files.withProfile(file, [&](const ParsedProfile& profile) {
-        const auto found = profile.sections.find(files.foldSection(section));
+        const auto found = profile.sections.find(trimBlanks(section));
         return found == profile.sections.end() ? std::vector<std::string>{}
                                                : found->second.entryNames;
     });

@@ -59,11 +59,15 @@ std::optional<std::string> readProblem(std::string_view file);
 // is missing.
 std::optional<std::string> find(std::string_view file, std::string_view section,
                                 std::string_view entry);
+// The same into `value`, whose storage is reused (a look-up repeated for ever makes no new text):
+// true when the entry is there; `value` is left alone otherwise.
+bool findInto(std::string_view file, std::string_view section, std::string_view entry,
+              std::string& value);
 
-// find(), and beside it whether `file` is there but cannot be read (readProblem() would say why),
-// both from one look-up of the file.
-std::optional<std::string> find(std::string_view file, std::string_view section,
-                                std::string_view entry, bool& unreadable);
+// findInto(), and beside it whether `file` is there but cannot be read (readProblem() would say
+// why), both from one look-up of the file.
+bool findInto(std::string_view file, std::string_view section, std::string_view entry,
+              std::string& value, bool& unreadable);
 
 // A number that changes whenever a read makes a new parse of a file (one read for the first
 // time, or again after a change), a write drops one, or a bare name comes to stand for another

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/this_process.h"
 #include "tables/definition.h"
 #include "tables/errors.h"
 
@@ -566,7 +567,8 @@ bool Connection::listen() {
 }
 
 std::optional<ChangeToken> Connection::changeToken() {
-    if (process_ != getpid() || connection_ == nullptr || inTransaction_ || snapshotUsers_ > 0) {
+    if (process_ != base::thisProcess() || connection_ == nullptr || inTransaction_ ||
+        snapshotUsers_ > 0) {
         return std::nullopt;
     }
     if (listening_ != session_ && !listen()) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "tables/errors.h"
 #include "tables/postgresql/connection.h"
@@ -442,9 +443,10 @@ class PostgresFieldRead final : public FieldRead {
           statement_(*connection_, exactSql(*layout_, names, key, columnList(names)),
                      keyTypes(*layout_, key)) {}
 
-    bool read(const char* keyBytes, Record& into) override {
+    bool read(const char* values, Record& into) override {
         parameters_.clear();
-        bindKey(*layout_, parameters_, key_, keyBytes);
+        layout_->keyBytes(key_, values, keyBytes_);
+        bindKey(*layout_, parameters_, key_, keyBytes_.data());
         const Result result = connection_->run(statement_, parameters_, Retry::Yes);
         if (result.rows() == 0)
             return false;
@@ -464,6 +466,74 @@ class PostgresFieldRead final : public FieldRead {
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<const Layout> layout_;
     std::size_t key_;
+    std::vector<std::size_t> fields_;
+    Statement statement_;
+    Parameters parameters_;
+    std::vector<char> keyBytes_;
+};
+
+class PostgresFieldScan final : public FieldScan {
+  public:
+    PostgresFieldScan(std::shared_ptr<Connection> connection, std::shared_ptr<const Layout> layout,
+                      const Names& names, std::size_t order, std::vector<std::size_t> equal,
+                      std::vector<std::size_t> fields)
+        : connection_(std::move(connection)),
+          layout_(std::move(layout)),
+          equal_(std::move(equal)),
+          fields_(std::move(fields)),
+          statement_(*connection_, sql(names, order), equalTypes()) {}
+
+    void read(const char* values, Record& into,
+              const std::function<void(std::int64_t number)>& take) override {
+        parameters_.clear();
+        for (const std::size_t field : equal_) {
+            const char* bytes = values + layout_->offsets[field];
+            switch (layout_->fields[field].type) {
+                case FieldType::Int16:
+                    parameters_.addInt16(readLittleEndian(bytes, layout_->fields[field].size));
+                    break;
+                case FieldType::Int32:
+                    parameters_.addInt32(readLittleEndian(bytes, layout_->fields[field].size));
+                    break;
+                case FieldType::Text:
+                case FieldType::LongText:
+                    parameters_.addBytes(bytes, layout_->fields[field].size);
+                    break;
+            }
+        }
+        const Result result = connection_->run(statement_, parameters_, Retry::Yes);
+        for (int row = 0; row < result.rows(); ++row) {
+            for (std::size_t i = 0; i < fields_.size(); ++i)
+                readColumn(*layout_, result, row, static_cast<int>(i) + 1, fields_[i], into);
+            take(result.integer(row, 0));
+        }
+    }
+
+  private:
+    std::string sql(const Names& names, std::size_t order) const {
+        std::string sql = "SELECT \"_recno\"";
+        for (const std::size_t field : fields_)
+            sql += "," + names.columns[field];
+        sql += " FROM " + names.qualified;
+        for (std::size_t i = 0; i < equal_.size(); ++i)
+            sql += std::string(i == 0 ? " WHERE " : " AND ") + names.columns[equal_[i]] + "=$" +
+                   std::to_string(i + 1);
+        sql += " ORDER BY ";
+        if (order != kPhysicalOrder)
+            sql += names.keyColumns(*layout_, order) + ",";
+        return sql + "\"_recno\"";
+    }
+
+    std::vector<Oid> equalTypes() const {
+        std::vector<Oid> types;
+        for (const std::size_t field : equal_)
+            types.push_back(componentType(layout_->fields[field].type));
+        return types;
+    }
+
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<const Layout> layout_;
+    std::vector<std::size_t> equal_;
     std::vector<std::size_t> fields_;
     Statement statement_;
     Parameters parameters_;
@@ -610,6 +680,12 @@ class PostgresMember final : public Member {
     std::unique_ptr<FieldRead> fieldRead(std::size_t key,
                                          const std::vector<std::size_t>& fields) override {
         return std::make_unique<PostgresFieldRead>(connection_, layout_, *names_, key, fields);
+    }
+
+    std::unique_ptr<FieldScan> fieldScan(std::size_t order, const std::vector<std::size_t>& equal,
+                                         const std::vector<std::size_t>& fields) override {
+        return std::make_unique<PostgresFieldScan>(connection_, layout_, *names_, order, equal,
+                                                   fields);
     }
 
   private:

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/this_process.h"
 #include "tables/definition.h"
 #include "tables/errors.h"
 #include "tables/sqlite/fault_vfs.h"
@@ -179,6 +180,10 @@ void Statement::reset() {
     sqlite3_clear_bindings(statement_);
 }
 
+void Statement::rewind() {
+    sqlite3_reset(statement_);
+}
+
 void Statement::bindBlob(int index, const void* data, std::size_t size) {
     sqlite3_bind_blob64(statement_, index, data, size, SQLITE_STATIC);
 }
@@ -300,6 +305,7 @@ Connection::~Connection() {
     if (inTransaction_ && process_ == getpid())
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     queue_.endTurn();
+    cached_.clear();
     sqlite3_close_v2(db_);
     ::close(lockDescriptor_);
     const std::lock_guard guard(registryLock());
@@ -317,6 +323,14 @@ void Connection::execute(const std::string& sql) {
     sqlite3_free(message);
     if (result != SQLITE_OK)
         failSqlite(db_, result);
+}
+
+Statement& Connection::cached(const std::string& sql) {
+    auto found = cached_.find(sql);
+    if (found == cached_.end()) {
+        found = cached_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    }
+    return *found->second;
 }
 
 bool Connection::journalIsWal() {
@@ -341,6 +355,15 @@ void Connection::keepChangeCount(const std::vector<std::string>& members) {
     }
     transaction.commit();
     changeCountRead_.reset();
+    uncounted_ = false;
+}
+
+bool Connection::lacksChangeCount() {
+    Statement table(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    sqlite3_bind_text(table.get(), 1, "_changes", -1, SQLITE_STATIC);
+    const bool missing = table.step() && sqlite3_column_int(table.get(), 0) == 0;
+    table.reset();
+    return missing;
 }
 
 std::optional<std::int64_t> Connection::changeCount() {
@@ -349,10 +372,20 @@ std::optional<std::int64_t> Connection::changeCount() {
             changeCountRead_ =
                 std::make_unique<Statement>(db_, "SELECT \"count\" FROM \"_changes\" LIMIT 1");
         } catch (const Failure&) {
-            return std::nullopt;  // a container made before it had a change count
+            // A container made before it had a change count: as long as this connection lasts,
+            // it gives no change token either (its callers read every time). Any other failure
+            // is only this call's.
+            uncounted_ = lacksChangeCount();
+            return std::nullopt;
         }
     }
-    const bool row = changeCountRead_->step();
+    bool row = false;
+    try {
+        row = changeCountRead_->step();
+    } catch (const Failure&) {
+        changeCountRead_.reset();  // made again next time (the table may have gone)
+        throw;
+    }
     const std::int64_t count = row ? sqlite3_column_int64(changeCountRead_->get(), 0) : 0;
     changeCountRead_->reset();
     if (!row) {
@@ -362,12 +395,16 @@ std::optional<std::int64_t> Connection::changeCount() {
 }
 
 std::optional<ChangeToken> Connection::changeToken() {
-    if (!wal_ || readOnly_ || process_ != getpid()) {
+    if (!wal_ || readOnly_ || uncounted_ || process_ != base::thisProcess()) {
         return std::nullopt;
     }
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-        file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
+    // The main file's object lives as long as the connection: asked for once.
+    if (mainFile_ == nullptr &&
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &mainFile_) != SQLITE_OK) {
+        mainFile_ = nullptr;
+    }
+    sqlite3_file* const file = mainFile_;
+    if (file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
         file->pMethods->xShmMap == nullptr) {
         return std::nullopt;
     }

@@ -45,6 +45,9 @@ class Statement {
     bool step();
     // Ends the run and releases its read snapshot.
     void reset();
+    // The same, keeping the bindings: for a statement whose every parameter is bound again before
+    // each run.
+    void rewind();
 
     void bindBlob(int index, const void* data, std::size_t size);
     void bindInt(int index, std::int64_t value);
@@ -74,6 +77,10 @@ class Connection final : public Container {
 
     // Runs a statement without results (schema changes, transaction control).
     void execute(const std::string& sql);
+    // A statement prepared once for the life of the connection (the checks at every open of a
+    // member): the first call prepares `sql`, later calls find it. A use ends with its reset
+    // (CachedStatement does it), so that no run of it keeps a read snapshot.
+    Statement& cached(const std::string& sql);
     // The busy wait used by every statement, and a different one for a while (open()'s wait).
     // Writers wait their turn in the writers' queue (writer_queue.h) within the same time.
     void setBusyWait(std::chrono::milliseconds wait);
@@ -140,9 +147,12 @@ class Connection final : public Container {
     void waitForTurn();
     void restoreBusyWait();
     bool journalIsWal();
+    // True when the container has no change count table (false also when that cannot be read).
+    bool lacksChangeCount();
 
     std::string path_;
     sqlite3* db_;
+    std::map<std::string, std::unique_ptr<Statement>, std::less<>> cached_;  // finalized first
     int lockDescriptor_;
     pid_t process_;     // the process that made it
     bool readOnly_;     // opened for reading only: the program may not write the file
@@ -150,6 +160,8 @@ class Connection final : public Container {
     std::unique_ptr<Statement> changeCountRead_;
     std::unique_ptr<Statement> beginRead_;
     std::unique_ptr<Statement> commitRead_;
+    bool uncounted_ = false;            // the container was found without a change count
+    sqlite3_file* mainFile_ = nullptr;  // the main database file's object, once changeToken asked
     Holds holds_;
     WriterQueue queue_;
     std::chrono::milliseconds busyWait_ = kBusyWait;

@@ -15,7 +15,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -143,78 +145,91 @@ std::string columnText(sqlite3_stmt* statement, int column) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+// A statement of the connection's cache (Connection::cached()) in use: reset again however the
+// use ends, so that no run of it outlives the use.
+class CachedStatement {
+  public:
+    CachedStatement(Connection& connection, const std::string& sql)
+        : statement_(connection.cached(sql)) {}
+    ~CachedStatement() { statement_.reset(); }
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+
+    Statement& operator*() const { return statement_; }
+    Statement* operator->() const { return &statement_; }
+
+  private:
+    Statement& statement_;
+};
+
 bool memberExists(Connection& connection, std::string_view member) {
-    Statement statement(
-        connection.db(),
-        "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE");
-    statement.bindText(1, member);
-    const bool found = statement.step();
-    statement.reset();
-    return found;
+    const CachedStatement statement(
+        connection, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE");
+    statement->bindText(1, member);
+    return statement->step();
 }
 
-// The stored columns and indexes of a member against its definition: 47 when they differ.
+// The stored columns and indexes of a member against its definition: 47 when they differ. Its
+// three statements take the member's name as a parameter, so a connection prepares them once
+// for every member it opens.
 void checkLayout(Connection& connection, const Layout& layout) {
     std::vector<std::pair<std::string, std::string>> expected{{"_recno", "INTEGER"}};
     for (const auto& field : layout.fields)
         expected.emplace_back(field.name, declaredType(field));
     expected.emplace_back("_revision", "INTEGER");
-    Statement columns(connection.db(), "SELECT name, type FROM pragma_table_info(?1)");
-    columns.bindText(1, layout.member);
-    std::size_t index = 0;
-    while (columns.step()) {
-        if (index >= expected.size() ||
-            !sameName(columnText(columns.get(), 0), expected[index].first) ||
-            !sameName(columnText(columns.get(), 1), expected[index].second)) {
-            columns.reset();
+    {
+        const CachedStatement columns(connection, "SELECT name, type FROM pragma_table_info(?1)");
+        columns->bindText(1, layout.member);
+        std::size_t index = 0;
+        while (columns->step()) {
+            if (index >= expected.size() ||
+                !sameName(columnText(columns->get(), 0), expected[index].first) ||
+                !sameName(columnText(columns->get(), 1), expected[index].second)) {
+                fail(kInvalidRecordDeclaration,
+                     "the stored columns of " + layout.member + " differ from its definition");
+            }
+            ++index;
+        }
+        if (index != expected.size()) {
             fail(kInvalidRecordDeclaration,
                  "the stored columns of " + layout.member + " differ from its definition");
         }
-        ++index;
-    }
-    columns.reset();
-    if (index != expected.size()) {
-        fail(kInvalidRecordDeclaration,
-             "the stored columns of " + layout.member + " differ from its definition");
     }
 
-    Statement indexes(connection.db(),
-                      "SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE name NOT LIKE "
-                      "'sqlite!_%' ESCAPE '!'");
-    Statement indexColumns(connection.db(),
-                           "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
-    indexes.bindText(1, layout.member);
+    const CachedStatement indexes(connection,
+                                  "SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE name "
+                                  "NOT LIKE 'sqlite!_%' ESCAPE '!'");
+    indexes->bindText(1, layout.member);
     std::size_t found = 0;
-    while (indexes.step()) {
-        const auto name = columnText(indexes.get(), 0);
-        const bool unique = sqlite3_column_int(indexes.get(), 1) != 0;
+    while (indexes->step()) {
+        const auto name = columnText(indexes->get(), 0);
+        const bool unique = sqlite3_column_int(indexes->get(), 1) != 0;
         const auto key =
             std::find_if(layout.keys.begin(), layout.keys.end(),
                          [&](const Layout::KeyLayout& k) { return sameName(k.indexName, name); });
         bool matches = key != layout.keys.end();
         if (matches) {
-            indexColumns.bindText(1, name);
+            const CachedStatement indexColumns(
+                connection, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+            indexColumns->bindText(1, name);
             std::size_t component = 0;
-            while (indexColumns.step()) {
+            while (indexColumns->step()) {
                 if (component >= key->components.size() ||
-                    !sameName(columnText(indexColumns.get(), 0),
+                    !sameName(columnText(indexColumns->get(), 0),
                               layout.fields[key->components[component].field].name)) {
                     matches = false;
                 }
                 ++component;
             }
-            indexColumns.reset();
             matches = matches && component == key->components.size();
         }
         if (matches)
             ++found;
         if (!matches || unique != key->unique) {
-            indexes.reset();
             fail(kInvalidRecordDeclaration,
                  "the stored keys of " + layout.member + " differ from its definition");
         }
     }
-    indexes.reset();
     if (found != layout.keys.size()) {
         fail(kInvalidRecordDeclaration,
              "the stored keys of " + layout.member + " differ from its definition");
@@ -317,17 +332,17 @@ decltype(auto) judgingDamage(Connection& connection, const Layout& layout, Body&
 // failDamaged().
 void checkIntegrity(Connection& connection, const Layout& layout) {
     std::string problems = judgingDamage(connection, layout, [&] {
-        Statement check(connection.db(), "PRAGMA integrity_check(" + quoted(layout.member) + ")");
+        const CachedStatement check(connection,
+                                    "PRAGMA integrity_check(" + quoted(layout.member) + ")");
         std::string lines;
-        while (check.step()) {
-            const auto line = columnText(check.get(), 0);
+        while (check->step()) {
+            const auto line = columnText(check->get(), 0);
             if (line == "ok")
                 continue;
             if (!lines.empty())
                 lines += "; ";
             lines += line;
         }
-        check.reset();
         return lines;
     });
     if (problems.empty())
@@ -343,73 +358,188 @@ constexpr int kWholeCheckRecords = 1000;
 // key's order, the sample takes.
 constexpr int kSampleRecords = 8;
 
-// "C1"=a."C1" AND ...: the key's columns against those of the row named `alias`.
-std::string sameKey(const Layout& layout, std::size_t key, const std::string& alias) {
+// "C1"=?first AND "C2"=?first+1 ...: the key's columns against parameters.
+std::string keyEquals(const Layout& layout, std::size_t key, int first) {
     std::string condition;
     for (const auto& component : layout.keys[key].components) {
-        const std::string column = quoted(layout.fields[component.field].name);
-        condition += (condition.empty() ? "" : " AND ") + column + "=" + alias + "." + column;
+        condition += (condition.empty() ? "" : " AND ") +
+                     quoted(layout.fields[component.field].name) + "=?" + std::to_string(first++);
     }
     return condition;
+}
+
+// The statements of the sampled check of one key, each simple enough to prepare in a few
+// microseconds: the first and the last kSampleRecords records in record-number order with the
+// key's values, the first and the last kSampleRecords entries of the key's index, whether the
+// index holds an entry of given values and record number, and whether the record of a given
+// number holds given values.
+// "SELECT * FROM (<run ASC LIMIT n>) UNION ALL SELECT * FROM (<run DESC LIMIT n>)": both ends
+// of one order in one statement. `order(direction)` gives the ORDER BY of a run.
+template <typename Order>
+std::string bothEndsSql(const std::string& select, const Order& order) {
+    const std::string limit = " LIMIT " + std::to_string(kSampleRecords);
+    return "SELECT * FROM (" + select + " ORDER BY " + order("ASC") + limit +
+           ") UNION ALL SELECT * FROM (" + select + " ORDER BY " + order("DESC") + limit + ")";
+}
+
+std::string recordSampleSql(const Layout& layout, std::size_t key) {
+    return bothEndsSql(
+        "SELECT \"_recno\"," + keyColumns(layout, key) + " FROM " + quoted(layout.member) +
+            " NOT INDEXED",
+        [](std::string_view direction) { return "\"_recno\" " + std::string(direction); });
+}
+
+std::string entrySampleSql(const Layout& layout, std::size_t key) {
+    return bothEndsSql("SELECT \"_recno\"," + keyColumns(layout, key) + " FROM " +
+                           quoted(layout.member) + " INDEXED BY " +
+                           quoted(layout.keys[key].indexName),
+                       [&](std::string_view direction) {
+                           std::string order;
+                           for (const auto& component : layout.keys[key].components)
+                               order += quoted(layout.fields[component.field].name) + " " +
+                                        std::string(direction) + ",";
+                           return order + "\"_recno\" " + std::string(direction);
+                       });
+}
+
+std::string indexHoldsSql(const Layout& layout, std::size_t key) {
+    const int recordParameter = static_cast<int>(layout.keys[key].components.size()) + 1;
+    return "SELECT 1 FROM " + quoted(layout.member) + " INDEXED BY " +
+           quoted(layout.keys[key].indexName) + " WHERE " + keyEquals(layout, key, 1) +
+           " AND \"_recno\"=?" + std::to_string(recordParameter);
+}
+
+std::string recordHoldsSql(const Layout& layout, std::size_t key) {
+    return "SELECT 1 FROM " + quoted(layout.member) + " NOT INDEXED WHERE \"_recno\"=?1 AND " +
+           keyEquals(layout, key, 2);
+}
+
+// A sampled row: a record number and a key's values, copied out of the statement that read
+// them. Two rows are the same when every value has the same type and the same bytes, which
+// SQL's "=" then holds too.
+class SampledRow {
+  public:
+    SampledRow(sqlite3_stmt* row, std::size_t components) {
+        values_.reserve(components + 1);
+        for (std::size_t column = 0; column <= components; ++column) {
+            values_.push_back(
+                sqlite3_value_dup(sqlite3_column_value(row, static_cast<int>(column))));
+            if (values_.back() == nullptr)
+                throw std::bad_alloc();
+        }
+    }
+    ~SampledRow() {
+        for (sqlite3_value* value : values_)
+            sqlite3_value_free(value);
+    }
+    SampledRow(SampledRow&& other) noexcept : values_(std::move(other.values_)) {
+        other.values_.clear();
+    }
+    SampledRow(const SampledRow&) = delete;
+    SampledRow& operator=(const SampledRow&) = delete;
+    SampledRow& operator=(SampledRow&&) = delete;
+
+    bool operator==(const SampledRow& other) const {
+        return std::equal(values_.begin(), values_.end(), other.values_.begin(),
+                          other.values_.end(), sameValue);
+    }
+
+    // Binds the record number to parameter `recordParameter` and the key's values to the
+    // parameters from `firstValue` on.
+    void bind(Statement& probe, int recordParameter, int firstValue) const {
+        sqlite3_bind_value(probe.get(), recordParameter, values_.front());
+        for (std::size_t i = 1; i < values_.size(); ++i)
+            sqlite3_bind_value(probe.get(), firstValue + static_cast<int>(i) - 1, values_[i]);
+    }
+
+  private:
+    static bool sameValue(sqlite3_value* left, sqlite3_value* right) {
+        const int type = sqlite3_value_type(left);
+        if (type != sqlite3_value_type(right))
+            return false;
+        if (type == SQLITE_INTEGER)
+            return sqlite3_value_int64(left) == sqlite3_value_int64(right);
+        const int bytes = sqlite3_value_bytes(left);
+        return bytes == sqlite3_value_bytes(right) &&
+               (bytes == 0 || std::memcmp(sqlite3_value_blob(left), sqlite3_value_blob(right),
+                                          static_cast<std::size_t>(bytes)) == 0);
+    }
+
+    std::vector<sqlite3_value*> values_;  // the record number first
+};
+
+std::vector<SampledRow> sampledRows(Connection& connection, const std::string& sql,
+                                    std::size_t components) {
+    const CachedStatement sample(connection, sql);
+    std::vector<SampledRow> rows;
+    while (sample->step())
+        rows.emplace_back(sample->get(), components);
+    return rows;
 }
 
 // The number of sampled records that a key disagrees with: the first and the last
 // kSampleRecords records in record-number order must be found through the key's index under
 // their own key values, and the first and the last kSampleRecords entries of the index must lead
-// to records holding the entry's values. Each sample is one descent of a b-tree, so the check
-// costs the same on a table of any size.
-std::string keySampleSql(const Layout& layout, std::size_t key) {
-    const std::string member = quoted(layout.member);
-    const std::string index = quoted(layout.keys[key].indexName);
-    const std::string columns = keyColumns(layout, key);
-    const std::string limit = " LIMIT " + std::to_string(kSampleRecords);
-    const auto recordsInIndex = [&](const std::string& direction) {
-        return "(SELECT count(*) FROM (SELECT \"_recno\"," + columns + " FROM " + member +
-               " NOT INDEXED ORDER BY \"_recno\" " + direction + limit +
-               ") AS r WHERE NOT EXISTS (SELECT 1 FROM " + member + " INDEXED BY " + index +
-               " WHERE " + sameKey(layout, key, "r") + " AND \"_recno\"=r.\"_recno\"))";
+// to records holding the entry's values. A record that the entries sampled show with its values
+// needs no look-up in the index, and an entry that the records sampled show needs no look-up of
+// its record (where the key's order follows the records' order or its reverse, none does);
+// every other sample is one descent of a b-tree, so the check costs the same on a table of any
+// size.
+std::int64_t disagreeingSamples(Connection& connection, const Layout& layout, std::size_t key) {
+    const std::size_t components = layout.keys[key].components.size();
+    const auto missing = [&](const SampledRow& row, const std::string& probeSql, bool recordFirst) {
+        const CachedStatement probe(connection, probeSql);
+        if (recordFirst)
+            row.bind(*probe, 1, 2);
+        else
+            row.bind(*probe, static_cast<int>(components) + 1, 1);
+        return !probe->step();
     };
-    const auto entriesInRecords = [&](const std::string& direction) {
-        std::string order;
-        for (const auto& component : layout.keys[key].components)
-            order += quoted(layout.fields[component.field].name) + " " + direction + ",";
-        return "(SELECT count(*) FROM (SELECT \"_recno\"," + columns + " FROM " + member +
-               " INDEXED BY " + index + " ORDER BY " + order + "\"_recno\" " + direction + limit +
-               ") AS e WHERE NOT EXISTS (SELECT 1 FROM " + member +
-               " NOT INDEXED WHERE \"_recno\"=e.\"_recno\" AND " + sameKey(layout, key, "e") + "))";
+    const std::vector<SampledRow> records =
+        sampledRows(connection, recordSampleSql(layout, key), components);
+    const std::vector<SampledRow> entries =
+        sampledRows(connection, entrySampleSql(layout, key), components);
+    const auto shownIn = [](const SampledRow& row, const std::vector<SampledRow>& rows) {
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
     };
-    return "SELECT " + recordsInIndex("ASC") + "+" + recordsInIndex("DESC") + "+" +
-           entriesInRecords("ASC") + "+" + entriesInRecords("DESC");
+    std::int64_t disagreeing = 0;
+    for (const SampledRow& record : records) {
+        if (!shownIn(record, entries) && missing(record, indexHoldsSql(layout, key), false))
+            ++disagreeing;
+    }
+    for (const SampledRow& entry : entries) {
+        if (!shownIn(entry, records) && missing(entry, recordHoldsSql(layout, key), true))
+            ++disagreeing;
+    }
+    return disagreeing;
+}
+
+// True when the member holds more than kWholeCheckRecords records: one statement that skips
+// that many records in record-number order and finds out whether another follows.
+bool largerThanWholeCheck(Connection& connection, const Layout& layout) {
+    const CachedStatement past(connection, "SELECT 1 FROM " + quoted(layout.member) +
+                                               " NOT INDEXED ORDER BY \"_recno\" LIMIT 1 OFFSET " +
+                                               std::to_string(kWholeCheckRecords));
+    return past->step();
 }
 
 // The open's check of the member's keys, whose cost does not grow with the table: a member of
 // at most kWholeCheckRecords records is checked whole (checkIntegrity()), a larger one by the
-// samples of keySampleSql(). A key that a statement found damaged earlier answers 46 until it is
-// rebuilt. Damage SQLite reports during the check is judged by failDamaged().
+// samples of disagreeingSamples(). A key that a statement found damaged earlier answers 46 until
+// it is rebuilt. Damage SQLite reports during the check is judged by failDamaged(). Every
+// statement of the check is prepared once per connection.
 void checkKeysAtOpen(Connection& connection, const Layout& layout) {
     if (damagedKeys().marked(connection.path(), layout.member))
         fail(kKeysNeedRebuilding, "a key of " + layout.member + " was found damaged");
-    const std::int64_t records = judgingDamage(connection, layout, [&] {
-        Statement count(connection.db(), "SELECT count(*) FROM (SELECT 1 FROM " +
-                                             quoted(layout.member) + " NOT INDEXED LIMIT " +
-                                             std::to_string(kWholeCheckRecords + 1) + ")");
-        count.step();
-        const std::int64_t counted = sqlite3_column_int64(count.get(), 0);
-        count.reset();
-        return counted;
-    });
-    if (records <= kWholeCheckRecords) {
+    const bool large =
+        judgingDamage(connection, layout, [&] { return largerThanWholeCheck(connection, layout); });
+    if (!large) {
         checkIntegrity(connection, layout);
         return;
     }
     for (std::size_t key = 0; key < layout.keys.size(); ++key) {
-        const std::int64_t disagreeing = judgingDamage(connection, layout, [&] {
-            Statement sample(connection.db(), keySampleSql(layout, key));
-            sample.step();
-            const std::int64_t found = sqlite3_column_int64(sample.get(), 0);
-            sample.reset();
-            return found;
-        });
+        const std::int64_t disagreeing = judgingDamage(
+            connection, layout, [&] { return disagreeingSamples(connection, layout, key); });
         if (disagreeing != 0)
             fail(kKeysNeedRebuilding, "the key " + layout.keys[key].name + " of " + layout.member +
                                           " disagrees with the records");
@@ -515,14 +645,22 @@ class SqliteFieldRead final : public FieldRead {
           fields_(std::move(fields)),
           statement_(connection_->db(), exactSql(*layout_, key, columnList(), true)) {}
 
-    bool read(const char* keyBytes, Record& into) override {
-        bindKey(*layout_, statement_, 1, key_, keyBytes);
+    bool read(const char* values, Record& into) override {
+        int parameter = 1;
+        for (const auto& component : layout_->keys[key_].components) {
+            const char* bytes = values + component.recordOffset;
+            if (component.type == FieldType::Text) {
+                statement_.bindBlob(parameter++, bytes, component.size);
+            } else {
+                statement_.bindInt(parameter++, readLittleEndian(bytes, component.size));
+            }
+        }
         const bool found = judgingDamage(*connection_, *layout_, [&] { return statement_.step(); });
         if (found) {
             for (std::size_t i = 0; i < fields_.size(); ++i)
                 readColumn(*layout_, statement_.get(), static_cast<int>(i), fields_[i], into);
         }
-        statement_.reset();
+        statement_.rewind();  // every key component is bound again by the next read
         return found;
     }
 
@@ -537,6 +675,74 @@ class SqliteFieldRead final : public FieldRead {
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<const Layout> layout_;
     std::size_t key_;
+    std::vector<std::size_t> fields_;
+    Statement statement_;
+};
+
+// Binds the fields `fields` of record bytes to parameters first, first + 1, ...
+void bindFieldsOf(const Layout& layout, Statement& statement, int first,
+                  const std::vector<std::size_t>& fields, const char* recordBytes) {
+    int parameter = first;
+    for (const std::size_t field : fields) {
+        const char* bytes = recordBytes + layout.offsets[field];
+        if (layout.fields[field].type == FieldType::Text) {
+            statement.bindBlob(parameter++, bytes, layout.fields[field].size);
+        } else {
+            statement.bindInt(parameter++, readLittleEndian(bytes, layout.fields[field].size));
+        }
+    }
+}
+
+class SqliteFieldScan final : public FieldScan {
+  public:
+    SqliteFieldScan(std::shared_ptr<Connection> connection, std::shared_ptr<const Layout> layout,
+                    std::size_t order, std::vector<std::size_t> equal,
+                    std::vector<std::size_t> fields)
+        : connection_(std::move(connection)),
+          layout_(std::move(layout)),
+          equal_(std::move(equal)),
+          fields_(std::move(fields)),
+          statement_(connection_->db(), sql(order)) {}
+
+    void read(const char* values, Record& into,
+              const std::function<void(std::int64_t number)>& take) override {
+        bindFieldsOf(*layout_, statement_, 1, equal_, values);
+        try {
+            while (judgingDamage(*connection_, *layout_, [&] { return statement_.step(); })) {
+                for (std::size_t i = 0; i < fields_.size(); ++i)
+                    readColumn(*layout_, statement_.get(), static_cast<int>(i) + 1, fields_[i],
+                               into);
+                take(sqlite3_column_int64(statement_.get(), 0));
+            }
+        } catch (...) {
+            statement_.reset();
+            throw;
+        }
+        statement_.reset();
+    }
+
+  private:
+    // SELECT "_recno",<fields> FROM m [INDEXED BY "m.KEY"] WHERE e1=?1 AND ... ORDER BY <key>
+    // (or "_recno"). Walking the key's index gives equal values in record-number order, since its
+    // entries end with the record number; naming "_recno" after the key's columns would make
+    // SQLite sort the whole run whenever an equal field is not a leading column of the key.
+    std::string sql(std::size_t order) const {
+        std::string sql = "SELECT \"_recno\"";
+        for (const std::size_t field : fields_)
+            sql += "," + quoted(layout_->fields[field].name);
+        sql += " FROM " + quoted(layout_->member);
+        if (order != kPhysicalOrder)
+            sql += " INDEXED BY " + quoted(layout_->keys[order].indexName);
+        for (std::size_t i = 0; i < equal_.size(); ++i)
+            sql += std::string(i == 0 ? " WHERE " : " AND ") +
+                   quoted(layout_->fields[equal_[i]].name) + "=?" + std::to_string(i + 1);
+        return sql + " ORDER BY " +
+               (order == kPhysicalOrder ? std::string("\"_recno\"") : keyColumns(*layout_, order));
+    }
+
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<const Layout> layout_;
+    std::vector<std::size_t> equal_;
     std::vector<std::size_t> fields_;
     Statement statement_;
 };
@@ -704,6 +910,11 @@ class SqliteMember final : public Member {
         return std::make_unique<SqliteFieldRead>(connection_, layout_, key, fields);
     }
 
+    std::unique_ptr<FieldScan> fieldScan(std::size_t order, const std::vector<std::size_t>& equal,
+                                         const std::vector<std::size_t>& fields) override {
+        return std::make_unique<SqliteFieldScan>(connection_, layout_, order, equal, fields);
+    }
+
   private:
     Statement& prepared(std::unique_ptr<Statement>& slot, const std::string& sql) {
         if (!slot)
@@ -770,15 +981,50 @@ std::shared_ptr<Container> openContainer(const std::string& path, const Containe
     return Connection::forFile(path, access);
 }
 
+namespace {
+
+// The checks of an open read one snapshot: outside a transaction of the connection, they run in
+// a read transaction of their own, which SQLite begins at their first read, instead of each of
+// their statements beginning and ending one (in a write-ahead log, each is a few system calls on
+// the log's index).
+class ReadSnapshot {
+  public:
+    explicit ReadSnapshot(Connection& connection)
+        : connection_(connection), own_(sqlite3_get_autocommit(connection.db()) != 0) {
+        if (own_) {
+            const CachedStatement begin(connection_, "BEGIN DEFERRED");
+            begin->step();
+        }
+    }
+    ~ReadSnapshot() {
+        if (own_ && sqlite3_get_autocommit(connection_.db()) == 0) {
+            Statement& end = connection_.cached("ROLLBACK");  // it wrote nothing
+            sqlite3_step(end.get());
+            end.reset();
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    Connection& connection_;
+    bool own_;
+};
+
+}  // namespace
+
 std::unique_ptr<Member> Connection::open(std::shared_ptr<const Layout> layout, OpenMode mode,
                                          std::chrono::milliseconds wait) {
     quiesce();
     setBusyWait(wait);
     try {
-        if (!memberExists(*this, layout->member))
-            fail(kFileNotFound, "no table " + layout->member);
-        checkLayout(*this, *layout);
-        checkKeysAtOpen(*this, *layout);
+        {
+            const ReadSnapshot snapshot(*this);
+            if (!memberExists(*this, layout->member))
+                fail(kFileNotFound, "no table " + layout->member);
+            checkLayout(*this, *layout);
+            checkKeysAtOpen(*this, *layout);
+        }
         if (const auto hold = Holds::of(mode))
             acquire(layout->member, *hold, wait);
     } catch (...) {

@@ -46,6 +46,25 @@ TEST_F(TextExportsTest, StoreThenLookUpThroughProjectIni) {
     EXPECT_STREQ(GETTEXT("NoFile", "dflt", "Messages", 0, 2, 0), " really");
 }
 
+// A text GETTEXT handed back may be passed to it again, as the key, the default or the section:
+// the look-up reads it whole before it writes the next one, in both forms of the file.
+TEST_F(TextExportsTest, ItsOwnLastTextMayBeAnArgument) {
+    dir_.write("WIN.INI", "[Intl]\nsLanguage=enu\n");
+    dir_.write("lang.ini",
+               "[enuMessages]\nfirst=second\nsecond=The text the first one names\n"
+               "[enusecond]\nthird=In the section named by a text\n");
+    assignProjectIni(dir_.file("lang.ini"));
+    for (int round = 0; round < 2; ++round) {
+        const char* key = GETTEXT("first", "", "Messages", 0, 0, 0);
+        ASSERT_STREQ(key, "second");
+        EXPECT_STREQ(GETTEXT(key, "", "Messages", 0, 0, 0), "The text the first one names");
+        key = GETTEXT("first", "", "Messages", 0, 0, 0);
+        EXPECT_STREQ(GETTEXT("missing", key, "Messages", 0, 0, 0), "second");
+        const char* section = GETTEXT("first", "", "Messages", 0, 0, 0);
+        EXPECT_STREQ(GETTEXT("third", "", section, 0, 0, 0), "In the section named by a text");
+    }
+}
+
 TEST_F(TextExportsTest, ItemReplacesTheCallersText) {
     char text[255] = "OK,&Yes,&No,&Abort,&Ignore,&Retry,Cancel,&Help";
     GETSUBSTRING(text, 7);

@@ -3,7 +3,8 @@
 // read that fails leaves no old right, a table set without a change count and the setting
 // "RightsCache=off" read every time, the sessions' changes drop what is kept, the audit entries
 // are written all the same, and while another writer commits value after value every answer is
-// one that was committed during its call.
+// one that was committed during its call, and a value that another connection committed before
+// a call (and said so) is the answer of that call.
 #include "security/rights_cache.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -156,9 +159,12 @@ TEST_P(RightsCacheTest, WithoutAChangeCountEveryCallReads) {
     app = logIntoTables("SALES");
     logIn(bob);
     EXPECT_EQ(allowed(), 5);
-    EXPECT_GT(readsOf([&] { EXPECT_EQ(allowed(), 5); }), 0);
+    // The look-up alone: the missing change count is not asked for again until a commit.
+    EXPECT_EQ(readsOf([&] { EXPECT_EQ(allowed(), 5); }), 1);
+    EXPECT_EQ(readsOf([&] { EXPECT_EQ(allowed(), 5); }), 1);
     changeElsewhere(7);
     EXPECT_EQ(allowed(), 7);
+    EXPECT_EQ(readsOf([&] { EXPECT_EQ(allowed(), 7); }), 1);
 }
 
 class RightsCacheOffTest : public RightsCacheTest {
@@ -228,6 +234,56 @@ TEST_P(RightsCacheTest, EveryAnswerWasCommittedDuringItsCall) {
     }
     writer.join();
     EXPECT_EQ(allowed(), committed.load());
+}
+
+// A writer on a connection of its own commits k, then says so; the next call must answer k, and
+// only then does the writer commit k + 1. Between the values it also commits audit entries,
+// which change the container without changing a right.
+TEST_P(RightsCacheTest, AValueCommittedBeforeACallIsItsAnswer) {
+    if (GetParam() == Engine::PostgreSQL) {
+        GTEST_SKIP()
+            << "PostgreSQL answers within the quiet time: AChangeAnotherProgramCommitsIsSeen";
+    }
+    std::mutex mutex;
+    std::condition_variable turn;
+    std::int32_t committed = 0;  // the value the reader must answer next; 0: none yet
+    bool answered = true;
+    bool failed = false;
+    constexpr std::int32_t kLast = 60;
+    std::thread writer([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open((tableDirectory() + "Wrdn").c_str(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        for (std::int32_t value = 6; value <= kLast; ++value) {
+            const std::string sql =
+                "INSERT INTO log(\"OPERATORCODE\",\"APPLICATION\",\"WINDOWNUMBER\",\"ACTION\","
+                "\"DATE\",\"TIME\",\"MACHINENAME\",\"DESCRIPTION\") VALUES(x'41',1,1,1,1,1,"
+                "x'41',x'41'); UPDATE access SET \"ACCESS\" = " +
+                std::to_string(value) + " WHERE \"APPLICATION\" = " + std::to_string(app) +
+                " AND \"OPERATOR\" = " + std::to_string(bob) +
+                " AND \"HASHNUMBER\" = " + std::to_string(procedure);
+            const bool done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            std::unique_lock lock(mutex);
+            failed = failed || !done;
+            committed = value;
+            answered = false;
+            turn.notify_all();
+            turn.wait(lock, [&] { return answered; });
+        }
+        sqlite3_close(db);
+    });
+    EXPECT_EQ(allowed(), 5);  // warm: the right is kept in memory from here on
+    for (std::int32_t expected = 6; expected <= kLast; ++expected) {
+        std::unique_lock lock(mutex);
+        turn.wait(lock, [&] { return !answered; });
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(committed, expected);
+        EXPECT_EQ(allowed(), expected);
+        EXPECT_EQ(allowed(), expected);  // and from memory again
+        answered = true;
+        turn.notify_all();
+    }
+    writer.join();
 }
 
 WARDEN_INSTANTIATE_ON_BOTH_ENGINES(RightsCacheTest);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "security/configuration.h"
 #include "tests/security/security_fixture.h"
@@ -59,6 +60,25 @@ TEST(ScrambleTest, PlainLoginReadsTheStoredFieldBack) {
     for (const std::string login : {"ANNA", "bob", "LONGNAME", "A"}) {
         const std::string stored = scramble(login, kKey).substr(0, 8);
         EXPECT_EQ(plainLogin(stored, kKey), runtime::padRight(login, 8)) << login;
+    }
+}
+
+TEST(ScrambleTest, PlainLoginIsTheScrambledFieldCutToItsWidth) {
+    // Every kind of stored field: blanks inside and at the end, bytes that scramble to blanks,
+    // and more bytes than the field's width.
+    std::vector<std::string> fields{"", "        ", "AB  CD  ", "ABCDEFGHIJ", "  x"};
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 200; ++i) {
+        std::string field(8, ' ');
+        for (char& byte : field) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<char>((seed >> 16) % 3 == 0 ? ' ' : (seed >> 8) & 0xFF);
+        }
+        fields.push_back(field);
+    }
+    for (const std::string& field : fields) {
+        EXPECT_EQ(plainLogin(field, kKey), scramble(field.substr(0, 8), kKey).substr(0, 8))
+            << field;
     }
 }
 

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
                                             ::testing::ValuesIn(faultCases())),
                          faultCaseName);
 
-enum class ReadOperation { Get, GetRecord, Next, Reget, Records, ViewNext, FieldLookup };
+enum class ReadOperation { Get, GetRecord, Next, Reget, Records, ViewNext, FieldLookup, FieldScan };
 
 struct ReadFaultCase {
     Fault fault;
@@ -218,6 +218,14 @@ class ReadFaultTest : public ::testing::TestWithParam<
                 values.setText("LOGIN", "bob");
                 plan();
                 return {lookup.get(values), lookup.errorText()};
+            }
+            case ReadOperation::FieldScan: {
+                FieldScan scan(*table, "LOGINKEY", {}, {"SURNAME"});
+                Record values(operatorsDefinition());
+                plan();
+                const int error = scan.start(values);
+                EXPECT_EQ(scan.next(values), kRecordNotAvailable) << "a failed run is empty";
+                return {error, scan.errorText()};
             }
         }
         return {-1, {}};
@@ -290,8 +298,8 @@ std::string readFaultCaseName(
         info) {
     static const char* const kFaults[] = {"IoError", "DiskFull", "Busy", "Damaged",
                                           "ConnectionLost"};
-    static const char* const kOperations[] = {"Get",     "GetRecord", "Next",       "Reget",
-                                              "Records", "ViewNext",  "FieldLookup"};
+    static const char* const kOperations[] = {"Get",     "GetRecord", "Next",        "Reget",
+                                              "Records", "ViewNext",  "FieldLookup", "FieldScan"};
     return warden::test::engineName(std::get<0>(info.param)) + "_" +
            kFaults[static_cast<int>(std::get<1>(info.param).fault)] + "_" +
            kOperations[static_cast<int>(std::get<2>(info.param))];
@@ -304,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::ValuesIn(readFaultCases()),
         ::testing::Values(ReadOperation::Get, ReadOperation::GetRecord, ReadOperation::Next,
                           ReadOperation::Reget, ReadOperation::Records, ReadOperation::ViewNext,
-                          ReadOperation::FieldLookup)),
+                          ReadOperation::FieldLookup, ReadOperation::FieldScan)),
     readFaultCaseName);
 
 // A failure that ends the transaction inside it (here an I/O error when SQLite spills pages of

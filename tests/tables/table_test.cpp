@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/damaged_page.h"
@@ -665,6 +666,87 @@ TEST_P(TableTest, AFieldLookupReadsOnlyTheChosenFieldsOfAnExactMatch) {
     EXPECT_EQ(logins.get(values), kFileNotOpen);  // made for the open that ended
 }
 
+// The logins a field scan hands out, and the record numbers it gives with them.
+std::vector<std::pair<std::string, std::int32_t>> scanned(FieldScan& scan, Record& values) {
+    std::vector<std::pair<std::string, std::int32_t>> rows;
+    int error = 0;
+    while ((error = scan.next(values)) == 0) {
+        std::string login = values.text("LOGIN");
+        while (!login.empty() && login.back() == ' ')
+            login.pop_back();
+        rows.emplace_back(login, scan.recordNumber());
+    }
+    EXPECT_EQ(error, kRecordNotAvailable);
+    return rows;
+}
+
+TEST_P(TableTest, AFieldScanReadsTheChosenFieldsOfTheRecordsOfGivenValuesInKeyOrder) {
+    Table table = openOperators(kStaff);
+    const std::int32_t ann2 = add(table, {"ann2", "Ann", "Smith"});  // ties with ann: by number
+    add(table, {"eve", "Eve", "Smithson"});
+    ASSERT_EQ(table.getRecord(2), 0);  // bob, the table's record last read
+    FieldScan smiths(table, "KEY", {"SURNAME"}, {"LOGIN", "OPE:NUMBER"});
+    Record values(operatorsDefinition());
+    values.setText("SURNAME", "Smith");
+    values.setText("PASSWORD", "untouched");
+    ASSERT_EQ(smiths.start(values), 0) << smiths.errorText();
+    using Rows = std::vector<std::pair<std::string, std::int32_t>>;
+    EXPECT_EQ(scanned(smiths, values), (Rows{{"ann", 1}, {"ann2", ann2}, {"cy", 3}}));
+    EXPECT_EQ(trimmed(values.text("PASSWORD")), "untouched");
+    EXPECT_EQ(trimmed(values.text("SURNAME")), "Smith");
+    EXPECT_EQ(smiths.next(values), kRecordNotAvailable);
+    EXPECT_EQ(trimmed(table.record().text("LOGIN")), "bob");
+    EXPECT_EQ(table.recordNumber(), 2);
+    ASSERT_EQ(table.put(), 0) << "the record last read is still bob's";
+
+    // Every record, in record-number order; a change by another table object shows at the next
+    // start.
+    FieldScan all(table, "", {}, {"LOGIN"});
+    ASSERT_EQ(all.start(values), 0);
+    EXPECT_EQ(scanned(all, values).size(), 6U);
+    Table writer(operatorsDefinition(), member("ope"));
+    ASSERT_EQ(writer.open(), 0);
+    ASSERT_EQ(writer.getRecord(3), 0);
+    writer.record().setText("SURNAME", "Brown");
+    ASSERT_EQ(writer.put(), 0);
+    ASSERT_EQ(smiths.start(values), 0);
+    EXPECT_EQ(scanned(smiths, values), (Rows{{"ann", 1}, {"ann2", ann2}}));
+    values.setText("SURNAME", "Nobody");
+    ASSERT_EQ(smiths.start(values), 0);
+    EXPECT_TRUE(scanned(smiths, values).empty());
+
+    EXPECT_THROW(FieldScan(table, "KEY", {"NOSUCH"}, {"LOGIN"}), std::invalid_argument);
+    EXPECT_THROW(FieldScan(table, "NOKEY", {}, {"LOGIN"}), std::invalid_argument);
+    Record other(resourceDefinition());
+    EXPECT_THROW(smiths.start(other), std::invalid_argument);
+    ASSERT_EQ(table.close(), 0);
+    EXPECT_EQ(smiths.start(values), kFileNotOpen);
+    EXPECT_EQ(smiths.next(values), kRecordNotAvailable);
+    ASSERT_EQ(table.open(), 0);
+    EXPECT_EQ(smiths.start(values), kFileNotOpen);  // made for the open that ended
+}
+
+TEST_P(TableTest, AFieldScanNeitherReadsNorComparesTheLongText) {
+    Table table(resourceDefinition(), member("irf"));
+    ASSERT_EQ(table.create(), 0) << table.errorText();
+    ASSERT_EQ(table.open(), 0) << table.errorText();
+    EXPECT_THROW(FieldScan(table, "K_IRF", {}, {"LONGVARIABLE"}), std::invalid_argument);
+    EXPECT_THROW(FieldScan(table, "K_IRF", {"LONGVARIABLE"}, {"VARIABLE"}), std::invalid_argument);
+    table.record().setText("LANGUAGE", "enu");
+    table.record().setInt32("USERCODE", 7);
+    table.record().setText("VARIABLE", "key");
+    table.record().setText("SHORTVARIABLE", "short");
+    table.record().setLongText("long");
+    ASSERT_EQ(table.add(), 0) << table.errorText();
+    FieldScan users(table, "K_IRF", {"USERCODE"}, {"SHORTVARIABLE"});
+    Record values(resourceDefinition());
+    values.setInt32("USERCODE", 7);
+    ASSERT_EQ(users.start(values), 0) << users.errorText();
+    ASSERT_EQ(users.next(values), 0);
+    EXPECT_EQ(trimmed(values.text("SHORTVARIABLE")), "short");
+    EXPECT_EQ(values.longText().find_first_not_of(' '), std::string::npos);
+}
+
 TEST_P(TableTest, AFieldLookupDuringAQuickScanLeavesTheScanWorking) {
     Table table = openOperators(kStaff);
     table.send("QUICKSCAN=on");
@@ -1047,6 +1129,80 @@ TEST_F(DamagedPageTest, ADamagedPageOfTheRecordsStaysADriverError) {
     Table table(operatorsDefinition(), member("ope"));
     EXPECT_EQ(table.open(), 0) << table.errorText();
 }
+
+// A table too large for the open to check whole, made with its surnames in the order of the
+// record numbers or in the opposite order, and one index entry changed on disk (keeping the
+// index in order): the record at one end of either order is then missing from its key.
+class DamagedEndOfKeyTest : public SqliteTableTest,
+                            public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+  protected:
+    static constexpr int kRecords = 1200;
+
+    bool surnamesAscend() const { return std::get<0>(GetParam()); }
+    bool damageFirstEntry() const { return std::get<1>(GetParam()); }
+
+    static std::string surnameOf(int i) {
+        char surname[16];
+        std::snprintf(surname, sizeof surname, "S%06d", i);
+        return surname;
+    }
+
+    void SetUp() override {
+        SqliteTableTest::SetUp();
+        Table table = openOperators();
+        ASSERT_EQ(table.begin(), 0);
+        for (int i = 0; i < kRecords; ++i) {
+            const int n = surnamesAscend() ? i : kRecords - 1 - i;
+            add(table, {std::to_string(i).c_str(), "First", surnameOf(n).c_str()});
+        }
+        ASSERT_EQ(table.commit(), 0);
+    }
+
+    // Changes the last blank of the surname's entry in a leaf page of an index to '!'.
+    void damageEntryOf(const std::string& surname) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(container().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        std::fstream file(container(), std::ios::in | std::ios::out | std::ios::binary);
+        const std::string contents((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+        const std::size_t pageSize = 4096;
+        std::string field = surname;
+        field.resize(20, ' ');
+        int changed = 0;
+        for (auto at = contents.find(field); at != std::string::npos;
+             at = contents.find(field, at + 1)) {
+            const std::size_t page = at / pageSize;
+            const char type = contents[page * pageSize + (page == 0 ? 100 : 0)];
+            if (type == 0x0A) {  // an index's leaf page
+                file.seekp(static_cast<std::streamoff>(at + field.size() - 1));
+                file.put('!');
+                ++changed;
+            }
+        }
+        ASSERT_EQ(changed, 1);
+    }
+};
+
+TEST_P(DamagedEndOfKeyTest, TheOpenFindsItAndTheRebuildMendsIt) {
+    damageEntryOf(surnameOf(damageFirstEntry() ? 0 : kRecords - 1));
+    Table table(operatorsDefinition(), member("ope"));
+    EXPECT_EQ(table.open(), kKeysNeedRebuilding) << table.errorText();
+    ASSERT_EQ(table.rebuildKeys(), 0) << table.errorText();
+    ASSERT_EQ(table.open(), 0) << table.errorText();
+    table.setToStart("KEY");
+    EXPECT_EQ(readAll(table).size(), static_cast<std::size_t>(kRecords));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, DamagedEndOfKeyTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& order) {
+                             return std::string(std::get<0>(order.param) ? "Ascending"
+                                                                         : "Descending") +
+                                    (std::get<1>(order.param) ? "First" : "Last");
+                         });
 
 TEST_F(DamagedKeyTest, RebuildOfAMissingTableIsNotFound) {
     Table table(operatorsDefinition(), member("ope"));

@@ -162,17 +162,20 @@ TEST(Profile, ListsEntryNamesInFileOrder) {
     EXPECT_EQ(entryNames(file, "day names"), (std::vector<std::string>{"1", "2", "ONE"}));
 }
 
-TEST(Profile, FindSaysWhetherTheFileCouldBeRead) {
+TEST(Profile, FindIntoSaysWhetherTheFileCouldBeRead) {
     const TempDir dir;
     const std::string file = dir.write("t.ini", "[Intl]\nsLanguage=deu\n");
     bool unreadable = true;
-    EXPECT_EQ(find(file, "intl", "SLANGUAGE", unreadable), "deu");
+    std::string value = "kept";
+    EXPECT_TRUE(findInto(file, "intl", "SLANGUAGE", value, unreadable));
+    EXPECT_EQ(value, "deu");
     EXPECT_FALSE(unreadable);
-    EXPECT_EQ(find(file, "Intl", "absent", unreadable), std::nullopt);
+    EXPECT_FALSE(findInto(file, "Intl", "absent", value, unreadable));
+    EXPECT_EQ(value, "deu") << "a missing entry leaves the value alone";
     EXPECT_FALSE(unreadable);
-    EXPECT_EQ(find(dir.file("none.ini"), "Intl", "sLanguage", unreadable), std::nullopt);
+    EXPECT_FALSE(findInto(dir.file("none.ini"), "Intl", "sLanguage", value, unreadable));
     EXPECT_FALSE(unreadable);
-    EXPECT_EQ(find(dir.path().string(), "Intl", "sLanguage", unreadable), std::nullopt);
+    EXPECT_FALSE(findInto(dir.path().string(), "Intl", "sLanguage", value, unreadable));
     EXPECT_TRUE(unreadable) << "a directory is there but cannot be read";
 }
 
