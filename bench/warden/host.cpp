@@ -80,6 +80,30 @@ long number(const char* text) {
     return std::strtol(text, nullptr, 10);
 }
 
+// Times `calls` calls of `call` (answering the access an access check gives), after kWarmCalls
+// that are not timed: the nanoseconds they took. The first answer must grant, and every timed
+// one must be the same; `what` names the call in the failure.
+template <typename Call>
+long timeAccessCalls(const std::string& what, long calls, Call&& call) {
+    const std::int32_t answer = call();
+    if (answer == 0) {
+        failWith(what + " answered no access");
+    }
+    for (int warm = 0; warm < kWarmCalls; ++warm) {
+        call();
+    }
+    bool same = true;
+    const auto started = Clock::now();
+    for (long i = 0; i < calls; ++i) {
+        same = call() == answer && same;
+    }
+    const long took = nanosecondsSince(started);
+    if (!same) {
+        failWith(what + " changed its answer");
+    }
+    return took;
+}
+
 std::int32_t logIn(const char* login, const char* password) {
     const std::int32_t app =
         WD_LOGINTEXT("SALES", login, password, WD_LOGIN_GIVEN | WD_LOGIN_NO_WINDOW);
@@ -99,23 +123,7 @@ long timeAllowed(const std::vector<std::string_view>& arguments) {
     }
     const char* procedure = arguments[2].data();
     const long calls = number(arguments[3].data());
-    const std::int32_t answer = WD_ALLOWED(procedure, app, 0);
-    if (answer == 0) {
-        failWith("WD_ALLOWED answered 0");
-    }
-    for (int call = 0; call < kWarmCalls; ++call) {
-        WD_ALLOWED(procedure, app, 0);
-    }
-    bool same = true;
-    const auto started = Clock::now();
-    for (long call = 0; call < calls; ++call) {
-        same = WD_ALLOWED(procedure, app, 0) == answer && same;
-    }
-    const long took = nanosecondsSince(started);
-    if (!same) {
-        failWith("WD_ALLOWED changed its answer");
-    }
-    return took;
+    return timeAccessCalls("WD_ALLOWED", calls, [&] { return WD_ALLOWED(procedure, app, 0); });
 }
 
 // The access record (application, operator, procedure) by ACC:KEY: the first one in key order,
@@ -188,23 +196,7 @@ long timeRawAllowed(const std::vector<std::string_view>& arguments) {
         }
         return value;
     };
-    const std::int32_t answer = call();
-    if (answer == 0) {
-        failWith("no access record");
-    }
-    for (int warm = 0; warm < kWarmCalls; ++warm) {
-        call();
-    }
-    bool same = true;
-    const auto started = Clock::now();
-    for (long i = 0; i < calls; ++i) {
-        same = call() == answer && same;
-    }
-    const long took = nanosecondsSince(started);
-    if (!same) {
-        failWith("the raw look-up changed its answer");
-    }
-    return took;
+    return timeAccessCalls("the raw look-up", calls, call);
 }
 
 // Big-endian 16-bit parameters and a 32-bit result, as the PostgreSQL driver binds and reads them.
@@ -275,24 +267,8 @@ long timeRawPostgresAllowed(const std::vector<std::string_view>& arguments) {
         PQclear(result);
         return access;
     };
-    const std::int32_t answer = call();
-    if (answer == 0) {
-        failWith("no access record");
-    }
-    for (int warm = 0; warm < kWarmCalls; ++warm) {
-        call();
-    }
     const long calls = number(arguments[3].data());
-    bool same = true;
-    const auto started = Clock::now();
-    for (long i = 0; i < calls; ++i) {
-        same = call() == answer && same;
-    }
-    const long took = nanosecondsSince(started);
-    if (!same) {
-        failWith("the raw look-up changed its answer");
-    }
-    return took;
+    return timeAccessCalls("the raw look-up", calls, call);
 }
 
 volatile sig_atomic_t stopWriting = 0;
