@@ -36,11 +36,16 @@ std::string withUserCode(int32_t userCode, std::string_view name) {
     return std::to_string(userCode) + std::string(trimRight(name));
 }
 
+// The section name and the text an INI-form look-up reads last on this thread; their storage is
+// kept from one look-up to the next.
+thread_local std::string iniSectionBuffer;
+thread_local std::string iniTextBuffer;
+
 // The INI form's reads of the resource file. A resource file that is there but cannot be read (a
 // directory, a named pipe, a device, a link loop, a file too large) leaves LingoError 2, as in
 // the table form; each read of a text says so beside it, so that finding that out costs a
-// look-up nothing more. A text found is read into a buffer of this thread's that keeps its
-// storage, so that a look-up repeated for ever makes no new text.
+// look-up nothing more. A text found is read into the thread's buffer, so that a look-up repeated
+// for ever makes no new text.
 class IniTexts {
   public:
     // The text of `key` in `language`'s section into text(): the user's own entry first when a
@@ -76,17 +81,8 @@ class IniTexts {
     const std::string& file_ = projectIni();
     bool checked_ = false;     // a read has said whether the file can be read
     bool unreadable_ = false;  // it cannot
-    std::string& section_ = sectionBuffer();
-    std::string& value_ = valueBuffer();
-
-    static std::string& sectionBuffer() {
-        thread_local std::string buffer;
-        return buffer;
-    }
-    static std::string& valueBuffer() {
-        thread_local std::string buffer;
-        return buffer;
-    }
+    std::string& section_ = iniSectionBuffer;
+    std::string& value_ = iniTextBuffer;
 };
 
 // The INI form into `result`, which holds the default text and keeps it when there is none: the
